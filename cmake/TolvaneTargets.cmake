@@ -1,0 +1,55 @@
+# Conventions shared by every folder of the tree:
+#  - a library is every .cpp/.h of its folder (sub-folders included);
+#  - its tests are every .cpp of the mirrored folder under tests/, built into
+#    one GoogleTest program per library and registered test by test with CTest;
+#  - headers are included from the src/lib root: #include "runtime/Log.h".
+
+set(TOLVANE_LIB_ROOT ${CMAKE_SOURCE_DIR}/src/lib)
+
+function(tolvane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  set(have_cpp FALSE)
+  foreach(s IN LISTS srcs)
+    if(s MATCHES "\\.cpp$")
+      set(have_cpp TRUE)
+    endif()
+  endforeach()
+  if(have_cpp)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${TOLVANE_LIB_ROOT})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    # A folder whose code is still to come: keep its place in the graph.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${TOLVANE_LIB_ROOT})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tolvane_tests(<name> [DEPS libs...] [ENV VAR=value...] [PROGRAMS targets...])
+# Builds tests/<this folder>/*.cpp into one program <name>. Each program target
+# named under PROGRAMS is built first and its path given to the tests as the
+# macro <TARGET>_PATH (tolvane-core -> TOLVANE_CORE_PATH).
+function(tolvane_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS;ENV;PROGRAMS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  foreach(prog IN LISTS ARG_PROGRAMS)
+    string(TOUPPER "${prog}" macro)
+    string(REPLACE "-" "_" macro "${macro}")
+    add_dependencies(${name} ${prog})
+    target_compile_definitions(${name} PRIVATE ${macro}_PATH="$<TARGET_FILE:${prog}>")
+  endforeach()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVANE_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
+               TIMEOUT 300)
+endfunction()
