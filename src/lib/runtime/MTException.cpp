@@ -1,0 +1,6 @@
+#include "runtime/MTException.h"
+
+QString MTThreadUnavailableException::getWhat() const
+{
+  return format("MTThreadUnavailableException", "cannot create thread");
+}
