@@ -2,38 +2,27 @@
 
 #include "runtime/ConsoleLogOutputter.h"
 #include "runtime/Lock.h"
+#include "runtime/StringUtil.h"
 
 #include <QDateTime>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
 Log *s_instance = nullptr;
 
-// Formats printf-style into a buffer that grows until the text fits. When
-// printf cannot format the arguments at all (an encoding error), the format
-// itself is the text rather than a line lost.
+// When printf cannot format the arguments at all (an encoding error), the
+// format itself is the text rather than a line lost.
 QByteArray formatMessage(const char *format, va_list args)
 {
-  std::vector<char> buffer(1024);
-  for (;;) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(buffer.data(), buffer.size(), format, copy);
-    va_end(copy);
-    if (n < 0) {
-      return QByteArray(format);
-    }
-    if (static_cast<size_t>(n) < buffer.size()) {
-      return QByteArray(buffer.data(), n);
-    }
-    buffer.resize(static_cast<size_t>(n) + 1);
+  try {
+    return QByteArray::fromStdString(brimlock::string::vsprintf(format, args));
+  } catch (const std::invalid_argument &) {
+    return QByteArray(format);
   }
 }
 

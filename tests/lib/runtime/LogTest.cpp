@@ -179,6 +179,13 @@ TEST_F(LogTest, LongMessagesAreWrittenWhole)
   }
 }
 
+TEST_F(LogTest, UnformattableArgumentsStillGiveALine)
+{
+  // printf cannot encode a lone surrogate: the line keeps its format text.
+  m_log.print(nullptr, 0, "%z/value %lc", static_cast<wint_t>(0xD800));
+  EXPECT_EQ(only(), "value %lc");
+}
+
 TEST_F(LogTest, UTF8MessageIsDecoded)
 {
   m_log.print(nullptr, 0, "%z/caf\xC3\xA9");
