@@ -2,12 +2,12 @@
 
 #include <QMap>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 
 class QFileSystemWatcher;
 class QSettings;
@@ -303,7 +303,8 @@ private:
   static const QMap<QString, QString> m_upgradedMap;
   static const QStringList m_oldServerConfigKeys;
 
-  mutable QRecursiveMutex m_mutex;
+  // Recursive: a default value is built from the current file under the same lock.
+  mutable std::recursive_mutex m_mutex;
   QSettings *m_settings = nullptr;
   QSettings *m_state = nullptr;
   bool m_lastWritable = false;
