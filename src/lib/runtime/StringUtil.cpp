@@ -107,12 +107,21 @@ std::string vformat(const char *fmt, va_list args)
 
 std::string sprintf(const char *fmt, ...)
 {
+  va_list args;
+  va_start(args, fmt);
+  std::string result = vsprintf(fmt, args);
+  va_end(args);
+  return result;
+}
+
+std::string vsprintf(const char *fmt, va_list args)
+{
   std::vector<char> buffer(1024);
   for (;;) {
-    va_list args;
-    va_start(args, fmt);
-    const int n = std::vsnprintf(buffer.data(), buffer.size(), fmt, args);
-    va_end(args);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(buffer.data(), buffer.size(), fmt, copy);
+    va_end(copy);
     if (n < 0) {
       // An encoding error or an over-long result: a larger buffer cannot help.
       throw std::invalid_argument("sprintf: the arguments cannot be formatted");

@@ -17,6 +17,7 @@ std::string vformat(const char *fmt, va_list args);
 // std::invalid_argument when printf cannot format the arguments at all (an
 // encoding error), which no larger buffer would cure.
 std::string sprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vsprintf(const char *fmt, va_list args);
 
 // Orders byte strings without regard to ASCII case; a proper prefix sorts first.
 class CaselessCmp

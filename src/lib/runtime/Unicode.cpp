@@ -72,25 +72,15 @@ bool Unicode::isUTF8(const std::string &text)
 
 std::string Unicode::UTF8ToUCS2(const std::string &text, bool *errors)
 {
-  clearError(errors);
-  std::string out;
-  out.reserve(text.size() * 2);
-  auto data = reinterpret_cast<const uint8_t *>(text.data());
-  size_t remaining = text.size();
-  while (remaining > 0) {
-    uint32_t c = fromUTF8(data, remaining);
-    if (c == s_invalid) {
-      c = s_replacement;
-    } else if (c >= 0x10000) {
-      setError(errors);
-      c = s_replacement;
-    }
-    appendUnit(out, static_cast<uint16_t>(c));
-  }
-  return out;
+  return UTF8To16Bit(text, 0xFFFF, errors);
 }
 
 std::string Unicode::UTF8ToUTF16(const std::string &text, bool *errors)
+{
+  return UTF8To16Bit(text, 0x10FFFF, errors);
+}
+
+std::string Unicode::UTF8To16Bit(const std::string &text, uint32_t largest, bool *errors)
 {
   clearError(errors);
   std::string out;
@@ -101,7 +91,7 @@ std::string Unicode::UTF8ToUTF16(const std::string &text, bool *errors)
     uint32_t c = fromUTF8(data, remaining);
     if (c == s_invalid) {
       c = s_replacement;
-    } else if (c > 0x10FFFF) {
+    } else if (c > largest) {
       setError(errors);
       c = s_replacement;
     }

@@ -25,6 +25,9 @@ public:
   static std::string UTF16ToUTF8(const std::string &text, bool *errors = nullptr);
 
 private:
+  // Values above largest become U+FFFD and set errors; the others take one
+  // unit, or a surrogate pair above U+FFFF.
+  static std::string UTF8To16Bit(const std::string &text, uint32_t largest, bool *errors);
   static uint32_t fromUTF8(const uint8_t *&data, size_t &remaining);
   static void toUTF8(std::string &out, uint32_t c, bool *errors);
   static std::string doUCS2ToUTF8(const uint8_t *data, size_t count, bool *errors);

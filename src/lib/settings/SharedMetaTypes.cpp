@@ -4,6 +4,7 @@
 #include "settings/Coordinate.h"
 #include "settings/CoreStates.h"
 #include "settings/LogLevel.h"
+#include "settings/Settings.h"
 
 #include <QMetaType>
 
@@ -18,6 +19,9 @@ void registerSharedMetaTypes()
   qRegisterMetaType<core::ConnectionRefusal>("brimlock::core::ConnectionRefusal");
   qRegisterMetaType<LogLevel::Level>("LogLevel::Level");
   QMetaType::fromType<LogLevel>().id();
+  qRegisterMetaType<Settings::ProcessMode>("Settings::ProcessMode");
+  qRegisterMetaType<Settings::CoreMode>("Settings::CoreMode");
+  QMetaType::fromType<Settings>().id();
 }
 
 } // namespace brimlock

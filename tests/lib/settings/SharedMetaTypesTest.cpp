@@ -3,6 +3,7 @@
 #include "settings/Coordinate.h"
 #include "settings/CoreStates.h"
 #include "settings/LogLevel.h"
+#include "settings/Settings.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -29,14 +30,20 @@ TEST_F(SharedMetaTypes, EveryTypeIsFoundByItsRegisteredName)
                                 QMetaType::fromType<brimlock::core::ConnectionState>(),
                                 QMetaType::fromType<brimlock::core::ConnectionRefusal>(),
                                 QMetaType::fromType<LogLevel::Level>(),
-                                QMetaType::fromType<LogLevel>()};
+                                QMetaType::fromType<LogLevel>(),
+                                QMetaType::fromType<Settings::ProcessMode>(),
+                                QMetaType::fromType<Settings::CoreMode>(),
+                                QMetaType::fromType<Settings>()};
   const char *names[] = {"Coordinate",
                          "brimlock::client::ErrorType",
                          "brimlock::core::ProcessState",
                          "brimlock::core::ConnectionState",
                          "brimlock::core::ConnectionRefusal",
                          "LogLevel::Level",
-                         "LogLevel"};
+                         "LogLevel",
+                         "Settings::ProcessMode",
+                         "Settings::CoreMode",
+                         "Settings"};
   for (size_t i = 0; i < std::size(names); ++i) {
     const QMetaType byName = QMetaType::fromName(names[i]);
     ASSERT_TRUE(byName.isValid()) << names[i];
@@ -59,6 +66,8 @@ TEST_F(SharedMetaTypes, EnumeratorNamesAndValuesAreTheExchangedOnes)
 {
   EXPECT_EQ(keysOf<LogLevel::Level>(),
             QStringList({"Print=-1", "Fatal=0", "Error=1", "Warning=2", "Info=3", "Debug=4", "Verbose=5"}));
+  EXPECT_EQ(keysOf<Settings::ProcessMode>(), QStringList({"Service=0", "Desktop=1"}));
+  EXPECT_EQ(keysOf<Settings::CoreMode>(), QStringList({"None=0", "Client=1", "Server=2"}));
   EXPECT_EQ(keysOf<brimlock::core::ProcessState>(),
             QStringList({"Starting=0", "Started=1", "Stopping=2", "Stopped=3", "RetryPending=4"}));
   EXPECT_EQ(keysOf<brimlock::core::ConnectionState>(),

@@ -1,0 +1,184 @@
+#include "net/SocketMultiplexer.h"
+
+#include "net/ISocketMultiplexerJob.h"
+#include "runtime/Arch.h"
+#include "runtime/ArchNetworkException.h"
+#include "runtime/Lock.h"
+#include "runtime/Log.h"
+#include "runtime/TMethodJob.h"
+#include "runtime/Thread.h"
+
+SocketMultiplexer::SocketMultiplexer()
+    : m_jobsReady(&m_mutex, false), m_jobListLock(&m_mutex, false),
+      m_jobListLockLocked(&m_mutex, false) {
+  m_thread = std::make_unique<Thread>(new TMethodJob<SocketMultiplexer>(
+      this, &SocketMultiplexer::serviceThread));
+}
+
+SocketMultiplexer::~SocketMultiplexer() {
+  m_thread->cancel();
+  Arch::getInstance()->unblockPollSocket(m_thread->getNative());
+  m_thread->wait(-1.0);
+  m_thread.reset();
+  for (ISocketMultiplexerJob *job : m_socketJobs) {
+    delete job;
+  }
+}
+
+void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job) {
+  lockJobListLock();
+  Arch::getInstance()->unblockPollSocket(m_thread->getNative());
+  lockJobList();
+
+  if (auto i = m_socketJobMap.find(socket); i == m_socketJobMap.end()) {
+    m_socketJobs.push_back(job);
+    m_socketJobMap.emplace(socket, std::prev(m_socketJobs.end()));
+  } else if (ISocketMultiplexerJob *&slot = *i->second; slot != job) {
+    delete slot;
+    slot = job;
+  }
+  m_update = true;
+
+  unlockJobList();
+}
+
+void SocketMultiplexer::removeSocket(ISocket *socket) {
+  lockJobListLock();
+  Arch::getInstance()->unblockPollSocket(m_thread->getNative());
+  lockJobList();
+
+  if (auto i = m_socketJobMap.find(socket);
+      i != m_socketJobMap.end() && *i->second != nullptr) {
+    delete *i->second;
+    *i->second = nullptr;
+    m_update = true;
+  }
+
+  unlockJobList();
+}
+
+void SocketMultiplexer::serviceThread(void *) {
+  for (;;) {
+    Thread::testCancel();
+    {
+      Lock lock(&m_mutex);
+      while (!static_cast<bool>(m_jobsReady)) {
+        m_jobsReady.wait();
+      }
+    }
+
+    lockJobListLock();
+    lockJobList();
+
+    if (m_update) {
+      m_update = false;
+      rebuildPollList();
+    }
+
+    int status = 0;
+    if (!m_pollList.empty()) {
+      try {
+        status = Arch::getInstance()->pollSocket(
+            m_pollList.data(), static_cast<int>(m_pollList.size()), -1.0);
+      } catch (const ArchNetworkException &e) {
+        Log::getInstance()->print(
+            nullptr, 0, "%z2error in socket multiplexer: %s", e.what());
+        status = 0;
+      }
+    }
+    if (status > 0) {
+      runJobs();
+    }
+    dropRemovedSockets();
+
+    unlockJobList();
+  }
+}
+
+void SocketMultiplexer::rebuildPollList() {
+  m_pollList.clear();
+  m_pollList.reserve(m_socketJobMap.size());
+  for (ISocketMultiplexerJob *job : m_socketJobs) {
+    if (job == nullptr) {
+      continue;
+    }
+    IArchNetwork::PollEntry entry;
+    entry.m_socket = job->getSocket();
+    if (job->isReadable()) {
+      entry.m_events |= IArchNetwork::PollIn;
+    }
+    if (job->isWritable()) {
+      entry.m_events |= IArchNetwork::PollOut;
+    }
+    m_pollList.push_back(entry);
+  }
+}
+
+// Poll entries and jobs stay paired in list order: slots emptied by
+// removeSocket during this pass were already empty when the poll list was
+// built, or were emptied by a job result below.
+void SocketMultiplexer::runJobs() {
+  size_t i = 0;
+  for (auto slot = m_socketJobs.begin();
+       slot != m_socketJobs.end() && i < m_pollList.size(); ++slot) {
+    ISocketMultiplexerJob *job = *slot;
+    if (job == nullptr) {
+      continue;
+    }
+    const uint16_t revents = m_pollList[i].m_revents;
+    const bool read = (revents & IArchNetwork::PollIn) != 0;
+    const bool write = (revents & IArchNetwork::PollOut) != 0;
+    const bool error =
+        (revents & (IArchNetwork::PollError | IArchNetwork::PollInvalid)) != 0;
+
+    ISocketMultiplexerJob *next = job->run(read, write, error);
+    if (next != job) {
+      Lock lock(&m_mutex);
+      delete job;
+      *slot = next;
+      m_update = true;
+    }
+    ++i;
+  }
+}
+
+void SocketMultiplexer::dropRemovedSockets() {
+  for (auto i = m_socketJobMap.begin(); i != m_socketJobMap.end();) {
+    if (*i->second == nullptr) {
+      m_socketJobs.erase(i->second);
+      i = m_socketJobMap.erase(i);
+      m_update = true;
+    } else {
+      ++i;
+    }
+  }
+}
+
+void SocketMultiplexer::lockJobListLock() {
+  Lock lock(&m_mutex);
+  while (static_cast<bool>(m_jobListLockLocked)) {
+    m_jobListLockLocked.wait();
+  }
+  m_jobListLockLocked = true;
+}
+
+void SocketMultiplexer::lockJobList() {
+  Lock lock(&m_mutex);
+  while (static_cast<bool>(m_jobListLock)) {
+    m_jobListLock.wait();
+  }
+  m_jobListLock = true;
+  m_jobListLockLocked = false;
+  m_jobListLockLocked.broadcast();
+}
+
+void SocketMultiplexer::unlockJobList() {
+  Lock lock(&m_mutex);
+  m_jobListLock = false;
+  m_jobListLock.signal();
+  const bool ready = !m_socketJobMap.empty();
+  if (ready != static_cast<bool>(m_jobsReady)) {
+    m_jobsReady = ready;
+    m_jobsReady.signal();
+  }
+}

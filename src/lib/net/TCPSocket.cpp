@@ -1,0 +1,498 @@
+#include "net/TCPSocket.h"
+
+#include "net/NetworkAddress.h"
+#include "net/SocketMultiplexer.h"
+#include "net/TSocketMultiplexerMethodJob.h"
+#include "runtime/Arch.h"
+#include "runtime/ArchNetworkException.h"
+#include "runtime/Event.h"
+#include "runtime/IEventQueue.h"
+#include "runtime/Lock.h"
+#include "runtime/Log.h"
+#include "runtime/SocketException.h"
+
+#include <cstring>
+
+namespace {
+
+using brimlock::EventTypes;
+
+constexpr uint32_t kReadChunk = 4096;
+constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
+
+unsigned handleId(ArchSocket socket) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(socket));
+}
+
+QString cause(const std::exception &e) {
+  return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+TCPSocket::TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
+                     IArchNetwork::AddressFamily family)
+    : m_events(events), m_flushed(&m_mutex, true),
+      m_socketMultiplexer(socketMultiplexer) {
+  try {
+    m_socket = Arch::getInstance()->newSocket(family,
+                                              IArchNetwork::SocketType::Stream);
+  } catch (const ArchNetworkException &e) {
+    throw SocketCreateException(cause(e));
+  }
+  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X",
+                            handleId(m_socket));
+  init();
+}
+
+TCPSocket::TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
+                     ArchSocket socket)
+    : m_socket(socket), m_events(events), m_flushed(&m_mutex, true),
+      m_socketMultiplexer(socketMultiplexer) {
+  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X",
+                            handleId(m_socket));
+  init();
+  Lock lock(&m_mutex);
+  onConnected();
+}
+
+TCPSocket::~TCPSocket() {
+  try {
+    close();
+  } catch (const std::runtime_error &) {
+    Log::getInstance()->print(nullptr, 0,
+                              "%z4error while TCP socket destruction");
+  }
+}
+
+void TCPSocket::init() {
+  m_connected = false;
+  m_readable = false;
+  m_writable = false;
+  try {
+    Arch::getInstance()->setNoDelayOnSocket(m_socket, true);
+    Arch::getInstance()->setKeepAliveOnSocket(m_socket, true);
+  } catch (const ArchNetworkException &e) {
+    try {
+      Arch::getInstance()->closeSocket(m_socket);
+    } catch (const ArchNetworkException &closeError) {
+      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
+                                closeError.what());
+    }
+    m_socket = nullptr;
+    throw SocketCreateException(cause(e));
+  }
+}
+
+void TCPSocket::startServicing() {
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&m_mutex);
+    job = newJob();
+  }
+  setJob(job);
+}
+
+void TCPSocket::bind(const NetworkAddress &address) {
+  try {
+    Arch::getInstance()->bindSocket(m_socket, address.getAddress());
+  } catch (const ArchNetworkAddressInUseException &e) {
+    throw SocketAddressInUseException(cause(e));
+  } catch (const ArchNetworkException &e) {
+    throw SocketBindException(cause(e));
+  }
+}
+
+void TCPSocket::close() {
+  Log::getInstance()->print(nullptr, 0, "%z4closing socket: %08X",
+                            handleId(m_socket));
+
+  // Before taking the mutex: removing the job waits for the multiplexer's pass,
+  // whose jobs take it.
+  setJob(nullptr);
+
+  Lock lock(&m_mutex);
+  if (m_connected) {
+    sendEvent(EventTypes::SocketDisconnected);
+  }
+  onDisconnected();
+
+  if (m_socket != nullptr) {
+    ArchSocket socket = m_socket;
+    m_socket = nullptr;
+    try {
+      Arch::getInstance()->closeSocket(socket);
+    } catch (const ArchNetworkException &e) {
+      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
+                                e.what());
+    }
+  }
+}
+
+void *TCPSocket::getEventTarget() const {
+  return const_cast<TCPSocket *>(this);
+}
+
+uint32_t TCPSocket::read(void *buffer, uint32_t n) {
+  Lock lock(&m_mutex);
+  n = std::min(n, m_inputBuffer.getSize());
+  if (buffer != nullptr && n != 0) {
+    std::memcpy(buffer, m_inputBuffer.peek(n), n);
+  }
+  m_inputBuffer.pop(n);
+
+  if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable &&
+      m_connected) {
+    sendEvent(EventTypes::SocketDisconnected);
+    m_connected = false;
+  }
+  return n;
+}
+
+void TCPSocket::write(const void *buffer, uint32_t n) {
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&m_mutex);
+    if (!m_writable) {
+      sendEvent(EventTypes::StreamOutputError);
+      return;
+    }
+    if (n == 0) {
+      return;
+    }
+    const bool wasEmpty = m_outputBuffer.getSize() == 0;
+    m_outputBuffer.write(buffer, n);
+    m_flushed = false;
+    if (!wasEmpty) {
+      return;
+    }
+    job = newJob();
+  }
+  setJob(job);
+}
+
+void TCPSocket::flush() {
+  Lock lock(&m_mutex);
+  const double deadline = Arch::time() + kFlushTimeout;
+  while (!static_cast<bool>(m_flushed)) {
+    const double left = deadline - Arch::time();
+    if (left <= 0.0) {
+      Log::getInstance()->print(
+          nullptr, 0,
+          "%z2flush gave up after %.0f seconds, %u bytes still queued",
+          kFlushTimeout, m_outputBuffer.getSize());
+      return;
+    }
+    m_flushed.wait(left);
+  }
+}
+
+void TCPSocket::shutdownInput() {
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&m_mutex);
+    if (m_socket != nullptr) {
+      try {
+        Arch::getInstance()->closeSocketForRead(m_socket);
+      } catch (const ArchNetworkException &e) {
+        Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
+                                  e.what());
+      }
+    }
+    if (!m_readable) {
+      return;
+    }
+    sendEvent(EventTypes::StreamInputShutdown);
+    onInputShutdown();
+    job = newJob();
+  }
+  setJob(job);
+}
+
+void TCPSocket::shutdownOutput() {
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&m_mutex);
+    if (m_socket != nullptr) {
+      try {
+        Arch::getInstance()->closeSocketForWrite(m_socket);
+      } catch (const ArchNetworkException &e) {
+        Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
+                                  e.what());
+      }
+    }
+    if (!m_writable) {
+      return;
+    }
+    sendEvent(EventTypes::StreamOutputShutdown);
+    onOutputShutdown();
+    job = newJob();
+  }
+  setJob(job);
+}
+
+bool TCPSocket::isReady() const {
+  Lock lock(&m_mutex);
+  return m_inputBuffer.getSize() > 0;
+}
+
+uint32_t TCPSocket::getSize() const {
+  Lock lock(&m_mutex);
+  return m_inputBuffer.getSize();
+}
+
+void TCPSocket::connect(const NetworkAddress &address) {
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&m_mutex);
+    if (m_socket == nullptr || m_connected) {
+      sendConnectionFailedEvent("busy");
+      return;
+    }
+    try {
+      if (Arch::getInstance()->connectSocket(m_socket, address.getAddress())) {
+        sendEvent(EventTypes::SocketConnected);
+        m_connected = true;
+        m_readable = true;
+      }
+    } catch (const ArchNetworkException &e) {
+      throw SocketConnectException(cause(e));
+    }
+    // A connection in progress waits in the connecting job for writability.
+    m_writable = true;
+    job = newJob();
+  }
+  setJob(job);
+}
+
+bool TCPSocket::isFatal() const {
+  Log::getInstance()->print(
+      nullptr, 0, "%z1isFatal() not valid for non-secure connections");
+  return false;
+}
+
+ISocketMultiplexerJob *TCPSocket::newJob() {
+  if (m_socket == nullptr) {
+    return nullptr;
+  }
+  if (!m_connected) {
+    if (!m_readable && !m_writable) {
+      return nullptr;
+    }
+    return new TSocketMultiplexerMethodJob<TCPSocket>(
+        this, &TCPSocket::serviceConnecting, m_socket, m_readable, m_writable);
+  }
+  const bool writable = m_writable && m_outputBuffer.getSize() > 0;
+  if (!m_readable && !writable) {
+    return nullptr;
+  }
+  return new TSocketMultiplexerMethodJob<TCPSocket>(
+      this, &TCPSocket::serviceConnected, m_socket, m_readable, writable);
+}
+
+TCPSocket::JobResult TCPSocket::doRead() {
+  uint8_t buffer[kReadChunk];
+  bool endOfStream = false;
+  size_t n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer),
+                                             endOfStream);
+  if (n > 0) {
+    const bool wasEmpty = m_inputBuffer.getSize() == 0;
+    m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
+    // Keep reading while data comes, up to a limit per pass; an end of stream
+    // met here is seen at the next pass, when it is the first thing read.
+    while (m_inputBuffer.getSize() <= kMaxInputPerPass) {
+      n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer),
+                                          endOfStream);
+      if (n == 0) {
+        break;
+      }
+      m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
+    }
+    if (wasEmpty) {
+      sendEvent(EventTypes::StreamInputReady);
+    }
+    return JobResult::Retry;
+  }
+
+  if (!endOfStream) {
+    // Nothing to read after all: the socket would block.
+    return JobResult::Retry;
+  }
+
+  // The peer has ended its sending side.
+  sendEvent(EventTypes::StreamInputShutdown);
+  if (!m_writable && m_inputBuffer.getSize() == 0) {
+    sendEvent(EventTypes::SocketDisconnected);
+    m_connected = false;
+  }
+  m_readable = false;
+  return JobResult::New;
+}
+
+TCPSocket::JobResult TCPSocket::doWrite() {
+  const uint32_t size = m_outputBuffer.getSize();
+  if (size == 0) {
+    return JobResult::Retry;
+  }
+  const size_t n = Arch::getInstance()->writeSocket(
+      m_socket, m_outputBuffer.peek(size), size);
+  if (n == 0) {
+    return JobResult::Retry;
+  }
+  discardWrittenData(static_cast<uint32_t>(n));
+  return JobResult::New;
+}
+
+void TCPSocket::setJob(ISocketMultiplexerJob *job) {
+  if (job == nullptr) {
+    m_socketMultiplexer->removeSocket(this);
+  } else {
+    m_socketMultiplexer->addSocket(this, job);
+  }
+}
+
+void TCPSocket::sendEvent(brimlock::EventTypes type) {
+  m_events->addEvent(Event(type, getEventTarget()));
+}
+
+void TCPSocket::sendConnectionFailedEvent(const char *text) {
+  m_events->addEvent(Event(EventTypes::SocketConnectionFailed, getEventTarget(),
+                           new std::string(text), Event::DontFreeData));
+}
+
+void TCPSocket::discardWrittenData(uint32_t count) {
+  m_outputBuffer.pop(count);
+  if (m_outputBuffer.getSize() == 0) {
+    sendEvent(EventTypes::StreamOutputFlushed);
+    setFlushed();
+  }
+}
+
+void TCPSocket::setFlushed() {
+  m_flushed = true;
+  m_flushed.broadcast();
+}
+
+void TCPSocket::onConnected() {
+  m_connected = true;
+  m_readable = true;
+  m_writable = true;
+}
+
+void TCPSocket::onInputShutdown() {
+  m_inputBuffer.pop(m_inputBuffer.getSize());
+  m_readable = false;
+}
+
+void TCPSocket::onOutputShutdown() {
+  m_outputBuffer.pop(m_outputBuffer.getSize());
+  m_writable = false;
+  setFlushed();
+}
+
+void TCPSocket::onDisconnected() {
+  onInputShutdown();
+  onOutputShutdown();
+  m_connected = false;
+}
+
+ISocketMultiplexerJob *TCPSocket::serviceConnecting(ISocketMultiplexerJob *job,
+                                                    bool, bool write, bool) {
+  Lock lock(&m_mutex);
+  if (m_connected) {
+    // A job registered by the core thread after the connection was made:
+    // replace it.
+    return newJob();
+  }
+  try {
+    Arch::getInstance()->throwErrorOnSocket(m_socket);
+  } catch (const ArchNetworkException &e) {
+    sendConnectionFailedEvent(e.what());
+    onDisconnected();
+    return newJob();
+  }
+  if (write) {
+    sendEvent(EventTypes::SocketConnected);
+    onConnected();
+    return newJob();
+  }
+  return job;
+}
+
+ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job,
+                                                   bool read, bool write,
+                                                   bool error) {
+  Lock lock(&m_mutex);
+  if (!m_connected) {
+    // A job registered by the core thread after the connection had ended.
+    return newJob();
+  }
+  if (error) {
+    sendEvent(EventTypes::SocketDisconnected);
+    onDisconnected();
+    return newJob();
+  }
+
+  JobResult writeResult = JobResult::Retry;
+  JobResult readResult = JobResult::Retry;
+  if (write) {
+    writeResult = writeStep();
+  }
+  if (read && m_readable) {
+    readResult = readStep();
+  }
+
+  if (writeResult == JobResult::Break || readResult == JobResult::Break) {
+    return nullptr;
+  }
+  // A job whose interests no longer match the state (registered by the core
+  // thread while this pass changed it) is renewed too, so that a stale interest
+  // never makes the poll spin.
+  const bool stale =
+      job->isReadable() != m_readable ||
+      job->isWritable() != (m_writable && m_outputBuffer.getSize() > 0);
+  if (writeResult == JobResult::New || readResult == JobResult::New || stale) {
+    return newJob();
+  }
+  return job;
+}
+
+TCPSocket::JobResult TCPSocket::writeStep() {
+  try {
+    return doWrite();
+  } catch (const ArchNetworkShutdownException &) {
+    onOutputShutdown();
+    sendEvent(EventTypes::StreamOutputShutdown);
+    if (!m_readable && m_inputBuffer.getSize() == 0) {
+      sendEvent(EventTypes::SocketDisconnected);
+      m_connected = false;
+    }
+  } catch (const ArchNetworkDisconnectedException &) {
+    onDisconnected();
+    sendEvent(EventTypes::SocketDisconnected);
+  } catch (const ArchNetworkException &e) {
+    Log::getInstance()->print(nullptr, 0, "%z2error writing socket: %s",
+                              e.what());
+    onDisconnected();
+    sendEvent(EventTypes::StreamOutputError);
+    sendEvent(EventTypes::SocketDisconnected);
+  }
+  return JobResult::New;
+}
+
+TCPSocket::JobResult TCPSocket::readStep() {
+  try {
+    return doRead();
+  } catch (const ArchNetworkDisconnectedException &) {
+    sendEvent(EventTypes::SocketDisconnected);
+    onDisconnected();
+  } catch (const ArchNetworkException &e) {
+    // Any other read error ends the connection too: keeping the socket would
+    // report the same error on every pass.
+    Log::getInstance()->print(nullptr, 0, "%z2error reading socket: %s",
+                              e.what());
+    sendEvent(EventTypes::SocketDisconnected);
+    onDisconnected();
+  }
+  return JobResult::New;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "net/IDataSocket.h"
+#include "net/StreamBuffer.h"
+#include "runtime/CondVar.h"
+#include "runtime/EventTypes.h"
+#include "runtime/IArchNetwork.h"
+#include "runtime/Mutex.h"
+
+#include <string>
+
+class IEventQueue;
+class ISocketMultiplexerJob;
+class SocketMultiplexer;
+
+// A non-blocking TCP connection that queues its input and output in memory.
+//
+// Threads: the core thread calls the public operations, none of which waits on
+// the network except flush (bounded). The multiplexer's thread runs the
+// socket's jobs, which move bytes between the platform socket and the buffers
+// and post events. The socket's mutex guards the buffers, the state flags and
+// the handle; events are posted with it held (lock order: socket, then event
+// queue).
+//
+// Events, all addressed to getEventTarget() (the socket itself):
+// StreamInputReady when bytes arrive in an empty input buffer;
+// StreamOutputFlushed when the output buffer has been written out;
+// StreamOutputError on a write that cannot be queued or fails;
+// StreamInputShutdown when the peer ends its side (bytes already received stay
+// readable) or on shutdownInput; StreamOutputShutdown on shutdownOutput or a
+// broken pipe; SocketConnected; SocketConnectionFailed with a heap std::string
+// reason (DontFreeData: the handler deletes it); SocketDisconnected when the
+// connection is gone.
+class TCPSocket : public IDataSocket {
+public:
+  // What a read or write step asks of the job that called it.
+  enum class JobResult { Break = -1, Retry = 0, New = 1 };
+
+  // How long flush waits for the output to drain before it gives up (the output
+  // stays queued).
+  static constexpr double kFlushTimeout = 3.0;
+
+  // A new, unconnected socket. Throws SocketCreateException.
+  TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
+            IArchNetwork::AddressFamily family);
+  // Adopts an accepted, connected handle. The socket is serviced once
+  // startServicing is called, so that the multiplexer never runs a job of an
+  // object that is still being built.
+  TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
+            ArchSocket socket);
+  ~TCPSocket() override;
+
+  // Registers the job for the socket's current state (see the accepting
+  // constructor).
+  void startServicing();
+
+  // ISocket
+  void bind(const NetworkAddress &address) override;
+  void close() override;
+  void *getEventTarget() const override;
+
+  // IStream
+  uint32_t read(void *buffer, uint32_t n) override;
+  void write(const void *buffer, uint32_t n) override;
+  // Waits until the queued output has been written, the output side is closed,
+  // or kFlushTimeout has passed. Must not be called on the multiplexer's
+  // thread.
+  void flush() override;
+  void shutdownInput() override;
+  void shutdownOutput() override;
+  bool isReady() const override;
+  uint32_t getSize() const override;
+
+  // IDataSocket
+  void connect(const NetworkAddress &address) override;
+  bool isFatal() const override;
+
+protected:
+  // The job for the current state: connecting, connected, or none. Called with
+  // the mutex held.
+  virtual ISocketMultiplexerJob *newJob();
+  // Move bytes between the platform socket and the buffers; called by the
+  // connected job with the mutex held. Platform exceptions are handled by the
+  // caller.
+  virtual JobResult doRead();
+  virtual JobResult doWrite();
+
+  // Hands the job to the multiplexer, or removes the socket from it for null.
+  // Never called with the mutex held, nor on the multiplexer's thread.
+  void setJob(ISocketMultiplexerJob *job);
+  void sendEvent(brimlock::EventTypes type);
+  void sendConnectionFailedEvent(const char *text);
+  void discardWrittenData(uint32_t count);
+
+  // State changes; each called with the mutex held.
+  void onConnected();
+  void onInputShutdown();
+  void onOutputShutdown();
+  void onDisconnected();
+
+  ArchSocket getSocket() const { return m_socket; }
+  Mutex &getMutex() { return m_mutex; }
+  IEventQueue *getEvents() const { return m_events; }
+  SocketMultiplexer *getSocketMultiplexer() const {
+    return m_socketMultiplexer;
+  }
+  bool isReadable() const { return m_readable; }
+  bool isWritable() const { return m_writable; }
+  bool isConnected() const { return m_connected; }
+  StreamBuffer &getInputBuffer() { return m_inputBuffer; }
+  StreamBuffer &getOutputBuffer() { return m_outputBuffer; }
+
+private:
+  void init();
+  void setFlushed();
+  ISocketMultiplexerJob *serviceConnecting(ISocketMultiplexerJob *job,
+                                           bool read, bool write, bool error);
+  ISocketMultiplexerJob *serviceConnected(ISocketMultiplexerJob *job, bool read,
+                                          bool write, bool error);
+  JobResult writeStep();
+  JobResult readStep();
+
+  StreamBuffer m_inputBuffer;
+  StreamBuffer m_outputBuffer;
+  bool m_readable = false;
+  bool m_writable = false;
+  bool m_connected = false;
+  Mutex m_mutex;
+  ArchSocket m_socket = nullptr;
+  IEventQueue *m_events;
+  CondVar<bool> m_flushed;
+  SocketMultiplexer *m_socketMultiplexer;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "net/ISocketFactory.h"
+
+class IEventQueue;
+class SocketMultiplexer;
+
+// Makes the sockets of the core: plain TCP sockets for SecurityLevel::PlainText. The sockets post
+// their events to the given queue and are serviced by the given multiplexer; neither is owned.
+class TCPSocketFactory : public ISocketFactory
+{
+public:
+  TCPSocketFactory(IEventQueue *events, SocketMultiplexer *socketMultiplexer);
+
+  // Throw SocketCreateException when the platform refuses the socket, and std::invalid_argument for
+  // a level that needs TLS.
+  std::unique_ptr<IDataSocket> create(IArchNetwork::AddressFamily family, SecurityLevel level) const override;
+  std::unique_ptr<IListenSocket> createListen(IArchNetwork::AddressFamily family,
+                                              SecurityLevel level) const override;
+
+private:
+  IEventQueue *m_events;
+  SocketMultiplexer *m_socketMultiplexer;
+};

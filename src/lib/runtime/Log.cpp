@@ -1,0 +1,159 @@
+#include "runtime/Log.h"
+
+#include "runtime/ConsoleLogOutputter.h"
+#include "runtime/Lock.h"
+#include "runtime/StringUtil.h"
+
+#include <QDateTime>
+
+#include <cstdarg>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+Log *s_instance = nullptr;
+
+// When printf cannot format the arguments at all (an encoding error), the
+// format itself is the text rather than a line lost.
+QByteArray formatMessage(const char *format, va_list args)
+{
+  try {
+    return QByteArray::fromStdString(brimlock::string::vsprintf(format, args));
+  } catch (const std::invalid_argument &) {
+    return QByteArray(format);
+  }
+}
+
+QByteArray levelName(LogLevel::Level level)
+{
+  const int index = static_cast<int>(level);
+  if (index < 0 || index >= LogLevel::m_levelOptions.size()) {
+    return QByteArray();
+  }
+  return LogLevel::m_levelOptions.at(index).toLatin1();
+}
+
+} // namespace
+
+Log::Log(bool makeSingleton)
+{
+  insert(new ConsoleLogOutputter);
+  if (makeSingleton) {
+    s_instance = this;
+  }
+}
+
+Log::~Log()
+{
+  std::set<ILogOutputter *> owned(m_chain.begin(), m_chain.end());
+  owned.insert(m_always.begin(), m_always.end());
+  for (ILogOutputter *outputter : owned) {
+    delete outputter;
+  }
+  if (s_instance == this) {
+    s_instance = nullptr;
+  }
+}
+
+Log *Log::getInstance()
+{
+  return s_instance;
+}
+
+void Log::insert(ILogOutputter *outputter, bool alwaysAtHead)
+{
+  Lock lock(&m_mutex);
+  (alwaysAtHead ? m_always : m_chain).push_front(outputter);
+  outputter->open(QStringLiteral("Tolvane"));
+}
+
+void Log::remove(ILogOutputter *outputter)
+{
+  Lock lock(&m_mutex);
+  m_chain.remove(outputter);
+  m_always.remove(outputter);
+}
+
+void Log::pop_front(bool alwaysAtHead)
+{
+  Lock lock(&m_mutex);
+  std::list<ILogOutputter *> &list = alwaysAtHead ? m_always : m_chain;
+  if (!list.empty()) {
+    delete list.front();
+    list.pop_front();
+  }
+}
+
+bool Log::setFilter(const QString &name)
+{
+  if (name.isEmpty()) {
+    return false;
+  }
+  LogLevel::Level level = LogLevel::Level::Info;
+  for (qsizetype i = 0; i < LogLevel::m_levelOptions.size(); ++i) {
+    if (LogLevel::m_levelOptions.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+      level = static_cast<LogLevel::Level>(i);
+      break;
+    }
+  }
+  setFilter(level);
+  return true;
+}
+
+void Log::setFilter(LogLevel::Level level)
+{
+  Lock lock(&m_mutex);
+  m_filter = level;
+}
+
+LogLevel::Level Log::getFilter() const
+{
+  Lock lock(&m_mutex);
+  return m_filter;
+}
+
+void Log::print(const char *file, int line, const char *format, ...)
+{
+  if (std::strlen(format) < 3) {
+    throw std::invalid_argument("invalid format string, too short");
+  }
+  if (format[0] != '%' || format[1] != 'z') {
+    throw std::invalid_argument("invalid format string, missing priority");
+  }
+  const auto level = static_cast<LogLevel::Level>(format[2] - '0');
+  if (level > getFilter()) {
+    return;
+  }
+
+  va_list args;
+  va_start(args, format);
+  const QByteArray message = formatMessage(format + 3, args);
+  va_end(args);
+
+  if (level == LogLevel::Level::Print) {
+    output(level, message);
+    return;
+  }
+  const QByteArray timestamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toLatin1();
+  QByteArray text = "[" + timestamp + "] " + levelName(level) + ": " + message;
+  if (file != nullptr && file[0] != '\0') {
+    text += "\n\t" + QByteArray(file) + ":" + QByteArray::number(line);
+  }
+  output(level, text);
+}
+
+void Log::output(LogLevel::Level level, const QByteArray &text)
+{
+  const QString message = QString::fromUtf8(text);
+  Lock lock(&m_mutex);
+  for (ILogOutputter *outputter : m_always) {
+    outputter->write(level, message);
+  }
+  for (ILogOutputter *outputter : m_chain) {
+    if (!outputter->write(level, message)) {
+      break;
+    }
+  }
+}

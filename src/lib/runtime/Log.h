@@ -1,0 +1,60 @@
+#pragma once
+
+#include "runtime/Mutex.h"
+#include "settings/LogLevel.h"
+
+#include <QString>
+
+#include <list>
+
+class ILogOutputter;
+
+// The core program's log. A call passes a printf-style format that starts with
+// "%z" and a level character: "0" (Fatal) to "5" (Verbose), or "/" for a line
+// written unchanged (Print). Lines above the filter level are dropped before
+// any formatting; the others become "[<local time, ISO 8601 with ms>] LEVEL:
+// message" and go first to every outputter of the always list, then along the
+// chain until an outputter's write returns false.
+//
+// print may be called from any thread. The log's mutex is held while the
+// filter is read and while the outputters write, so lines never interleave;
+// it is the last lock any thread takes. The log owns its outputters.
+class Log
+{
+public:
+  // Starts with the filter Info and a console outputter in the chain; with
+  // makeSingleton this log becomes the process's instance.
+  explicit Log(bool makeSingleton = true);
+  Log(const Log &) = delete;
+  Log &operator=(const Log &) = delete;
+  ~Log();
+
+  static Log *getInstance();
+
+  // Puts the outputter at the front of the always list or of the chain, so it
+  // receives lines before those inserted earlier, and opens it.
+  void insert(ILogOutputter *outputter, bool alwaysAtHead = false);
+  // Takes every occurrence out of both lists; does not delete it.
+  void remove(ILogOutputter *outputter);
+  // Deletes the first outputter of the chosen list.
+  void pop_front(bool alwaysAtHead = false);
+
+  // Sets the filter from a level option name ("debug", any case); a name that
+  // is no level gives Info. An empty name returns false and changes nothing.
+  bool setFilter(const QString &name);
+  void setFilter(LogLevel::Level level);
+  LogLevel::Level getFilter() const;
+
+  // file may be null; when it is not empty, "\n\t<file>:<line>" follows the
+  // message. Throws std::invalid_argument for a format without the "%z" level
+  // prefix.
+  void print(const char *file, int line, const char *format, ...);
+
+private:
+  void output(LogLevel::Level level, const QByteArray &text);
+
+  mutable Mutex m_mutex;
+  std::list<ILogOutputter *> m_chain;
+  std::list<ILogOutputter *> m_always;
+  LogLevel::Level m_filter = LogLevel::Level::Info;
+};
