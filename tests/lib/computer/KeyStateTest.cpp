@@ -76,6 +76,22 @@ TEST_F(KeyStateTest, KeypadKeyIsTypedByItsPlainTwin)
   EXPECT_EQ(m_keyState.takeSteps(), (Texts{"+23"}));
 }
 
+TEST_F(KeyStateTest, RepeatThatTypesOnAnotherButtonReleasesTheOldOneSoNoKeyStaysDown)
+{
+  m_keyState.fakeKeyDown('a', 0, 3, "en");
+  EXPECT_EQ(m_keyState.takeSteps(), (Texts{"+1"}));
+
+  // The sender repeats its key as c, which this keyboard types on button 9.
+  EXPECT_TRUE(m_keyState.fakeKeyRepeat('c', 0, 2, 3, "en"));
+  EXPECT_EQ(m_keyState.takeSteps(), (Texts{"-1", "*+9", "*+9"}));
+  EXPECT_FALSE(m_keyState.isKeyDown(kButtonA));
+  EXPECT_TRUE(m_keyState.isKeyDown(kButtonC));
+
+  EXPECT_TRUE(m_keyState.fakeKeyUp(3));
+  EXPECT_EQ(m_keyState.takeSteps(), (Texts{"-9"}));
+  EXPECT_FALSE(m_keyState.isKeyDown(kButtonC));
+}
+
 TEST_F(KeyStateTest, LockKeysFromTheSenderAreIgnored)
 {
   for (KeyID key : {kKeyCapsLock, kKeyNumLock, kKeyScrollLock}) {
