@@ -13,15 +13,6 @@ namespace {
 
 constexpr const char *kBlanks = " \t";
 
-std::string trimBlanks(const std::string &text)
-{
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string::npos) {
-    return text;
-  }
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 } // namespace
 
 ConfigReadContext::ConfigReadContext(std::istream &stream, std::int32_t firstLine)
@@ -182,6 +173,15 @@ ButtonInfo ConfigReadContext::parseMouse(const std::string &text) const
   info.m_button = button;
   info.m_mask = mask;
   return info;
+}
+
+std::string ConfigReadContext::trimBlanks(const std::string &text)
+{
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) {
+    return text;
+  }
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 std::string ConfigReadContext::concatArgs(const ArgList &args)

@@ -45,6 +45,8 @@ public:
 
   // "(a,b)"
   static std::string concatArgs(const ArgList &args);
+  // The text without spaces and tabs at either end; a text of blanks only stays as it is.
+  static std::string trimBlanks(const std::string &text);
 
   [[noreturn]] void fail(const std::string &message) const;
   [[noreturn]] void fail(const std::string &pattern, const std::string &argument) const;

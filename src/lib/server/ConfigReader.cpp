@@ -421,17 +421,14 @@ void Config::parseComputers(ConfigReadContext &context, const std::string &text,
     if (stop == std::string::npos) {
       stop = text.size();
     }
-    std::string piece = text.substr(start, stop - start);
-    const auto first = piece.find_first_not_of(kBlanks);
-    piece = first == std::string::npos ? std::string()
-                                       : piece.substr(first, piece.find_last_not_of(kBlanks) - first + 1);
-    if (piece == "*") {
-      computers.insert(piece);
-    } else if (!piece.empty()) {
-      if (!isComputer(piece)) {
-        context.fail("unknown computer name \"%{1}\"", piece);
+    const std::string entry = ConfigReadContext::trimBlanks(text.substr(start, stop - start));
+    if (entry == "*") {
+      computers.insert(entry);
+    } else if (entry.find_first_not_of(kBlanks) != std::string::npos) {
+      if (!isComputer(entry)) {
+        context.fail("unknown computer name \"%{1}\"", entry);
       }
-      computers.insert(getCanonicalName(piece));
+      computers.insert(getCanonicalName(entry));
     }
     start = stop + 1;
   }
