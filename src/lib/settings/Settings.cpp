@@ -4,8 +4,8 @@
 #include "settings/SettingsLocations.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QMutexLocker>
 #include <QSettings>
 
 #include <atomic>
@@ -15,9 +15,9 @@ using brimlock::settings::chooseStateFile;
 
 namespace {
 
-QRecursiveMutex &creationMutex()
+std::recursive_mutex &creationMutex()
 {
-  static QRecursiveMutex mutex;
+  static std::recursive_mutex mutex;
   return mutex;
 }
 
@@ -62,7 +62,7 @@ Settings &Settings::self()
 
 Settings &Settings::obtain(const QString &settingsFile, const QString &stateFile, bool &created)
 {
-  QMutexLocker lock(&creationMutex());
+  std::lock_guard lock(creationMutex());
   std::unique_ptr<Settings> &instance = storedInstance();
   created = !instance;
   if (created) {
@@ -77,7 +77,7 @@ void Settings::open(const QString &settingsFile, const QString &stateFile)
 {
   // Held until the upkeep is done: other threads that already see the object
   // wait here for it to be complete.
-  QMutexLocker lock(&m_mutex);
+  std::lock_guard lock(m_mutex);
   m_watcher = new QFileSystemWatcher(this);
   const QString file =
       settingsFile.isEmpty() ? chooseSettingsFile(UserSettingFile, SystemSettingFile) : settingsFile;
@@ -95,7 +95,7 @@ void Settings::open(const QString &settingsFile, const QString &stateFile)
 
 void Settings::resetForTesting(const QString &portableSettingsFile)
 {
-  QMutexLocker lock(&creationMutex());
+  std::lock_guard lock(creationMutex());
   g_current.store(nullptr, std::memory_order_release);
   storedInstance().reset();
   portableMarkerPath() = portableSettingsFile;
@@ -114,7 +114,7 @@ QSettings &Settings::storeFor(const QString &key) const
 QVariant Settings::value(const QString &key)
 {
   Settings &s = self();
-  QMutexLocker lock(&s.m_mutex);
+  std::lock_guard lock(s.m_mutex);
   const QSettings &store = s.storeFor(key);
   return store.contains(key) ? store.value(key) : defaultValue(key);
 }
@@ -123,7 +123,7 @@ void Settings::setValue(const QString &key, const QVariant &value)
 {
   Settings &s = self();
   {
-    QMutexLocker lock(&s.m_mutex);
+    std::lock_guard lock(s.m_mutex);
     QSettings &store = s.storeFor(key);
     const QVariant next =
         key == Core::ComputerName && value.isValid() ? QVariant(cleanComputerName(value.toString())) : value;
@@ -149,7 +149,7 @@ void Settings::save(bool emitServerSettingsChanged)
   if (emitServerSettingsChanged) {
     emit s.serverSettingsChanged();
   }
-  QMutexLocker lock(&s.m_mutex);
+  std::lock_guard lock(s.m_mutex);
   s.m_settings->sync();
   s.m_state->sync();
 }
@@ -157,7 +157,7 @@ void Settings::save(bool emitServerSettingsChanged)
 bool Settings::isWritable()
 {
   Settings &s = self();
-  QMutexLocker lock(&s.m_mutex);
+  std::lock_guard lock(s.m_mutex);
   return s.m_settings->isWritable();
 }
 
@@ -193,7 +193,7 @@ QString Settings::logLevelText()
 QStringList Settings::knownComputers()
 {
   Settings &s = self();
-  QMutexLocker lock(&s.m_mutex);
+  std::lock_guard lock(s.m_mutex);
   QStringList names;
   for (const QString &group : s.m_settings->childGroups()) {
     if (group.startsWith(QStringLiteral("computer_"))) {
@@ -206,7 +206,7 @@ QStringList Settings::knownComputers()
 void Settings::removeUnknownComputers(const QStringList &groups)
 {
   Settings &s = self();
-  QMutexLocker lock(&s.m_mutex);
+  std::lock_guard lock(s.m_mutex);
   for (const QString &group : s.m_settings->childGroups()) {
     if (!m_validGroup.contains(group) && !groups.contains(group)) {
       s.m_settings->remove(group);
@@ -216,8 +216,9 @@ void Settings::removeUnknownComputers(const QStringList &groups)
 
 void Settings::watchSettingsFile()
 {
+  // A file that does not exist yet is watched once it has been written.
   const QString file = m_settings->fileName();
-  if (!m_watcher->files().contains(file)) {
+  if (QFileInfo::exists(file) && !m_watcher->files().contains(file)) {
     m_watcher->addPath(file);
   }
 }
@@ -226,7 +227,7 @@ void Settings::checkWritable()
 {
   bool writable = false;
   {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     watchSettingsFile();
     writable = m_settings->isWritable();
     if (writable == m_lastWritable) {

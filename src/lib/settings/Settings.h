@@ -2,12 +2,12 @@
 
 #include <QMap>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 
 class QFileSystemWatcher;
 class QSettings;
@@ -19,10 +19,15 @@ class QSettingsProxy;
 //
 // Every operation is static; the object behind them is created by the first
 // call and lives until the process exits. It belongs to the thread of that
-// first call, which must run an event loop for the writability watch.
-// Reads and writes may come from any thread: the readers are guarded by one
-// lock, and the signals are emitted on the calling thread after the lock has
-// been released. The proxy is not guarded; use it on the object's thread.
+// first call, which must run an event loop for the writability watch and is
+// the one that switches files. Reads and writes may come from any thread: the
+// readers are guarded by one lock, and the signals are emitted on the calling
+// thread after the lock has been released. The proxy is not guarded; use it
+// on the object's thread.
+//
+// Signals: settingsChanged (key) after setValue changed a key,
+// settingsWritableChanged (writable) when the settings file's writability
+// changed, serverSettingsChanged when save is asked to announce it.
 //
 // A program that works on a settings file other than the default one calls
 // setSettingsFile before any other operation: the default file is then never
@@ -37,6 +42,8 @@ public:
   Q_ENUM(ProcessMode)
 
   // What the core program is started as; stored as a number under "core/coreMode".
+  // Scoped, as ProcessMode: unscoped enumerators Client and Server would
+  // clash with the key groups of the same names.
   enum class CoreMode { None, Client, Server };
   Q_ENUM(CoreMode)
 
@@ -303,7 +310,8 @@ private:
   static const QMap<QString, QString> m_upgradedMap;
   static const QStringList m_oldServerConfigKeys;
 
-  mutable QRecursiveMutex m_mutex;
+  // Recursive: a default value is built from the current file under the same lock.
+  mutable std::recursive_mutex m_mutex;
   QSettings *m_settings = nullptr;
   QSettings *m_state = nullptr;
   bool m_lastWritable = false;

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QMutexLocker>
 #include <QSettings>
 
 const QString Settings::UserDir = QStringLiteral("%1/Library/%2").arg(QDir::homePath(), kAppName);
@@ -25,7 +24,7 @@ QString getSystemSettingsBaseDir()
 QString Settings::settingsFile()
 {
   Settings &s = self();
-  QMutexLocker lock(&s.m_mutex);
+  std::lock_guard lock(s.m_mutex);
   return s.m_settings->fileName();
 }
 
@@ -92,7 +91,7 @@ void Settings::setSettingsFile(const QString &path)
 void Settings::switchSettingsFile(const QString &path)
 {
   {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (m_settings->fileName() == path) {
       qDebug() << "settings file already set, skipping";
       return;
@@ -119,7 +118,7 @@ void Settings::setStateFile(const QString &path)
 
 void Settings::switchStateFile(const QString &path)
 {
-  QMutexLocker lock(&m_mutex);
+  std::lock_guard lock(m_mutex);
   if (m_state->fileName() == path) {
     qDebug() << "state file already set, skipping";
     return;
@@ -132,7 +131,7 @@ void Settings::switchStateFile(const QString &path)
 void Settings::clearState()
 {
   Settings &s = self();
-  QMutexLocker lock(&s.m_mutex);
+  std::lock_guard lock(s.m_mutex);
   s.m_state->clear();
   s.m_state->sync();
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -18,6 +20,11 @@ struct ReleaseRuleCase
   std::uint32_t flags;
   bool released;
 };
+
+void PrintTo(const ReleaseRuleCase &c, std::ostream *os)
+{
+  *os << c.name;
+}
 
 class EventReleaseRuleTest : public ::testing::TestWithParam<ReleaseRuleCase>
 {
