@@ -4,12 +4,8 @@
 #include "runtime/IOException.h"
 #include "runtime/SocketException.h"
 
-#include <sys/resource.h>
-
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 
 using brimlock::EventTypes;
 
@@ -312,48 +308,6 @@ TEST_F(TCPSocketTest, AClientThatResetsRightAfterConnectingDoesNotStopTheListene
   EXPECT_TRUE(eventually([&] { return socket->getSize() == 2; }));
 }
 
-namespace {
-
-// While it exists, no descriptor is left for anything else in the process: the
-// limit is lowered to the descriptors in use and every free number below it is
-// taken.
-class DescriptorsExhausted
-{
-public:
-  DescriptorsExhausted()
-  {
-    getrlimit(RLIMIT_NOFILE, &m_saved);
-    int highest = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    while (dirent *entry = readdir(dir)) {
-      highest = std::max(highest, std::atoi(entry->d_name));
-    }
-    closedir(dir);
-    rlimit tight = m_saved;
-    tight.rlim_cur = static_cast<rlim_t>(highest + 1);
-    setrlimit(RLIMIT_NOFILE, &tight);
-    for (int fd = open("/dev/null", O_RDONLY); fd >= 0; fd = open("/dev/null", O_RDONLY)) {
-      m_fillers.push_back(fd);
-    }
-  }
-  DescriptorsExhausted(const DescriptorsExhausted &) = delete;
-  DescriptorsExhausted &operator=(const DescriptorsExhausted &) = delete;
-
-  ~DescriptorsExhausted()
-  {
-    for (int fd : m_fillers) {
-      ::close(fd);
-    }
-    setrlimit(RLIMIT_NOFILE, &m_saved);
-  }
-
-private:
-  rlimit m_saved{};
-  std::vector<int> m_fillers;
-};
-
-} // namespace
-
 TEST_F(TCPSocketTest, AnAcceptThatFailsKeepsTheListenerAccepting)
 {
   auto listener = listen();
@@ -361,12 +315,16 @@ TEST_F(TCPSocketTest, AnAcceptThatFailsKeepsTheListenerAccepting)
   ASSERT_NE(peer, nullptr);
   ASSERT_TRUE(m_recorder.waitFor(listener->getEventTarget(), EventTypes::ListenSocketConnecting));
 
-  std::unique_ptr<IDataSocket> none;
-  {
-    // The platform accept fails with EMFILE before any socket exists.
-    DescriptorsExhausted exhausted;
-    none = listener->accept();
-  }
+  // For one accept the listening descriptor is a socket that does not listen: the platform accept
+  // fails before any socket exists, as it does for a reset connection or a lack of descriptors.
+  const int fd = listener->getSocket()->m_fd;
+  const int saved = dup(fd);
+  const int notListening = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(dup2(notListening, fd), 0);
+  ::close(notListening);
+  auto none = listener->accept();
+  ASSERT_GE(dup2(saved, fd), 0);
+  ::close(saved);
   EXPECT_EQ(none, nullptr);
 
   // The connection still waits and is reported again.
