@@ -102,9 +102,17 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(m_home.isValid());
-    m_port = QString::number(freeLoopbackPort());
-    m_listener = std::make_unique<WirePeerProcess>(m_home, QStringList{"listen", m_port});
-    ASSERT_FALSE(m_listener->waitFor("listening " + m_port).isEmpty());
+    // Another program may take the free port first: try a few.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      m_port = QString::number(freeLoopbackPort());
+      m_listener = std::make_unique<WirePeerProcess>(m_home, QStringList{"listen", m_port});
+      const QStringList outcome = m_listener->waitFor("(listening|failed) .*");
+      ASSERT_FALSE(outcome.isEmpty());
+      if (outcome[1] == "listening") {
+        return;
+      }
+    }
+    FAIL() << "no free loopback port to listen on";
   }
 
   std::unique_ptr<WirePeerProcess> connectPeer(const QString &peerNumber)
