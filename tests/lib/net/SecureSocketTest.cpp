@@ -1,5 +1,6 @@
 #include "TlsTestSupport.h"
 
+#include "net/TCPSocketFactory.h"
 #include "support/RunCommand.h"
 
 #include <QFile>
@@ -424,6 +425,29 @@ TEST_F(SecureSocketTest, SeveralClientsHandshakeAtOnce)
     EXPECT_TRUE(m_recorder.waitFor(server->getEventTarget(), EventTypes::ClientAccepted));
     EXPECT_TRUE(clients[i]->isSecureReady());
   }
+}
+
+TEST_F(SecureSocketTest, FactoryMakesTlsSocketsForEveryLevelButPlainText)
+{
+  TCPSocketFactory factory(&m_events, &m_multiplexer);
+  for (SecurityLevel level : {SecurityLevel::PlainText, SecurityLevel::Encrypted, SecurityLevel::PeerAuth}) {
+    const bool tls = level != SecurityLevel::PlainText;
+    EXPECT_EQ(dynamic_cast<SecureSocket *>(factory.create(IArchNetwork::AddressFamily::INet, level).get()) !=
+                  nullptr,
+              tls);
+    EXPECT_EQ(dynamic_cast<SecureListenSocket *>(
+                  factory.createListen(IArchNetwork::AddressFamily::INet, level).get()) != nullptr,
+              tls);
+  }
+
+  // The factory's TLS client comes with its context made, ready to connect.
+  trust(Trust::Listed);
+  const int port = listenSecure(SecurityLevel::PeerAuth);
+  std::unique_ptr<IDataSocket> client =
+      factory.create(IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth);
+  m_recorder.watch(client->getEventTarget());
+  client->connect(loopback(port));
+  EXPECT_TRUE(m_recorder.waitFor(client->getEventTarget(), EventTypes::SocketSecureConnected));
 }
 
 struct ProtocolCase

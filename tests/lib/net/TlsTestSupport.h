@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FingerprintSamples.h"
 #include "IpcRecorder.h"
 #include "LogCapture.h"
 #include "net/Fingerprint.h"
@@ -235,10 +236,7 @@ protected:
         continue;
       }
       FingerprintDatabase db;
-      Fingerprint other;
-      other.algorithm = QCryptographicHash::Sha256;
-      other.digest = QByteArray(32, '\x42');
-      db.addTrusted(other);
+      db.addTrusted(sha256Of('\x42'));
       if (state == Trust::Listed) {
         db.addTrusted(TlsFiles::instance().fingerprint());
       }
