@@ -303,4 +303,27 @@ TEST_F(SignalTest, RemovingAHandlerWaitsUntilItHasReturned)
   EXPECT_TRUE(finishedWhenRemoved);
 }
 
+void removeItself(ThreadSignal signal, void *userData)
+{
+  Arch::getInstance()->setSignalHandler(signal, nullptr, nullptr);
+  static_cast<std::atomic<int> *>(userData)->fetch_add(1);
+}
+
+TEST_F(SignalTest, HandlerMayRemoveItself)
+{
+  Watchdog watchdog(60);
+  std::atomic<int> calls{0};
+  Arch::getInstance()->setSignalHandler(IArchMultithread::User, &removeItself, &calls);
+  send(SIGUSR2);
+  ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+
+  // Removed: a further SIGUSR2 does nothing; a later handled signal shows it was taken.
+  Recorder fence;
+  Arch::getInstance()->setSignalHandler(IArchMultithread::Terminate, &record, &fence);
+  send(SIGUSR2);
+  send(SIGTERM);
+  ASSERT_TRUE(eventually([&] { return fence.calls.load() > 0; }));
+  EXPECT_EQ(calls.load(), 1);
+}
+
 } // namespace
