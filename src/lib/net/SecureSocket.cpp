@@ -289,12 +289,11 @@ bool SecureSocket::makeConnection(int socket)
       return false;
     }
     m_ssl = SSL_new(m_context);
-    if (m_ssl == nullptr) {
+    if (m_ssl == nullptr || SSL_set_fd(m_ssl, socket) != 1) {
       SslLogger::logError();
       return false;
     }
   }
-  SSL_set_fd(m_ssl, socket);
   return true;
 }
 

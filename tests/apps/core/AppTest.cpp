@@ -69,14 +69,16 @@ protected:
   EventQueue m_events;
 };
 
-TEST_F(AppTest, QuitFromAnotherThreadEndsTheWorkWithCodeZero)
+TEST_F(AppTest, QuitFromTheMainThreadEndsTheWorkWithCodeZero)
 {
   TestApp app(&m_events);
-  app.onMainLoop = [](App &self) {
-    self.quit(); // as the IPC server's stop request does, from outside the loop
-    return self.getEvents()->loop();
-  };
-  EXPECT_EQ(runOnCoreThread(app), 0);
+  QThread thread;
+  app.run(thread);
+  m_events.waitForReady();
+  app.quit(); // as the IPC server's stop request does
+  ASSERT_TRUE(thread.wait(60000));
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_EQ(app.thread(), QThread::currentThread());
   EXPECT_EQ(brimlock::core::standin::lastProcessTransform(),
             brimlock::core::sys::kProcessTransformToBackgroundApplication);
 }
