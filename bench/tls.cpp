@@ -130,6 +130,19 @@ public:
 
 Runtime *g_runtime = nullptr;
 
+// Connects the client to the listener and waits until both ends have finished their handshake and
+// trust checks; returns the accepted end.
+std::unique_ptr<IDataSocket> handshake(Runtime &rt, SecureSocket &client, int port)
+{
+  client.initSsl(false);
+  rt.watch(client.getEventTarget(), EventTypes::SocketSecureConnected);
+  client.connect(loopback(port));
+  std::unique_ptr<IDataSocket> server = rt.takeAccepted();
+  rt.waitFor(client.getEventTarget(), EventTypes::SocketSecureConnected);
+  rt.waitFor(server->getEventTarget(), EventTypes::ClientAccepted);
+  return server;
+}
+
 void BM_TlsHandshake(benchmark::State &state)
 {
   Runtime &rt = *g_runtime;
@@ -140,12 +153,7 @@ void BM_TlsHandshake(benchmark::State &state)
   for (auto _ : state) {
     SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
                         SecurityLevel::PeerAuth);
-    client.initSsl(false);
-    rt.watch(client.getEventTarget(), EventTypes::SocketSecureConnected);
-    client.connect(loopback(listener.port()));
-    std::unique_ptr<IDataSocket> server = rt.takeAccepted();
-    rt.waitFor(client.getEventTarget(), EventTypes::SocketSecureConnected);
-    rt.waitFor(server->getEventTarget(), EventTypes::ClientAccepted);
+    std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
     rt.events.removeHandlers(client.getEventTarget());
     rt.events.removeHandlers(server->getEventTarget());
   }
@@ -154,7 +162,7 @@ void BM_TlsHandshake(benchmark::State &state)
 }
 BENCHMARK(BM_TlsHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Sends state.range(1) bytes from the client to the server per iteration and reads them all.
+// Sends state.range(0) bytes from the client to the server per iteration and reads them all.
 void bulk(benchmark::State &state, IDataSocket &client, IDataSocket &server)
 {
   const uint32_t size = static_cast<uint32_t>(state.range(0));
@@ -190,12 +198,7 @@ void BM_BulkTls(benchmark::State &state)
   rt.acceptOn(listener, EventTypes::ClientAccepted);
   SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
                       SecurityLevel::PeerAuth);
-  client.initSsl(false);
-  rt.watch(client.getEventTarget(), EventTypes::SocketSecureConnected);
-  client.connect(loopback(listener.port()));
-  std::unique_ptr<IDataSocket> server = rt.takeAccepted();
-  rt.waitFor(client.getEventTarget(), EventTypes::SocketSecureConnected);
-  rt.waitFor(server->getEventTarget(), EventTypes::ClientAccepted);
+  std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
   bulk(state, client, *server);
   rt.events.removeHandlers(client.getEventTarget());
   rt.events.removeHandlers(server->getEventTarget());

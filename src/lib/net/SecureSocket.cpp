@@ -289,12 +289,11 @@ bool SecureSocket::makeConnection(int socket)
       return false;
     }
     m_ssl = SSL_new(m_context);
-    if (m_ssl == nullptr) {
+    if (m_ssl == nullptr || SSL_set_fd(m_ssl, socket) != 1) {
       SslLogger::logError();
       return false;
     }
   }
-  SSL_set_fd(m_ssl, socket);
   return true;
 }
 
@@ -307,29 +306,10 @@ int SecureSocket::secureConnect(int socket)
   }
 
   Lock lock(&m_tlsMutex);
-  if (!makeConnection(socket)) {
-    fail();
-    return -1;
+  const int step = handshakeStep(socket, false);
+  if (step != 1) {
+    return step;
   }
-  Log::getInstance()->print(nullptr, 0, "%z5connecting secure socket");
-  ERR_clear_error();
-  const int status = SSL_connect(m_ssl);
-  int attempt = s_connectAttempts;
-  checkResult(status, attempt);
-  s_connectAttempts = attempt;
-
-  if (m_fatal) {
-    Log::getInstance()->print(nullptr, 0, "%z1failed to connect secure socket");
-    s_connectAttempts = 0;
-    return -1;
-  }
-  if (attempt > 0) {
-    Log::getInstance()->print(nullptr, 0, "%z5retry connect secure socket");
-    m_secureReady = false;
-    return 0;
-  }
-
-  s_connectAttempts = 0;
   if (!verifyCertFingerprint(Settings::tlsTrustedServersDb())) {
     Log::getInstance()->print(nullptr, 0, "%z1failed to verify server certificate fingerprint");
     fail();
@@ -350,31 +330,11 @@ int SecureSocket::secureConnect(int socket)
 int SecureSocket::secureAccept(int socket)
 {
   Lock lock(&m_tlsMutex);
-  if (!makeConnection(socket)) {
-    fail();
-    return -1;
+  const int step = handshakeStep(socket, true);
+  if (step != 1) {
+    return step;
   }
-  Log::getInstance()->print(nullptr, 0, "%z5accepting secure socket");
-  ERR_clear_error();
-  const int status = SSL_accept(m_ssl);
-  int attempt = s_acceptAttempts;
-  checkResult(status, attempt);
-  s_acceptAttempts = attempt;
-
-  if (m_fatal) {
-    Log::getInstance()->print(nullptr, 0, "%z1failed to accept secure socket");
-    m_secureReady = false;
-    s_acceptAttempts = 0;
-    return -1;
-  }
-  if (attempt > 0) {
-    Log::getInstance()->print(nullptr, 0, "%z5retry accepting secure socket");
-    m_secureReady = false;
-    return 0;
-  }
-
   if (m_securityLevel == SecurityLevel::PeerAuth && !verifyCertFingerprint(Settings::tlsTrustedClientsDb())) {
-    s_acceptAttempts = 0;
     fail();
     return -1;
   }
@@ -382,6 +342,40 @@ int SecureSocket::secureAccept(int socket)
   Log::getInstance()->print(nullptr, 0, "%z3accepted secure socket");
   SslLogger::logSecureCipherInfo(m_ssl);
   SslLogger::logSecureConnectInfo(m_ssl);
+  return 1;
+}
+
+// Runs OpenSSL's side of a handshake step with the TLS mutex held: -1 when it failed, 0 when it
+// must be repeated, 1 when the handshake is complete.
+int SecureSocket::handshakeStep(int socket, bool server)
+{
+  std::atomic<int> &attempts = server ? s_acceptAttempts : s_connectAttempts;
+  if (!makeConnection(socket)) {
+    fail();
+    return -1;
+  }
+  Log::getInstance()->print(nullptr, 0,
+                            server ? "%z5accepting secure socket" : "%z5connecting secure socket");
+  ERR_clear_error();
+  const int status = server ? SSL_accept(m_ssl) : SSL_connect(m_ssl);
+  int attempt = attempts;
+  checkResult(status, attempt);
+  attempts = attempt;
+
+  if (m_fatal) {
+    Log::getInstance()->print(
+        nullptr, 0, server ? "%z1failed to accept secure socket" : "%z1failed to connect secure socket");
+    m_secureReady = false;
+    attempts = 0;
+    return -1;
+  }
+  if (attempt > 0) {
+    Log::getInstance()->print(nullptr, 0,
+                              server ? "%z5retry accepting secure socket" : "%z5retry connect secure socket");
+    m_secureReady = false;
+    return 0;
+  }
+  attempts = 0;
   return 1;
 }
 

@@ -74,6 +74,7 @@ private:
   ISocketMultiplexerJob *serviceHandshake(ISocketMultiplexerJob *job, bool server);
   int secureConnect(int socket);
   int secureAccept(int socket);
+  int handshakeStep(int socket, bool server);
   bool makeConnection(int socket);
   int secureRead(void *buffer, int size, int &read);
   int secureWrite(const void *buffer, int size, int &wrote);

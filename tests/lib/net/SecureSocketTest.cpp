@@ -1,5 +1,6 @@
 #include "TlsTestSupport.h"
 
+#include "net/TCPSocketFactory.h"
 #include "support/RunCommand.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 
 namespace {
 
-using namespace tlstest;
 using brimlock::EventTypes;
 using Types = std::vector<EventTypes>;
 
@@ -106,14 +106,14 @@ TEST_P(SecureSocketMatrixTest, LevelClientAndTrust)
     EXPECT_EQ(value, QStringLiteral("TLSv1.3"));
   }
   if (c.peerFingerprints > 0) {
-    EXPECT_TRUE(m_log.has(QStringLiteral("DEBUG: peer fingerprint: ") + fingerprintText()));
+    EXPECT_TRUE(m_capture.has(QStringLiteral("DEBUG: peer fingerprint: ") + fingerprintText()));
   }
   // A step logs its outcome just after posting its events.
   for (const QString &line : c.logged) {
-    EXPECT_TRUE(eventually([&] { return !m_log.matching(line).isEmpty(); }, 10.0)) << line.toStdString();
+    EXPECT_TRUE(eventually([&] { return !m_capture.matching(line).isEmpty(); }, 10.0)) << line.toStdString();
   }
   for (const QString &line : c.notLogged) {
-    EXPECT_TRUE(m_log.matching(line).isEmpty()) << line.toStdString();
+    EXPECT_TRUE(m_capture.matching(line).isEmpty()) << line.toStdString();
   }
 }
 
@@ -247,8 +247,8 @@ TEST_F(SecureSocketTest, TrustedFileWithoutFingerprintsRefusesTheClient)
   IDataSocket *server = accepted();
   ASSERT_NE(server, nullptr);
   ASSERT_TRUE(m_recorder.waitFor(server->getEventTarget(), EventTypes::ClientAcceptFailed));
-  EXPECT_TRUE(m_log.has(QStringLiteral("ERROR: failed to open trusted fingerprints file: ") +
-                        Settings::tlsTrustedClientsDb()));
+  EXPECT_TRUE(m_capture.has(QStringLiteral("ERROR: failed to open trusted fingerprints file: ") +
+                            Settings::tlsTrustedClientsDb()));
 }
 
 TEST_F(SecureSocketTest, ClientWithoutCertificateSettingSendsNothing)
@@ -261,8 +261,8 @@ TEST_F(SecureSocketTest, ClientWithoutCertificateSettingSendsNothing)
   ASSERT_TRUE(m_recorder.waitFor(client->getEventTarget(), EventTypes::StreamInputShutdown));
   EXPECT_EQ(m_recorder.types(client->getEventTarget()),
             (Types{EventTypes::SocketDisconnected, EventTypes::StreamInputShutdown}));
-  EXPECT_TRUE(m_log.has(QStringLiteral("ERROR: secure socket error: tls certificate is not specified")));
-  EXPECT_TRUE(m_log.has(QStringLiteral("ERROR: could not load client certificates")));
+  EXPECT_TRUE(m_capture.has(QStringLiteral("ERROR: secure socket error: tls certificate is not specified")));
+  EXPECT_TRUE(m_capture.has(QStringLiteral("ERROR: could not load client certificates")));
 
   // Not a single byte reached the server before the connection ended.
   client->close();
@@ -322,11 +322,11 @@ TEST_F(SecureSocketTest, CertificateFileProblemsAreNamed)
     SecureSocket socket(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet,
                         SecurityLevel::PeerAuth);
     socket.initSsl(false);
-    m_log.clear();
+    m_capture.clear();
     EXPECT_FALSE(socket.loadCertificate(path)) << c.name;
-    EXPECT_TRUE(m_log.has(QStringLiteral("ERROR: secure socket error: ") + c.line)) << c.name;
+    EXPECT_TRUE(m_capture.has(QStringLiteral("ERROR: secure socket error: ") + c.line)) << c.name;
     if (*c.libraryError != '\0') {
-      EXPECT_FALSE(m_log.matching(QLatin1String(c.libraryError)).isEmpty()) << c.name;
+      EXPECT_FALSE(m_capture.matching(QLatin1String(c.libraryError)).isEmpty()) << c.name;
     }
   }
   SecureSocket socket(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth);
@@ -345,7 +345,7 @@ TEST_F(SecureSocketTest, PeerClosingWithoutTlsCloseEndsTheConnectionOnce)
   client->flush();
   client->close();
   ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamInputShutdown));
-  EXPECT_TRUE(m_log.has(QStringLiteral("DEBUG: tls connection closed")));
+  EXPECT_TRUE(m_capture.has(QStringLiteral("DEBUG: tls connection closed")));
   EXPECT_TRUE(server->isFatal());
   EXPECT_EQ(readExactly(*server, 10), QByteArray("last words"));
 
@@ -353,12 +353,12 @@ TEST_F(SecureSocketTest, PeerClosingWithoutTlsCloseEndsTheConnectionOnce)
   server->write("too late", 8);
   ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamOutputError));
   server->close();
-  m_log.clear();
+  m_capture.clear();
   server->write("later still", 11);
   ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamOutputError, 2));
   EXPECT_EQ(m_recorder.count(target, EventTypes::SocketDisconnected), 1u);
   EXPECT_EQ(m_recorder.count(target, EventTypes::StreamInputShutdown), 1u);
-  EXPECT_TRUE(m_log.matching(QStringLiteral("tls error")).isEmpty());
+  EXPECT_TRUE(m_capture.matching(QStringLiteral("tls error")).isEmpty());
 }
 
 QByteArray pattern(uint32_t size, uint32_t seed)
@@ -426,6 +426,29 @@ TEST_F(SecureSocketTest, SeveralClientsHandshakeAtOnce)
   }
 }
 
+TEST_F(SecureSocketTest, FactoryMakesTlsSocketsForEveryLevelButPlainText)
+{
+  TCPSocketFactory factory(&m_events, &m_multiplexer);
+  for (SecurityLevel level : {SecurityLevel::PlainText, SecurityLevel::Encrypted, SecurityLevel::PeerAuth}) {
+    const bool tls = level != SecurityLevel::PlainText;
+    EXPECT_EQ(dynamic_cast<SecureSocket *>(factory.create(IArchNetwork::AddressFamily::INet, level).get()) !=
+                  nullptr,
+              tls);
+    EXPECT_EQ(dynamic_cast<SecureListenSocket *>(
+                  factory.createListen(IArchNetwork::AddressFamily::INet, level).get()) != nullptr,
+              tls);
+  }
+
+  // The factory's TLS client comes with its context made, ready to connect.
+  trust(Trust::Listed);
+  const int port = listenSecure(SecurityLevel::PeerAuth);
+  std::unique_ptr<IDataSocket> client =
+      factory.create(IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth);
+  m_recorder.watch(client->getEventTarget());
+  client->connect(loopback(port));
+  EXPECT_TRUE(m_recorder.waitFor(client->getEventTarget(), EventTypes::SocketSecureConnected));
+}
+
 struct ProtocolCase
 {
   const char *name;
@@ -461,7 +484,7 @@ TEST_P(SecureSocketProtocolTest, OnlyTls12AndTls13AreAccepted)
   } else {
     ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::ClientAcceptFailed));
     EXPECT_EQ(m_recorder.count(target, EventTypes::ClientAccepted), 0u);
-    EXPECT_TRUE(m_log.has(QStringLiteral("ERROR: failed to accept secure socket")));
+    EXPECT_TRUE(m_capture.has(QStringLiteral("ERROR: failed to accept secure socket")));
     EXPECT_TRUE(m_ipc.values(kSecureSocket).isEmpty());
   }
 }

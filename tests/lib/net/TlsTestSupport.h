@@ -1,145 +1,27 @@
 #pragma once
 
+#include "FingerprintSamples.h"
 #include "IpcRecorder.h"
 #include "LogCapture.h"
+#include "NetTestSupport.h"
 #include "net/Fingerprint.h"
 #include "net/FingerprintDatabase.h"
-#include "net/NetworkAddress.h"
 #include "net/PrivateFile.h"
 #include "net/SecureListenSocket.h"
 #include "net/SecureSocket.h"
 #include "net/SecureUtils.h"
-#include "net/SocketMultiplexer.h"
-#include "net/TCPListenSocket.h"
-#include "net/TCPSocket.h"
-#include "runtime/Arch.h"
-#include "runtime/ArchNetworkBSD.h"
-#include "runtime/Event.h"
-#include "runtime/EventQueue.h"
 #include "settings/Settings.h"
-#include "support/LogTestEnvironment.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <openssl/pem.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
-
-namespace tlstest {
-
-// Polls the predicate until it holds or the time is up; returns whether it held.
-template <class Predicate> bool eventually(Predicate predicate, double seconds = 30.0)
-{
-  const double deadline = Arch::time() + seconds;
-  while (!predicate()) {
-    if (Arch::time() > deadline) {
-      return false;
-    }
-    Arch::sleep(0.002);
-  }
-  return true;
-}
-
-// Records the events addressed to the watched targets, in order. Handlers run on the loop thread.
-class EventLog
-{
-public:
-  explicit EventLog(IEventQueue &events) : m_events(events) {}
-
-  void watch(void *target)
-  {
-    m_events.addHandler(brimlock::EventTypes::Unknown, target, [this](const Event &event) { record(event); });
-  }
-
-  std::vector<brimlock::EventTypes> types(void *target) const
-  {
-    std::lock_guard lock(m_mutex);
-    std::vector<brimlock::EventTypes> result;
-    for (const auto &[t, type] : m_records) {
-      if (t == target) {
-        result.push_back(type);
-      }
-    }
-    return result;
-  }
-
-  size_t count(void *target, brimlock::EventTypes type) const
-  {
-    std::lock_guard lock(m_mutex);
-    return countLocked(target, type);
-  }
-
-  // Waits until at least n events of the type have reached the target.
-  bool waitFor(void *target, brimlock::EventTypes type, size_t n = 1, double seconds = 30.0) const
-  {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::duration<double>(seconds),
-                              [&] { return countLocked(target, type) >= n; });
-  }
-
-private:
-  size_t countLocked(void *target, brimlock::EventTypes type) const
-  {
-    size_t n = 0;
-    for (const auto &record : m_records) {
-      n += record.first == target && record.second == type ? 1 : 0;
-    }
-    return n;
-  }
-
-  void record(const Event &event)
-  {
-    if (event.getType() == brimlock::EventTypes::SocketConnectionFailed) {
-      delete static_cast<std::string *>(event.getData());
-    }
-    {
-      std::lock_guard lock(m_mutex);
-      m_records.emplace_back(event.getTarget(), event.getType());
-    }
-    m_changed.notify_all();
-  }
-
-  IEventQueue &m_events;
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
-  std::vector<std::pair<void *, brimlock::EventTypes>> m_records;
-};
-
-inline int portOf(ArchSocket socket)
-{
-  sockaddr_in addr{};
-  socklen_t len = sizeof(addr);
-  getsockname(socket->m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
-  return ntohs(addr.sin_port);
-}
-
-// Listening sockets that tell their port.
-class PortedListenSocket : public TCPListenSocket
-{
-public:
-  using TCPListenSocket::TCPListenSocket;
-  int port() const { return portOf(getSocket()); }
-};
-
-class PortedSecureListenSocket : public SecureListenSocket
-{
-public:
-  using SecureListenSocket::SecureListenSocket;
-  int port() const { return portOf(getSocket()); }
-};
 
 // The settings of the test process live in a temporary folder (never the user's own), with one
 // certificate shared by both ends of every connection: "security/certificate" names it, and the
@@ -186,26 +68,38 @@ private:
   Fingerprint m_fingerprint;
 };
 
+// A TLS listening socket that tells its port.
+class TestSecureListenSocket : public SecureListenSocket
+{
+public:
+  using SecureListenSocket::SecureListenSocket;
+
+  int port() const
+  {
+    sockaddr_in addr{};
+    socklen_t len = sizeof(addr);
+    getsockname(getSocket()->m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    return ntohs(addr.sin_port);
+  }
+};
+
 enum class Trust {
   Listed,    // the peer's fingerprint is in the file
   NotListed, // the file lists other fingerprints only
   NoFile,    // the file does not exist
 };
 
-// The core's runtime for sockets (an event loop on its own thread, standing in for the core
-// thread, and one multiplexer), TLS settings, and captures of the log (at DEBUG) and of the
-// messages to the GUI. Listeners accept on the loop's thread, as the server does on the core
-// thread, so every accepted socket is watched before its first event.
-class TlsTest : public ::testing::Test
+// NetTest with TLS settings and captures of the log (at DEBUG) and of the messages to the GUI.
+// Listeners accept on the loop's thread, as the server does on the core thread, so every accepted
+// socket is watched before its first event.
+class TlsTest : public NetTest
 {
 protected:
-  TlsTest() : m_recorder(m_events)
+  TlsTest()
   {
     TlsFiles::instance();
     Settings::setValue(Settings::Security::Certificate, TlsFiles::instance().pem());
     LogCapture::setFilter(LogLevel::Level::Debug);
-    m_loop = std::thread([this] { m_events.loop(); });
-    m_events.waitForReady();
   }
 
   // Stops accepting before the listeners and the accepted sockets go.
@@ -220,10 +114,6 @@ protected:
     for (const auto &listener : m_listeners) {
       m_events.removeHandler(brimlock::EventTypes::ListenSocketConnecting, listener->getEventTarget());
     }
-    sockets.clear();
-    m_listeners.clear();
-    m_events.addEvent(Event(brimlock::EventTypes::Quit));
-    m_loop.join();
   }
 
   // Writes both trusted-fingerprint files for the state given.
@@ -235,10 +125,7 @@ protected:
         continue;
       }
       FingerprintDatabase db;
-      Fingerprint other;
-      other.algorithm = QCryptographicHash::Sha256;
-      other.digest = QByteArray(32, '\x42');
-      db.addTrusted(other);
+      db.addTrusted(sha256Of('\x42'));
       if (state == Trust::Listed) {
         db.addTrusted(TlsFiles::instance().fingerprint());
       }
@@ -254,8 +141,8 @@ protected:
   // A listener on a free loopback port that accepts every connection; returns its port.
   int listenSecure(SecurityLevel level)
   {
-    auto listener = std::make_unique<PortedSecureListenSocket>(&m_events, &m_multiplexer,
-                                                               IArchNetwork::AddressFamily::INet, level);
+    auto listener = std::make_unique<TestSecureListenSocket>(&m_events, &m_multiplexer,
+                                                             IArchNetwork::AddressFamily::INet, level);
     listener->bind(loopback(0));
     const int port = listener->port();
     acceptOnLoop(*listener);
@@ -265,9 +152,7 @@ protected:
 
   int listenPlain()
   {
-    auto listener =
-        std::make_unique<PortedListenSocket>(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet);
-    listener->bind(loopback(0));
+    auto listener = listen();
     const int port = listener->port();
     acceptOnLoop(*listener);
     m_listeners.push_back(std::move(listener));
@@ -278,13 +163,6 @@ protected:
   int listenAt(SecurityLevel level)
   {
     return level == SecurityLevel::PlainText ? listenPlain() : listenSecure(level);
-  }
-
-  static NetworkAddress loopback(int port)
-  {
-    NetworkAddress address("127.0.0.1", port);
-    address.resolve();
-    return address;
   }
 
   // A client at the level the client application uses with TLS on, connecting to the port.
@@ -333,11 +211,8 @@ protected:
     return data;
   }
 
-  LogCapture m_log;
+  LogCapture m_capture;
   IpcRecorder m_ipc;
-  EventQueue m_events;
-  EventLog m_recorder;
-  SocketMultiplexer m_multiplexer;
 
 private:
   struct Accepted
@@ -362,9 +237,6 @@ private:
                         });
   }
 
-  std::thread m_loop;
   std::shared_ptr<Accepted> m_accept = std::make_shared<Accepted>();
   std::vector<std::unique_ptr<IListenSocket>> m_listeners;
 };
-
-} // namespace tlstest
