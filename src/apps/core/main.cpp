@@ -1,21 +1,119 @@
-#include <cstdio>
-#include <cstring>
+#include "core/App.h"
+#include "core/CoreArgParser.h"
+#include "core/CoreIpcServer.h"
+#include "core/CoreLog.h"
+#include "core/CoreMain.h"
+#include "core/CoreVersion.h"
+#include "core/SingleInstanceGuard.h"
+#include "runtime/Arch.h"
+#include "runtime/EventQueue.h"
+#include "runtime/Log.h"
+#include "settings/Constants.h"
+#include "settings/Settings.h"
 
-// Entry of the core program. The full command line, application shells and
-// IPC server grow here; until they do, the program answers --help and
-// --version so that it can be started and checked.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+using namespace brimlock::core;
+
+namespace {
+
+void write(FILE *stream, const QString &text)
+{
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+// A command line the program cannot run with: the reason, and where to read how it is used.
+int usageError(const QString &reason)
+{
+  write(stderr, QStringLiteral("%1: %2\nTry `%1 --help' for more information.\n")
+                    .arg(QLatin1String(kProgramName), reason));
+  return kExitUsage;
+}
+
+// Runs the chosen mode on the core thread while this thread serves the GUI's socket; returns the
+// exit code of the work.
+int runCore(QCoreApplication &application, const CoreArgParser &parser, const char *argv0)
+{
+  EventQueue events;
+  const QString processName = QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
+  const std::unique_ptr<App> app(createApp(parser, &events, processName));
+
+  ipc::CoreIpcServer ipcServer(nullptr);
+  QObject::connect(
+      &ipcServer, &ipc::IpcServer::stopProcessRequested, app.get(), [&app] { app->quit(); },
+      Qt::DirectConnection);
+  ipcServer.listen();
+
+  QThread coreThread;
+  QObject::connect(&coreThread, &QThread::finished, &application, &QCoreApplication::quit);
+  app->run(coreThread);
+
+  int code = application.exec();
+  coreThread.wait();
+  if (code == 0) {
+    code = app->exitCode();
+  }
+  return code;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("Usage: tolvane-core [--help] [--version] server|client\n");
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("tolvane-core 1.0.1\n");
-      return 0;
-    }
+  QCoreApplication::setApplicationName(QStringLiteral("%1 Core").arg(kAppName));
+  QCoreApplication application(argc, argv);
+
+  Arch arch;
+  arch.init();
+  startPlatformSignalThread();
+  Log log(true);
+  qInstallMessageHandler(qtMessageHandler);
+
+  CoreArgParser parser(QCoreApplication::arguments());
+  if (!parser.errorText().isEmpty()) {
+    return usageError(parser.errorText());
   }
-  std::fprintf(stderr, "tolvane-core: no mode given\nTry `tolvane-core --help' for more information.\n");
-  return 2;
+  if (parser.help()) {
+    write(stdout, parser.helpText());
+    return kExitSuccess;
+  }
+  if (parser.version()) {
+    write(stdout, parser.versionText());
+    return kExitSuccess;
+  }
+
+  switch (parser.parse()) {
+  case CoreArgParser::Outcome::MissingMode:
+    write(stdout, parser.helpText());
+    return kExitSuccess;
+  case CoreArgParser::Outcome::UnknownMode:
+    return usageError(
+        QStringLiteral("unknown mode `%1', expected server or client").arg(parser.modeArgument()));
+  case CoreArgParser::Outcome::UnreadableSettingsFile:
+    return usageError(QStringLiteral("cannot read the settings file `%1'").arg(parser.settingsFile()));
+  case CoreArgParser::Outcome::Run:
+    break;
+  }
+
+  SingleInstanceGuard guard{QLatin1String(kProgramName)};
+  if (!guard.acquire() && parser.singleInstanceOnly()) {
+    brimlock::core::log("%z2an instance of Tolvane core is already running");
+    return kExitAlreadyRunning;
+  }
+
+  // The settings object belongs to the first thread that uses it, which must run a Qt event
+  // loop: this one, not the core thread.
+  parser.applySettingsFile();
+  Settings::instance();
+
+  const int code = runCore(application, parser, argv[0]);
+  brimlock::core::log("%z4core exited, code: %d", code);
+  return code;
 }

@@ -122,7 +122,6 @@ public:
   int32_t getEffectiveGroup(int32_t group, int32_t offset) const;
   const KeyItemList *findCompatibleKey(KeyID key, int32_t group, KeyModifierMask required,
                                        KeyModifierMask sensitive) const;
-  virtual bool isHalfDuplex(KeyID key, KeyButton button) const;
   const KeyItem *keyForModifier(KeyButton button, int32_t group, int32_t modifierBit) const;
   int32_t getLanguageGroupID(int32_t group, const std::string &language) const;
 
@@ -133,6 +132,9 @@ public:
   virtual const KeyItem *mapKey(Keystrokes &keys, KeyID key, int32_t group, ModifierToKeys &activeModifiers,
                                 KeyModifierMask &currentState, KeyModifierMask desiredMask, bool isAutoRepeat,
                                 const std::string &language) const;
+
+  // True when the button or the key was declared half-duplex.
+  virtual bool isHalfDuplex(KeyID key, KeyButton button) const;
 
   // Static helpers.
   static void initModifierKey(KeyItem &item);

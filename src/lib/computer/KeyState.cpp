@@ -193,13 +193,22 @@ bool KeyState::fakeKeyRepeat(KeyID id, KeyModifierMask mask, int32_t count, KeyB
 
   if (localID != oldLocalID) {
     // The key now types on another button (the plain letter after a dead key,
-    // for example): the step of the new button goes to the one that is down.
-    for (KeyMap::Keystroke &keystroke : keys) {
-      if (keystroke.m_type == KeyMap::Keystroke::Type::Button &&
-          keystroke.m_data.m_button.m_button == localID) {
-        keystroke.m_data.m_button.m_button = oldLocalID;
-        break;
+    // for example): the button that is down goes up and the new one takes
+    // over. A plan that releases the new button first releases the old one
+    // instead; a plan that only presses it (a repeat on macOS) gets the release
+    // of the old button before that press, so that no key stays down.
+    const uint32_t oldClientData = m_keyClientData[oldLocalID];
+    for (auto k = keys.begin(); k != keys.end(); ++k) {
+      if (k->m_type != KeyMap::Keystroke::Type::Button || k->m_data.m_button.m_button != localID) {
+        continue;
       }
+      if (k->m_data.m_button.m_press) {
+        keys.insert(k, KeyMap::Keystroke(oldLocalID, false, false, oldClientData));
+      } else {
+        k->m_data.m_button.m_button = oldLocalID;
+        k->m_data.m_button.m_clientData = oldClientData;
+      }
+      break;
     }
     --m_keys[oldLocalID];
     --m_syntheticKeys[oldLocalID];

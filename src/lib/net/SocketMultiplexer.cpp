@@ -17,7 +17,7 @@ SocketMultiplexer::SocketMultiplexer()
 
 SocketMultiplexer::~SocketMultiplexer() {
   m_thread->cancel();
-  Arch::getInstance()->unblockPollSocket(m_thread->getNative());
+  m_thread->unblockPollSocket();
   m_thread->wait(-1.0);
   m_thread.reset();
   for (ISocketMultiplexerJob *job : m_socketJobs) {
@@ -27,7 +27,7 @@ SocketMultiplexer::~SocketMultiplexer() {
 
 void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job) {
   lockJobListLock();
-  Arch::getInstance()->unblockPollSocket(m_thread->getNative());
+  m_thread->unblockPollSocket();
   lockJobList();
 
   if (auto i = m_socketJobMap.find(socket); i == m_socketJobMap.end()) {
@@ -44,7 +44,7 @@ void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job) {
 
 void SocketMultiplexer::removeSocket(ISocket *socket) {
   lockJobListLock();
-  Arch::getInstance()->unblockPollSocket(m_thread->getNative());
+  m_thread->unblockPollSocket();
   lockJobList();
 
   if (auto i = m_socketJobMap.find(socket);

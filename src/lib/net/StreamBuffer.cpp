@@ -33,7 +33,13 @@ const void *StreamBuffer::peek(uint32_t n)
     return nullptr;
   }
   auto &head = m_chunks.front();
-  head.reserve(m_headUsed + n);
+  if (head.capacity() < m_headUsed + n) {
+    // Growing the first chunk: drop the bytes already taken from it and grow geometrically, so that
+    // a queue that is peeked whole while it fills is copied a bounded number of times.
+    head.erase(head.begin(), head.begin() + m_headUsed);
+    m_headUsed = 0;
+    head.reserve(std::max<size_t>(n, 2 * head.capacity()));
+  }
   while (head.size() - m_headUsed < n && std::next(m_chunks.begin()) != m_chunks.end()) {
     auto second = std::next(m_chunks.begin());
     head.insert(head.end(), second->begin(), second->end());

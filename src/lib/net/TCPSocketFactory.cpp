@@ -1,20 +1,9 @@
 #include "net/TCPSocketFactory.h"
 
+#include "net/SecureListenSocket.h"
+#include "net/SecureSocket.h"
 #include "net/TCPListenSocket.h"
 #include "net/TCPSocket.h"
-
-#include <stdexcept>
-
-namespace {
-
-void requirePlainText(SecurityLevel level)
-{
-  if (level != SecurityLevel::PlainText) {
-    throw std::invalid_argument("this factory makes plain-text sockets only");
-  }
-}
-
-} // namespace
 
 TCPSocketFactory::TCPSocketFactory(IEventQueue *events, SocketMultiplexer *socketMultiplexer)
     : m_events(events), m_socketMultiplexer(socketMultiplexer)
@@ -24,13 +13,19 @@ TCPSocketFactory::TCPSocketFactory(IEventQueue *events, SocketMultiplexer *socke
 std::unique_ptr<IDataSocket> TCPSocketFactory::create(IArchNetwork::AddressFamily family,
                                                       SecurityLevel level) const
 {
-  requirePlainText(level);
-  return std::make_unique<TCPSocket>(m_events, m_socketMultiplexer, family);
+  if (level == SecurityLevel::PlainText) {
+    return std::make_unique<TCPSocket>(m_events, m_socketMultiplexer, family);
+  }
+  auto socket = std::make_unique<SecureSocket>(m_events, m_socketMultiplexer, family, level);
+  socket->initSsl(false);
+  return socket;
 }
 
 std::unique_ptr<IListenSocket> TCPSocketFactory::createListen(IArchNetwork::AddressFamily family,
                                                               SecurityLevel level) const
 {
-  requirePlainText(level);
-  return std::make_unique<TCPListenSocket>(m_events, m_socketMultiplexer, family);
+  if (level == SecurityLevel::PlainText) {
+    return std::make_unique<TCPListenSocket>(m_events, m_socketMultiplexer, family);
+  }
+  return std::make_unique<SecureListenSocket>(m_events, m_socketMultiplexer, family, level);
 }

@@ -5,15 +5,15 @@
 class IEventQueue;
 class SocketMultiplexer;
 
-// Makes the sockets of the core: plain TCP sockets for SecurityLevel::PlainText. The sockets post
+// Makes the sockets of the core: plain TCP sockets for SecurityLevel::PlainText, TLS sockets (with
+// their client-side TLS context made) for every other level. The sockets post
 // their events to the given queue and are serviced by the given multiplexer; neither is owned.
 class TCPSocketFactory : public ISocketFactory
 {
 public:
   TCPSocketFactory(IEventQueue *events, SocketMultiplexer *socketMultiplexer);
 
-  // Throw SocketCreateException when the platform refuses the socket, and std::invalid_argument for
-  // a level that needs TLS.
+  // Throw SocketCreateException when the platform refuses the socket.
   std::unique_ptr<IDataSocket> create(IArchNetwork::AddressFamily family, SecurityLevel level) const override;
   std::unique_ptr<IListenSocket> createListen(IArchNetwork::AddressFamily family,
                                               SecurityLevel level) const override;

@@ -11,6 +11,9 @@
 //
 // Buffer layout (never leaves the process): clipboard id (1 byte), sequence
 // number (4 bytes, native order), mark (1 byte), payload, a zero byte.
+//
+// Stateless apart from the assembly state the receiver keeps; runs on the
+// caller's thread (the core thread for protocol work).
 
 #include "net/IStream.h"
 #include "protocol/Chunk.h"

@@ -26,6 +26,13 @@
 // the packet), so a message shorter than its format fails instead of taking
 // bytes of the next message, and what the format leaves unread is discarded.
 //
+// Protocol code reads a message by starting it with a read of its four-letter
+// code, then reading its fields with readf(stream, format + 4, ...); the hello
+// messages, which have no code, are read with one readf as the first message
+// of a connection. Finish every message with readf, also one without fields
+// (an empty rest of format), so that what a longer message carries is
+// discarded and never taken for the next code.
+//
 // readf never logs field values (key messages carry what the user types,
 // clipboard messages what they copy): only formats and lengths.
 //

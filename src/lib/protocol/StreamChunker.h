@@ -4,7 +4,8 @@
 // ClipboardSending event (the chunk is the event's data object) to a target
 // whose handler writes it with ClipboardChunk::send. All chunks of one
 // clipboard are posted in one call, in order, so they are written in that
-// order and never interleave with another clipboard's. Stateless.
+// order and never interleave with another clipboard's. Stateless; may be
+// called from any thread (it only posts events).
 
 #include "protocol/ClipboardTypes.h"
 

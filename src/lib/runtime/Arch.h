@@ -1,16 +1,17 @@
 #pragma once
 
+#include "runtime/ArchLogUnix.h"
 #include "runtime/ArchMultithreadPosix.h"
 #include "runtime/ArchNetworkBSD.h"
 
 #include <string>
 
-// The core program's single platform object: the thread layer, the socket layer (and the other
-// platform faces) in one object that every component finds through Arch::getInstance(), plus the clock.
+// The core program's single platform object: the system log, the thread layer and the socket
+// layer in one object that every component finds through Arch::getInstance(), plus the clock.
 //
 // main makes exactly one, before the log and everything else of the core, and destroys it
 // last. sleep, time and errorToString may be called from any thread.
-class Arch : public ArchMultithreadPosix, public ArchNetworkBSD
+class Arch : public ArchLogUnix, public ArchMultithreadPosix, public ArchNetworkBSD
 {
 public:
   Arch();

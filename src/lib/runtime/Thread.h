@@ -29,6 +29,8 @@ public:
   // The thread leaves its next (or current) blocking wait by ThreadCancelException.
   void cancel();
   void setPriority(int n);
+  // Wakes this thread from a socket poll.
+  void unblockPollSocket();
 
   static Thread getCurrentThread();
   // A cancellation point for the calling thread.

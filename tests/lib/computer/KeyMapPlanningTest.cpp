@@ -254,6 +254,21 @@ TEST(KeyMapBuilding, AliasCopiesTheSourceItemOnlyWhereTheTargetIsMissing)
   EXPECT_EQ(space->back().m_key, 0x20u);
 }
 
+TEST(KeyMapBuilding, SpacingAccentsTurnIntoTheirDeadKeys)
+{
+  const std::pair<KeyID, KeyID> cases[] = {{0x60, 0x300},
+                                           {0x27, 0x301},
+                                           {0xB4, 0x301},
+                                           {0x22, 0x30B},
+                                           {0x2DB, 0x328},
+                                           {0x301, 0x301},
+                                           {kKeyCompose, kKeyCompose},
+                                           {'a', 0}};
+  for (const auto &[key, dead] : cases) {
+    EXPECT_EQ(KeyMap::getDeadKey(key), dead) << key;
+  }
+}
+
 TEST(KeyMapHalfDuplex, ChangingTheModifierKeysWhileTheCaptureThreadAsksIsSafe)
 {
   KeyMap map;

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "RecordingEventQueue.h"
 #include "RecordingKeyState.h"
 
@@ -74,6 +75,22 @@ TEST_F(KeyStateTest, KeypadKeyIsTypedByItsPlainTwin)
 {
   m_keyState.fakeKeyDown(0xEFB5, 0, 6, "en"); // KP_5
   EXPECT_EQ(m_keyState.takeSteps(), (Texts{"+23"}));
+}
+
+TEST_F(KeyStateTest, RepeatThatTypesOnAnotherButtonReleasesTheOldOneSoNoKeyStaysDown)
+{
+  m_keyState.fakeKeyDown('a', 0, 3, "en");
+  EXPECT_EQ(m_keyState.takeSteps(), (Texts{"+1"}));
+
+  // The sender repeats its key as c, which this keyboard types on button 9.
+  EXPECT_TRUE(m_keyState.fakeKeyRepeat('c', 0, 2, 3, "en"));
+  EXPECT_EQ(m_keyState.takeSteps(), (Texts{"-1", "*+9", "*+9"}));
+  EXPECT_FALSE(m_keyState.isKeyDown(kButtonA));
+  EXPECT_TRUE(m_keyState.isKeyDown(kButtonC));
+
+  EXPECT_TRUE(m_keyState.fakeKeyUp(3));
+  EXPECT_EQ(m_keyState.takeSteps(), (Texts{"-9"}));
+  EXPECT_FALSE(m_keyState.isKeyDown(kButtonC));
 }
 
 TEST_F(KeyStateTest, LockKeysFromTheSenderAreIgnored)
@@ -198,6 +215,50 @@ TEST_F(KeyStateTest, HalfDuplexCapsLockReportsWholePressesAndSurvivesAKeyMapRebu
   m_keyState.setHalfDuplexMask(0);
   m_keyState.sendKeyEvent(nullptr, true, false, kKeyCapsLock, KeyModifierCapsLock, 0, kButtonCapsLock);
   EXPECT_EQ(m_events.m_events.size(), 5u);
+}
+
+TEST_F(KeyStateTest, InstalledMapKeepsTheLanguagesAndTheHalfDuplexKeys)
+{
+  brimlock::KeyMap existing;
+  fill(existing);
+  existing.finish();
+  m_keyState.setHalfDuplexMask(KeyModifierNumLock);
+  m_keyState.updateKeyMap(&existing);
+
+  // "fr" still names group 1, and the keypad entries were added.
+  m_keyState.fakeKeyDown('c', 0, 1, "fr");
+  m_keyState.fakeKeyDown(0xEFB5, 0, 2, "en");
+  EXPECT_EQ(m_keyState.takeSteps(), (Texts{"g=1", "+20", "+23"}));
+  EXPECT_EQ(m_keyState.getButton('c', 1), kButtonC1);
+  EXPECT_EQ(m_keyState.getButton('q', 0), 0);
+
+  m_keyState.sendKeyEvent(nullptr, true, false, kKeyNumLock, 0, 0, 71);
+  EXPECT_EQ(m_events.m_events.size(), 2u);
+}
+
+TEST(KeyStateLogging, VerboseLinesNeverNamePrintableKeysOrTheirButtons)
+{
+  LogCapture log;
+  RecordingEventQueue events;
+  RecordingKeyState keyState(&events);
+  keyState.updateKeyMap();
+  const qsizetype built = log.lines().size();
+
+  keyState.fakeKeyDown('A', KeyModifierShift, 3, "en");
+  keyState.fakeKeyRepeat('A', KeyModifierShift, 1, 3, "en");
+  keyState.fakeKeyDown(0xE9, 0, 4, "en");
+  keyState.fakeKeyDown('q', 0, 5, "en"); // not on this keyboard
+  ASSERT_FALSE(keyState.takeSteps().empty());
+
+  const QStringList typed = log.lines().mid(built);
+  EXPECT_FALSE(typed.filter("mapKey <char>").isEmpty());
+  EXPECT_FALSE(typed.filter("mapped to <char>").isEmpty());
+  EXPECT_FALSE(typed.filter("key <char> is not on keyboard").isEmpty());
+  // The keys in hexadecimal and decimal, and the buttons that type them.
+  for (const char *secret :
+       {"0041", "65", "00e9", "233", "0301", "0071", "113", "mapped to 0", "for key 0"}) {
+    EXPECT_TRUE(typed.filter(secret).isEmpty()) << secret;
+  }
 }
 
 } // namespace

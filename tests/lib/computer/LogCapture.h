@@ -10,7 +10,7 @@
 #include <memory>
 
 // The process's log, at the verbose level, with an outputter that keeps every
-// line it receives for the test to read.
+// line it receives, without its timestamp, for the test to read.
 class LogCapture
 {
 public:
@@ -34,7 +34,7 @@ private:
     void close() override {}
     bool write(LogLevel::Level, const QString &message) override
     {
-      m_lines.append(message);
+      m_lines.append(message.section(QStringLiteral("] "), 1));
       return true;
     }
 

@@ -1,5 +1,7 @@
 #include "net/FingerprintDatabase.h"
 
+#include "FingerprintSamples.h"
+
 #include "support/FileMode.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
@@ -12,22 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Fingerprint sha256Of(char fill)
-{
-  Fingerprint f;
-  f.algorithm = QCryptographicHash::Sha256;
-  f.digest = QByteArray(32, fill);
-  return f;
-}
-
-Fingerprint sha1Of(char fill)
-{
-  Fingerprint f;
-  f.algorithm = QCryptographicHash::Sha1;
-  f.digest = QByteArray(20, fill);
-  return f;
-}
 
 class FingerprintDatabaseTest : public ::testing::Test
 {

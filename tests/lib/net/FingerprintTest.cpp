@@ -1,18 +1,12 @@
 #include "net/Fingerprint.h"
 
+#include "FingerprintSamples.h"
+
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-Fingerprint sha256Of(char fill)
-{
-  Fingerprint f;
-  f.algorithm = QCryptographicHash::Sha256;
-  f.digest = QByteArray(32, fill);
-  return f;
-}
 
 const QString kDigest64 = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 

@@ -8,17 +8,21 @@
 
 #include <mutex>
 
-// Keeps every line the log writes, for tests that check what was logged. Insert it with
-// LogCapture::install; the log owns and deletes it.
+// Keeps every line that the process's log writes while it exists, for tests that check what was
+// logged; the log's filter is restored when it goes.
 class LogCapture : public ILogOutputter
 {
 public:
-  static LogCapture *install(Log &log)
+  LogCapture() : m_filter(Log::getInstance()->getFilter()) { Log::getInstance()->insert(this, true); }
+  ~LogCapture() override
   {
-    auto *capture = new LogCapture;
-    log.insert(capture, true);
-    return capture;
+    Log::getInstance()->remove(this);
+    Log::getInstance()->setFilter(m_filter);
   }
+  LogCapture(const LogCapture &) = delete;
+  LogCapture &operator=(const LogCapture &) = delete;
+
+  static void setFilter(LogLevel::Level level) { Log::getInstance()->setFilter(level); }
 
   void open(const QString &) override {}
   void close() override {}
@@ -55,6 +59,7 @@ public:
   }
 
 private:
+  LogLevel::Level m_filter;
   mutable std::mutex m_mutex;
   QStringList m_lines;
 };

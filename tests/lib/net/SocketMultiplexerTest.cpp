@@ -117,9 +117,16 @@ protected:
     return job;
   }
 
+  // Everything a job touches outlives the multiplexer, which is destroyed first.
   Log m_log;
   std::atomic<int> m_runs{0};
   std::atomic<int> m_deleted{0};
+  std::atomic<int> m_runsB{0};
+  std::atomic<int> m_deletedB{0};
+  DummySocket m_a;
+  DummySocket m_b;
+  Pair m_pairA;
+  Pair m_pairB;
   std::unique_ptr<SocketMultiplexer> m_multiplexer = std::make_unique<SocketMultiplexer>();
 };
 
@@ -127,140 +134,108 @@ protected:
 
 TEST_F(SocketMultiplexerTest, AddingReplacingAndRemovingWhileThePollBlocksReturnPromptly)
 {
-  DummySocket a;
-  DummySocket b;
-  Pair pairA;
-  Pair pairB;
-  addAndWaitForAPass(a, pairA);
+  addAndWaitForAPass(m_a, m_pairA);
 
-  std::atomic<int> runsB{0};
-  std::atomic<int> deletedB{0};
   double start = Arch::time();
-  m_multiplexer->addSocket(&b, new CountingJob(pairB.m_watched, runsB, deletedB));
+  m_multiplexer->addSocket(&m_b, new CountingJob(m_pairB.m_watched, m_runsB, m_deletedB));
   EXPECT_LT(Arch::time() - start, 2.0);
 
   start = Arch::time();
-  m_multiplexer->addSocket(&b, new CountingJob(pairB.m_watched, runsB, deletedB));
+  m_multiplexer->addSocket(&m_b, new CountingJob(m_pairB.m_watched, m_runsB, m_deletedB));
   EXPECT_LT(Arch::time() - start, 2.0);
-  EXPECT_EQ(deletedB.load(), 1);
+  EXPECT_EQ(m_deletedB.load(), 1);
 
   start = Arch::time();
-  m_multiplexer->removeSocket(&b);
+  m_multiplexer->removeSocket(&m_b);
   EXPECT_LT(Arch::time() - start, 2.0);
-  EXPECT_EQ(deletedB.load(), 2);
+  EXPECT_EQ(m_deletedB.load(), 2);
 }
 
 TEST_F(SocketMultiplexerTest, TheFirstSocketWakesTheIdleServiceThread)
 {
-  DummySocket a;
-  Pair pair;
-  m_multiplexer->addSocket(&a, new CountingJob(pair.m_watched, m_runs, m_deleted));
-  pair.poke();
+  m_multiplexer->addSocket(&m_a, new CountingJob(m_pairA.m_watched, m_runs, m_deleted));
+  m_pairA.poke();
   EXPECT_TRUE(eventually([&] { return m_runs.load() == 1; }));
 }
 
 TEST_F(SocketMultiplexerTest, AReplacedJobIsDeletedAndTheNewOneServesFromTheNextPass)
 {
-  DummySocket a;
-  Pair pair;
-  addAndWaitForAPass(a, pair);
+  addAndWaitForAPass(m_a, m_pairA);
 
-  std::atomic<int> newRuns{0};
-  std::atomic<int> newDeleted{0};
-  m_multiplexer->addSocket(&a, new CountingJob(pair.m_watched, newRuns, newDeleted));
+  m_multiplexer->addSocket(&m_a, new CountingJob(m_pairA.m_watched, m_runsB, m_deletedB));
   EXPECT_EQ(m_deleted.load(), 1);
-  pair.poke();
-  EXPECT_TRUE(eventually([&] { return newRuns.load() == 1; }));
+  m_pairA.poke();
+  EXPECT_TRUE(eventually([&] { return m_runsB.load() == 1; }));
   EXPECT_EQ(m_runs.load(), 1);
 }
 
 TEST_F(SocketMultiplexerTest, RegisteringTheSameJobAgainKeepsIt)
 {
-  DummySocket a;
-  Pair pair;
-  CountingJob *job = addAndWaitForAPass(a, pair);
-  m_multiplexer->addSocket(&a, job);
+  CountingJob *job = addAndWaitForAPass(m_a, m_pairA);
+  m_multiplexer->addSocket(&m_a, job);
   EXPECT_EQ(m_deleted.load(), 0);
-  pair.poke();
+  m_pairA.poke();
   EXPECT_TRUE(eventually([&] { return m_runs.load() == 2; }));
 }
 
 TEST_F(SocketMultiplexerTest, ARemovedSocketIsNoLongerServedAndAnUnknownOneIsIgnored)
 {
-  DummySocket a;
   DummySocket unknown;
-  Pair pair;
-  addAndWaitForAPass(a, pair);
+  addAndWaitForAPass(m_a, m_pairA);
 
   m_multiplexer->removeSocket(&unknown);
-  m_multiplexer->removeSocket(&a);
+  m_multiplexer->removeSocket(&m_a);
   EXPECT_EQ(m_deleted.load(), 1);
-  pair.poke();
+  m_pairA.poke();
 
   // Another socket shows that later passes happen.
-  DummySocket b;
-  Pair pairB;
-  std::atomic<int> runsB{0};
-  std::atomic<int> deletedB{0};
-  m_multiplexer->addSocket(&b, new CountingJob(pairB.m_watched, runsB, deletedB));
-  pairB.poke();
-  EXPECT_TRUE(eventually([&] { return runsB.load() == 1; }));
+  m_multiplexer->addSocket(&m_b, new CountingJob(m_pairB.m_watched, m_runsB, m_deletedB));
+  m_pairB.poke();
+  EXPECT_TRUE(eventually([&] { return m_runsB.load() == 1; }));
   EXPECT_EQ(m_runs.load(), 1);
 }
 
 TEST_F(SocketMultiplexerTest, AJobThatReturnsNoneIsDroppedAndTheSocketCanComeBack)
 {
-  DummySocket a;
-  Pair pair;
-  auto *job = new CountingJob(pair.m_watched, m_runs, m_deleted);
+  auto *job = new CountingJob(m_pairA.m_watched, m_runs, m_deleted);
   job->m_next = [] { return nullptr; };
-  m_multiplexer->addSocket(&a, job);
-  pair.poke();
+  m_multiplexer->addSocket(&m_a, job);
+  m_pairA.poke();
   EXPECT_TRUE(eventually([&] { return m_deleted.load() == 1; }));
   EXPECT_EQ(m_runs.load(), 1);
 
   // The service thread went back to waiting; a new registration is served again.
-  pair.poke();
-  m_multiplexer->addSocket(&a, new CountingJob(pair.m_watched, m_runs, m_deleted));
+  m_pairA.poke();
+  m_multiplexer->addSocket(&m_a, new CountingJob(m_pairA.m_watched, m_runs, m_deleted));
   EXPECT_TRUE(eventually([&] { return m_runs.load() == 2; }));
 }
 
 TEST_F(SocketMultiplexerTest, AJobThatReturnsANewJobIsReplacedByIt)
 {
-  DummySocket a;
-  Pair pair;
-  std::atomic<int> nextRuns{0};
-  std::atomic<int> nextDeleted{0};
-  auto *job = new CountingJob(pair.m_watched, m_runs, m_deleted);
-  job->m_next = [&] { return new CountingJob(pair.m_watched, nextRuns, nextDeleted); };
-  m_multiplexer->addSocket(&a, job);
+  auto *job = new CountingJob(m_pairA.m_watched, m_runs, m_deleted);
+  job->m_next = [&] { return new CountingJob(m_pairA.m_watched, m_runsB, m_deletedB); };
+  m_multiplexer->addSocket(&m_a, job);
 
-  pair.poke();
+  m_pairA.poke();
   EXPECT_TRUE(eventually([&] { return m_deleted.load() == 1; }));
-  pair.poke();
-  EXPECT_TRUE(eventually([&] { return nextRuns.load() == 1; }));
+  m_pairA.poke();
+  EXPECT_TRUE(eventually([&] { return m_runsB.load() == 1; }));
   EXPECT_EQ(m_runs.load(), 1);
 
   m_multiplexer.reset();
-  EXPECT_EQ(nextDeleted.load(), 1);
+  EXPECT_EQ(m_deletedB.load(), 1);
 }
 
 TEST_F(SocketMultiplexerTest, DestroyingItDuringAPollReturnsPromptlyAndDeletesTheJobs)
 {
-  DummySocket a;
-  DummySocket b;
-  Pair pairA;
-  Pair pairB;
-  addAndWaitForAPass(a, pairA);
-  std::atomic<int> runsB{0};
-  std::atomic<int> deletedB{0};
-  m_multiplexer->addSocket(&b, new CountingJob(pairB.m_watched, runsB, deletedB));
+  addAndWaitForAPass(m_a, m_pairA);
+  m_multiplexer->addSocket(&m_b, new CountingJob(m_pairB.m_watched, m_runsB, m_deletedB));
 
   const double start = Arch::time();
   m_multiplexer.reset();
   EXPECT_LT(Arch::time() - start, 2.0);
   EXPECT_EQ(m_deleted.load(), 1);
-  EXPECT_EQ(deletedB.load(), 1);
+  EXPECT_EQ(m_deletedB.load(), 1);
 }
 
 TEST_F(SocketMultiplexerTest, DestroyingAnIdleMultiplexerReturnsPromptly)

@@ -5,7 +5,7 @@
 #include "MemoryTlsPair.h"
 #include "net/SecureUtils.h"
 #include "runtime/Log.h"
-#include "support/ArchTestEnvironment.h"
+#include "support/LogTestEnvironment.h"
 #include "support/QtPrinters.h"
 
 #include <QTemporaryDir>
@@ -37,8 +37,7 @@ protected:
   static QTemporaryDir *s_dir;
   static QString s_pem;
 
-  Log m_log;
-  LogCapture *m_capture = LogCapture::install(m_log);
+  LogCapture m_log;
   IpcRecorder m_ipc;
 };
 QTemporaryDir *SslLoggerTest::s_dir = nullptr;
@@ -54,14 +53,14 @@ TEST_F(SslLoggerTest, LibraryInformationFollowsTheLogLevel)
   } cases[] = {
       {LogLevel::Level::Info, 0, 0}, {LogLevel::Level::Debug, 1, 0}, {LogLevel::Level::Verbose, 1, 4}};
   for (const auto &c : cases) {
-    m_capture->clear();
+    m_log.clear();
     m_log.setFilter(c.level);
     SslLogger::logSecureLibInfo();
-    EXPECT_EQ(m_capture->matching(QStringLiteral("openssl version: ")).size(), c.versionLines);
-    EXPECT_EQ(m_capture->matching(QStringLiteral("openssl flags: ")).size() +
-                  m_capture->matching(QStringLiteral("openssl built on: ")).size() +
-                  m_capture->matching(QStringLiteral("openssl platform: ")).size() +
-                  m_capture->matching(QStringLiteral("openssl dir: ")).size(),
+    EXPECT_EQ(m_log.matching(QStringLiteral("openssl version: ")).size(), c.versionLines);
+    EXPECT_EQ(m_log.matching(QStringLiteral("openssl flags: ")).size() +
+                  m_log.matching(QStringLiteral("openssl built on: ")).size() +
+                  m_log.matching(QStringLiteral("openssl platform: ")).size() +
+                  m_log.matching(QStringLiteral("openssl dir: ")).size(),
               c.buildLines);
   }
 }
@@ -81,16 +80,16 @@ TEST_F(SslLoggerTest, ReportsTheNegotiatedProtocolNotTheCiphersOldest)
   };
   m_log.setFilter(LogLevel::Level::Debug);
   for (const auto &c : cases) {
-    m_capture->clear();
+    m_log.clear();
     MemoryTlsPair pair(s_pem, c.maxVersion, c.cipherList);
     ASSERT_TRUE(pair.handshake());
     SslLogger::logSecureConnectInfo(pair.server());
 
-    const QStringList cipher = m_capture->matching(QStringLiteral("openssl cipher: "));
+    const QStringList cipher = m_log.matching(QStringLiteral("openssl cipher: "));
     ASSERT_EQ(cipher.size(), 1);
     EXPECT_TRUE(cipher.first().contains(QLatin1String(c.cipherWord))) << cipher.first().toStdString();
     EXPECT_FALSE(cipher.first().endsWith(QLatin1Char(' ')));
-    EXPECT_TRUE(m_capture->has(QStringLiteral("network encryption protocol: ") + QLatin1String(c.protocol)));
+    EXPECT_TRUE(m_log.has(QStringLiteral("network encryption protocol: ") + QLatin1String(c.protocol)));
     EXPECT_EQ(m_ipc.values(QStringLiteral("secureSocket")).last(), QLatin1String(c.protocol));
   }
 }
@@ -100,7 +99,7 @@ TEST_F(SslLoggerTest, NoConnectionLogsAndSendsNothing)
   m_log.setFilter(LogLevel::Level::Verbose);
   SslLogger::logSecureConnectInfo(nullptr);
   SslLogger::logSecureCipherInfo(nullptr);
-  EXPECT_TRUE(m_capture->matching(QString()).isEmpty());
+  EXPECT_TRUE(m_log.matching(QString()).isEmpty());
   EXPECT_TRUE(m_ipc.values(QStringLiteral("secureSocket")).isEmpty());
 }
 
@@ -111,18 +110,18 @@ TEST_F(SslLoggerTest, CipherListsOnlyAtVerbose)
 
   m_log.setFilter(LogLevel::Level::Debug);
   SslLogger::logSecureCipherInfo(pair.server());
-  EXPECT_TRUE(m_capture->matching(QStringLiteral("ciphers")).isEmpty());
+  EXPECT_TRUE(m_log.matching(QStringLiteral("ciphers")).isEmpty());
 
   m_log.setFilter(LogLevel::Level::Verbose);
   SslLogger::logSecureCipherInfo(pair.server());
-  EXPECT_TRUE(m_capture->has(QStringLiteral("available local ciphers:")));
-  EXPECT_TRUE(m_capture->has(QStringLiteral("available remote ciphers:")));
-  EXPECT_GE(m_capture->matching(QStringLiteral("TLS_AES_256_GCM_SHA384")).size(), 2);
+  EXPECT_TRUE(m_log.has(QStringLiteral("available local ciphers:")));
+  EXPECT_TRUE(m_log.has(QStringLiteral("available remote ciphers:")));
+  EXPECT_GE(m_log.matching(QStringLiteral("TLS_AES_256_GCM_SHA384")).size(), 2);
 
-  m_capture->clear();
+  m_log.clear();
   SslLogger::logSecureCipherInfo(pair.client());
-  EXPECT_TRUE(m_capture->has(QStringLiteral("remote cipher list not available")));
-  for (const QString &line : m_capture->matching(QStringLiteral("Kx="))) {
+  EXPECT_TRUE(m_log.has(QStringLiteral("remote cipher list not available")));
+  for (const QString &line : m_log.matching(QStringLiteral("Kx="))) {
     EXPECT_FALSE(line.endsWith(QLatin1Char('\n')));
   }
 }
@@ -132,16 +131,16 @@ TEST_F(SslLoggerTest, ErrorTakesTheTextAndOneQueuedError)
   ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
   ERR_raise(ERR_LIB_SSL, SSL_R_WRONG_VERSION_NUMBER);
   SslLogger::logError("handshake went wrong");
-  EXPECT_TRUE(m_capture->has(QStringLiteral("ERROR: secure socket error: handshake went wrong")));
-  const QStringList library = m_capture->matching(QStringLiteral("openssl error: "));
+  EXPECT_TRUE(m_log.has(QStringLiteral("ERROR: secure socket error: handshake went wrong")));
+  const QStringList library = m_log.matching(QStringLiteral("openssl error: "));
   ASSERT_EQ(library.size(), 1);
   EXPECT_TRUE(library.first().contains(QStringLiteral("0A00010F")));
   EXPECT_NE(ERR_peek_error(), 0u);
 
-  m_capture->clear();
+  m_log.clear();
   ERR_clear_error();
   SslLogger::logError();
-  EXPECT_TRUE(m_capture->matching(QString()).isEmpty());
+  EXPECT_TRUE(m_log.matching(QString()).isEmpty());
 }
 
 TEST_F(SslLoggerTest, ErrorCodesHaveTheirLines)
@@ -162,14 +161,14 @@ TEST_F(SslLoggerTest, ErrorCodesHaveTheirLines)
   };
   m_log.setFilter(LogLevel::Level::Verbose);
   for (const auto &c : cases) {
-    m_capture->clear();
+    m_log.clear();
     SslLogger::logErrorByCode(c.code, 7);
-    EXPECT_EQ(m_capture->matching(QString()).size(), 1) << c.line;
-    EXPECT_TRUE(m_capture->has(QLatin1String(c.line))) << c.line;
+    EXPECT_EQ(m_log.matching(QString()).size(), 1) << c.line;
+    EXPECT_TRUE(m_log.has(QLatin1String(c.line))) << c.line;
   }
-  m_capture->clear();
+  m_log.clear();
   SslLogger::logErrorByCode(SSL_ERROR_NONE, 7);
-  EXPECT_TRUE(m_capture->matching(QString()).isEmpty());
+  EXPECT_TRUE(m_log.matching(QString()).isEmpty());
 }
 
 } // namespace

@@ -190,6 +190,14 @@ TEST_F(ReadfTest, WhatAMessageLeavesUnreadIsDiscarded)
   EXPECT_EQ(std::string(code, 4), "COUT");
 }
 
+TEST_F(ReadfTest, MessageWithoutFieldsIsFinishedByAnEmptyFormat)
+{
+  m_pipe.receiveRaw(packet("CNOPxyz") + packet("COUT"));
+  ASSERT_TRUE(readCode("CNOP"));
+  EXPECT_TRUE(ProtocolUtil::readf(&in(), ""));
+  EXPECT_TRUE(readCode("COUT"));
+}
+
 TEST_F(ReadfTest, MessageThatEndsExactlyDoesNotReadIntoTheNext)
 {
   m_pipe.receiveRaw(packet("CNOP") + packet(hex("0001 0002")));

@@ -217,11 +217,19 @@ TEST_F(SignalTest, BurstOfSignalsDuringWaitsNeverHangs)
   }
 
   std::vector<Thread> waiters;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     waiters.push_back(startThread([&] {
       Lock lock(&counter.count);
       for (;;) {
         counter.count.wait(-1);
+      }
+    }));
+    // Holds the handler's mutex while it enters the thread layer, again and again.
+    waiters.push_back(startThread([&] {
+      for (;;) {
+        Lock lock(&counter.count);
+        Thread::testCancel();
+        counter.count.wait(0.001);
       }
     }));
     waiters.push_back(startThread([] {
@@ -231,9 +239,12 @@ TEST_F(SignalTest, BurstOfSignalsDuringWaitsNeverHangs)
     }));
   }
 
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 300; ++i) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR2}) {
       send(signal);
+    }
+    if (i % 50 == 0) {
+      Arch::sleep(0.01);
     }
   }
 
@@ -270,6 +281,9 @@ void blockUntilReleased(ThreadSignal, void *)
 TEST_F(SignalTest, RemovingAHandlerWaitsUntilItHasReturned)
 {
   Watchdog watchdog(60);
+  g_handlerEntered = false;
+  g_releaseHandler = false;
+  g_handlerFinished = false;
   Arch::getInstance()->setSignalHandler(IArchMultithread::Hangup, &blockUntilReleased, nullptr);
   send(SIGHUP);
   ASSERT_TRUE(eventually([] { return g_handlerEntered.load(); }));
@@ -287,6 +301,29 @@ TEST_F(SignalTest, RemovingAHandlerWaitsUntilItHasReturned)
   g_releaseHandler = true;
   ASSERT_TRUE(remover.wait(10));
   EXPECT_TRUE(finishedWhenRemoved);
+}
+
+void removeItself(ThreadSignal signal, void *userData)
+{
+  Arch::getInstance()->setSignalHandler(signal, nullptr, nullptr);
+  static_cast<std::atomic<int> *>(userData)->fetch_add(1);
+}
+
+TEST_F(SignalTest, HandlerMayRemoveItself)
+{
+  Watchdog watchdog(60);
+  std::atomic<int> calls{0};
+  Arch::getInstance()->setSignalHandler(IArchMultithread::User, &removeItself, &calls);
+  send(SIGUSR2);
+  ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+
+  // Removed: a further SIGUSR2 does nothing; a later handled signal shows it was taken.
+  Recorder fence;
+  Arch::getInstance()->setSignalHandler(IArchMultithread::Terminate, &record, &fence);
+  send(SIGUSR2);
+  send(SIGTERM);
+  ASSERT_TRUE(eventually([&] { return fence.calls.load() > 0; }));
+  EXPECT_EQ(calls.load(), 1);
 }
 
 } // namespace

@@ -1,19 +1,17 @@
 #include "runtime/SimpleEventQueueBuffer.h"
 #include "ThreadTestSupport.h"
+#include "runtime/Event.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-class Event;
-
 namespace {
 
-// The buffer never touches the event it is given; any object's address will do.
 Event &noEvent()
 {
-  static int storage;
-  return reinterpret_cast<Event &>(storage);
+  static Event event;
+  return event;
 }
 
 TEST(SimpleEventQueueBuffer, IdsLeaveInTheOrderTheyCame)
@@ -37,6 +35,18 @@ TEST(SimpleEventQueueBuffer, GetOnEmptyReturnsNoneAndKeepsTheId)
   std::uint32_t id = 77;
   EXPECT_EQ(buffer.getEvent(noEvent(), id), IEventQueueBuffer::None);
   EXPECT_EQ(id, 77u);
+}
+
+TEST(SimpleEventQueueBuffer, NeverWritesTheEvent)
+{
+  SimpleEventQueueBuffer buffer;
+  int target = 0;
+  Event event(brimlock::EventTypes::Quit, &target);
+  buffer.addEvent(4);
+  std::uint32_t id = 0;
+  ASSERT_EQ(buffer.getEvent(event, id), IEventQueueBuffer::User);
+  EXPECT_EQ(event.getType(), brimlock::EventTypes::Quit);
+  EXPECT_EQ(event.getTarget(), &target);
 }
 
 TEST(SimpleEventQueueBuffer, WaitReturnsAtOnceWhenEmptyWithZeroTimeoutOrWhenHoldingIds)

@@ -1,23 +1,12 @@
 #pragma once
 
 #include "runtime/Arch.h"
-#include "runtime/IJob.h"
 #include "runtime/Thread.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/FunctionJob.h"
 
 #include <functional>
 #include <utility>
-
-// A job made of a callable, for tests.
-class FunctionJob : public IJob
-{
-public:
-  explicit FunctionJob(std::function<void()> body) : m_body(std::move(body)) {}
-  void run() override { m_body(); }
-
-private:
-  std::function<void()> m_body;
-};
 
 inline Thread startThread(std::function<void()> body)
 {

@@ -1,0 +1,264 @@
+// TLS on loopback: full handshakes (connect, handshake, fingerprint checks on both ends) per
+// second, and bulk throughput of one connection under TLS beside plain TCP in the same run.
+#include "net/FingerprintDatabase.h"
+#include "net/NetworkAddress.h"
+#include "net/SecureListenSocket.h"
+#include "net/SecureSocket.h"
+#include "net/SecureUtils.h"
+#include "net/SocketMultiplexer.h"
+#include "net/TCPListenSocket.h"
+#include "net/TCPSocket.h"
+#include "runtime/Arch.h"
+#include "runtime/ArchNetworkBSD.h"
+#include "runtime/Event.h"
+#include "runtime/EventQueue.h"
+#include "runtime/Log.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <openssl/pem.h>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using brimlock::EventTypes;
+
+// The core's runtime: an event loop on its own thread (the core thread) and one multiplexer.
+struct Runtime
+{
+  EventQueue events;
+  std::thread loop;
+  SocketMultiplexer multiplexer;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::multiset<std::pair<void *, EventTypes>> seen;
+  std::unique_ptr<IDataSocket> accepted;
+
+  Runtime()
+  {
+    loop = std::thread([this] { events.loop(); });
+    events.waitForReady();
+  }
+  ~Runtime()
+  {
+    events.addEvent(Event(EventTypes::Quit));
+    loop.join();
+  }
+
+  void watch(void *target, EventTypes type)
+  {
+    events.addHandler(type, target, [this](const Event &event) {
+      std::lock_guard lock(mutex);
+      seen.insert({event.getTarget(), event.getType()});
+      changed.notify_all();
+    });
+  }
+
+  void waitFor(void *target, EventTypes type)
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return seen.count({target, type}) > 0; });
+    seen.erase(seen.find({target, type}));
+  }
+
+  // Accepts on the loop thread, as the server does, and watches the new socket for the event.
+  void acceptOn(IListenSocket &listener, EventTypes event)
+  {
+    events.addHandler(EventTypes::ListenSocketConnecting, listener.getEventTarget(),
+                      [this, &listener, event](const Event &) {
+                        auto socket = listener.accept();
+                        std::lock_guard lock(mutex);
+                        if (socket != nullptr) {
+                          if (event != EventTypes::Unknown) {
+                            watch(socket->getEventTarget(), event);
+                          }
+                          accepted = std::move(socket);
+                          changed.notify_all();
+                        }
+                      });
+  }
+
+  std::unique_ptr<IDataSocket> takeAccepted()
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return accepted != nullptr; });
+    return std::move(accepted);
+  }
+};
+
+NetworkAddress loopback(int port)
+{
+  NetworkAddress address("127.0.0.1", port);
+  address.resolve();
+  return address;
+}
+
+int portOf(ArchSocket socket)
+{
+  sockaddr_in addr{};
+  socklen_t len = sizeof(addr);
+  getsockname(socket->m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+class PortedSecureListenSocket : public SecureListenSocket
+{
+public:
+  using SecureListenSocket::SecureListenSocket;
+  int port() const { return portOf(getSocket()); }
+};
+
+class PortedListenSocket : public TCPListenSocket
+{
+public:
+  using TCPListenSocket::TCPListenSocket;
+  int port() const { return portOf(getSocket()); }
+};
+
+Runtime *g_runtime = nullptr;
+
+// Connects the client to the listener and waits until both ends have finished their handshake and
+// trust checks; returns the accepted end.
+std::unique_ptr<IDataSocket> handshake(Runtime &rt, SecureSocket &client, int port)
+{
+  client.initSsl(false);
+  rt.watch(client.getEventTarget(), EventTypes::SocketSecureConnected);
+  client.connect(loopback(port));
+  std::unique_ptr<IDataSocket> server = rt.takeAccepted();
+  rt.waitFor(client.getEventTarget(), EventTypes::SocketSecureConnected);
+  rt.waitFor(server->getEventTarget(), EventTypes::ClientAccepted);
+  return server;
+}
+
+void BM_TlsHandshake(benchmark::State &state)
+{
+  Runtime &rt = *g_runtime;
+  PortedSecureListenSocket listener(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
+                                    SecurityLevel::PeerAuth);
+  listener.bind(loopback(0));
+  rt.acceptOn(listener, EventTypes::ClientAccepted);
+  for (auto _ : state) {
+    SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
+                        SecurityLevel::PeerAuth);
+    std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
+    rt.events.removeHandlers(client.getEventTarget());
+    rt.events.removeHandlers(server->getEventTarget());
+  }
+  rt.events.removeHandlers(listener.getEventTarget());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TlsHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Sends state.range(0) bytes from the client to the server per iteration and reads them all.
+void bulk(benchmark::State &state, IDataSocket &client, IDataSocket &server)
+{
+  const uint32_t size = static_cast<uint32_t>(state.range(0));
+  constexpr uint32_t kPiece = 64 * 1024;
+  std::vector<char> data(kPiece, 'x');
+  std::vector<char> sink(1024 * 1024);
+  for (auto _ : state) {
+    uint32_t written = 0;
+    uint32_t read = 0;
+    while (read < size) {
+      if (written < size && written - read < 8 * 1024 * 1024) {
+        const uint32_t n = std::min(kPiece, size - written);
+        client.write(data.data(), n);
+        written += n;
+        continue;
+      }
+      const uint32_t n = server.read(sink.data(), static_cast<uint32_t>(sink.size()));
+      if (n == 0) {
+        std::this_thread::yield();
+      }
+      read += n;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+void BM_BulkTls(benchmark::State &state)
+{
+  Runtime &rt = *g_runtime;
+  PortedSecureListenSocket listener(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
+                                    SecurityLevel::PeerAuth);
+  listener.bind(loopback(0));
+  rt.acceptOn(listener, EventTypes::ClientAccepted);
+  SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
+                      SecurityLevel::PeerAuth);
+  std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
+  bulk(state, client, *server);
+  rt.events.removeHandlers(client.getEventTarget());
+  rt.events.removeHandlers(server->getEventTarget());
+  rt.events.removeHandlers(listener.getEventTarget());
+}
+BENCHMARK(BM_BulkTls)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BulkPlainTcp(benchmark::State &state)
+{
+  Runtime &rt = *g_runtime;
+  PortedListenSocket listener(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
+  listener.bind(loopback(0));
+  rt.acceptOn(listener, EventTypes::Unknown);
+  TCPSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
+  rt.watch(client.getEventTarget(), EventTypes::SocketConnected);
+  client.connect(loopback(listener.port()));
+  std::unique_ptr<IDataSocket> server = rt.takeAccepted();
+  rt.waitFor(client.getEventTarget(), EventTypes::SocketConnected);
+  bulk(state, client, *server);
+  rt.events.removeHandlers(client.getEventTarget());
+  rt.events.removeHandlers(listener.getEventTarget());
+}
+BENCHMARK(BM_BulkPlainTcp)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Settings in a temporary folder with a fresh certificate that both ends trust.
+void prepareTlsFiles(const QTemporaryDir &dir)
+{
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
+  const QString pem = dir.filePath(QStringLiteral("tolvane.pem"));
+  brimlock::generatePemSelfSignedCert(pem, 2048);
+  Settings::setValue(Settings::Security::Certificate, pem);
+
+  FILE *f = fopen(QFile::encodeName(pem).constData(), "r");
+  X509 *certificate = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  fclose(f);
+  FingerprintDatabase db;
+  db.addTrusted(brimlock::sslCertFingerprint(certificate, QCryptographicHash::Sha256));
+  X509_free(certificate);
+  db.write(Settings::tlsTrustedServersDb());
+  db.write(Settings::tlsTrustedClientsDb());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  QCoreApplication app(argc, argv);
+  Arch arch;
+  Log log(true);
+  log.setFilter(LogLevel::Level::Warning);
+  QTemporaryDir dir;
+  prepareTlsFiles(dir);
+  {
+    Runtime runtime;
+    g_runtime = &runtime;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_runtime = nullptr;
+  }
+  return 0;
+}

@@ -1,0 +1,58 @@
+#include "core/CoreIpcServer.h"
+
+#include "core/CoreLog.h"
+#include "core/CoreVersion.h"
+#include "net/IpcSend.h"
+
+#include <QMetaEnum>
+
+namespace brimlock::core::ipc {
+
+namespace {
+CoreIpcServer *s_instance = nullptr;
+}
+
+CoreIpcServer::CoreIpcServer(QObject *parent)
+    : IpcServer(parent, QLatin1String(kProgramName), QByteArrayLiteral("core"))
+{
+  s_instance = this;
+  brimlock::setIpcSendHandler([this](const QString &key, const QString &value) {
+    // Dropped by Qt when the server is gone before the call runs.
+    QMetaObject::invokeMethod(
+        this, [this, key, value] { broadcastCommand(key, value); }, Qt::QueuedConnection);
+  });
+}
+
+CoreIpcServer::~CoreIpcServer()
+{
+  brimlock::setIpcSendHandler({});
+  if (s_instance == this) {
+    s_instance = nullptr;
+  }
+}
+
+CoreIpcServer *CoreIpcServer::instance()
+{
+  return s_instance;
+}
+
+void CoreIpcServer::processCommand(QLocalSocket *socket, const QString &command, const QStringList &)
+{
+  if (command == QLatin1String("stop")) {
+    log("%z4core ipc server got stop message");
+    writeToClientSocket(socket, QStringLiteral("ok"));
+    broadcastCommand(QStringLiteral("bye"), QString());
+    emit stopProcessRequested();
+  } else {
+    log("%z2core ipc server got unknown command: %s", command.toUtf8().constData());
+  }
+}
+
+} // namespace brimlock::core::ipc
+
+void ipcSendConnectionState(brimlock::core::ConnectionState state)
+{
+  const QMetaEnum names = QMetaEnum::fromType<brimlock::core::ConnectionState>();
+  ipcSendToClient(QStringLiteral("connectionState"),
+                  QLatin1String(names.valueToKey(static_cast<int>(state))));
+}

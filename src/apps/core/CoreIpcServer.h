@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/IpcServer.h"
+#include "settings/CoreStates.h"
+
+namespace brimlock::core::ipc {
+
+// The core program's IPC server on the socket "tolvane-core", through which the GUI watches the
+// core and stops it. While it exists it is the process's one instance and receives every report
+// given to ipcSendToClient, from any thread, as a queued call on its own (the main) thread, in
+// the order each thread posted them.
+//
+// Command of a greeted client: "stop" answers "ok", sends the report "bye" and emits
+// stopProcessRequested.
+class CoreIpcServer : public IpcServer
+{
+  Q_OBJECT
+
+public:
+  explicit CoreIpcServer(QObject *parent);
+  ~CoreIpcServer() override;
+
+  // The process's instance, null while there is none.
+  static CoreIpcServer *instance();
+
+protected:
+  void processCommand(QLocalSocket *socket, const QString &command, const QStringList &parts) override;
+};
+
+} // namespace brimlock::core::ipc
+
+// Reports "connectionState" with the key name of the state. Any thread.
+void ipcSendConnectionState(brimlock::core::ConnectionState state);

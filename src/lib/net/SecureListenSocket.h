@@ -1,0 +1,20 @@
+#pragma once
+
+#include "net/SecurityLevel.h"
+#include "net/TCPListenSocket.h"
+
+// A listening socket whose accepted connections run the TLS server handshake (see SecureSocket).
+// accept runs on the core thread; it loads the certificate of "security/certificate" for every
+// connection and drops the connection, listening on, when that fails.
+class SecureListenSocket : public TCPListenSocket
+{
+public:
+  SecureListenSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
+                     IArchNetwork::AddressFamily family, SecurityLevel level);
+
+  // A SecureSocket whose handshake has started; ClientAccepted or ClientAcceptFailed follows on it.
+  std::unique_ptr<IDataSocket> accept() override;
+
+private:
+  SecurityLevel m_securityLevel;
+};

@@ -1,0 +1,596 @@
+#include "net/SecureSocket.h"
+
+#include "net/FingerprintDatabase.h"
+#include "net/IpcSend.h"
+#include "net/SecureUtils.h"
+#include "net/SocketMultiplexer.h"
+#include "net/SslLogger.h"
+#include "net/TSocketMultiplexerMethodJob.h"
+#include "runtime/Arch.h"
+#include "runtime/ArchNetworkBSD.h"
+#include "runtime/ArchNetworkException.h"
+#include "runtime/Event.h"
+#include "runtime/IEventQueue.h"
+#include "runtime/Lock.h"
+#include "runtime/Log.h"
+#include "settings/Settings.h"
+
+#include <QFile>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using brimlock::EventTypes;
+
+constexpr int kReadChunk = 4096;
+constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
+
+// Attempt counters shared by every TLS socket of the process; they feed the log lines of the
+// handshake steps and tell a step that must be repeated from a finished one.
+std::atomic<int> s_acceptAttempts{0};
+std::atomic<int> s_connectAttempts{0};
+
+// Trust does not come from certificate chains but from the fingerprint check after the handshake.
+int acceptAnyCertificate(int, X509_STORE_CTX *)
+{
+  return 1;
+}
+
+struct X509Free
+{
+  void operator()(X509 *certificate) const { X509_free(certificate); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+int descriptorOf(ArchSocket socket)
+{
+  return socket != nullptr ? socket->m_fd : -1;
+}
+
+} // namespace
+
+SecureSocket::SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
+                           IArchNetwork::AddressFamily family, SecurityLevel level)
+    : TCPSocket(events, socketMultiplexer, family), m_securityLevel(level)
+{
+}
+
+SecureSocket::SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, ArchSocket socket,
+                           SecurityLevel level)
+    : TCPSocket(events, socketMultiplexer, socket), m_securityLevel(level)
+{
+}
+
+SecureSocket::~SecureSocket()
+{
+  getEvents()->removeHandler(EventTypes::SocketConnected, getEventTarget());
+  freeSSL();
+}
+
+void SecureSocket::initSsl(bool server)
+{
+  initContext(server);
+}
+
+void SecureSocket::initContext(bool server)
+{
+  Lock lock(&m_tlsMutex);
+  if (m_ssl != nullptr) {
+    SSL_free(m_ssl);
+    m_ssl = nullptr;
+  }
+  if (m_context != nullptr) {
+    SSL_CTX_free(m_context);
+    m_context = nullptr;
+  }
+  m_server = server;
+
+  OPENSSL_init_ssl(0, nullptr);
+  OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  SslLogger::logSecureLibInfo();
+
+  m_context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
+  if (m_context == nullptr) {
+    SslLogger::logError();
+    return;
+  }
+  // TLS 1.2 and 1.3 only. A peer that closes the TCP connection without the TLS closing alert is
+  // seen as an orderly close.
+  SSL_CTX_set_options(m_context,
+                      SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (m_securityLevel == SecurityLevel::PeerAuth) {
+    // On the server this makes the client present a certificate; one without fails the handshake.
+    SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, acceptAnyCertificate);
+  }
+}
+
+bool SecureSocket::loadCertificate(const QString &path)
+{
+  Lock lock(&m_tlsMutex);
+  if (path.isEmpty()) {
+    SslLogger::logError("tls certificate is not specified");
+    return false;
+  }
+  if (!QFile::exists(path)) {
+    SslLogger::logError("tls certificate doesn't exist: " + path.toStdString());
+    return false;
+  }
+  const QByteArray file = QFile::encodeName(path);
+  if (m_context == nullptr ||
+      SSL_CTX_use_certificate_file(m_context, file.constData(), SSL_FILETYPE_PEM) <= 0) {
+    SslLogger::logError("could not use tls certificate");
+    return false;
+  }
+  if (SSL_CTX_use_PrivateKey_file(m_context, file.constData(), SSL_FILETYPE_PEM) <= 0) {
+    SslLogger::logError("could not use tls private key");
+    return false;
+  }
+  if (SSL_CTX_check_private_key(m_context) != 1) {
+    SslLogger::logError("could not verify tls private key");
+    return false;
+  }
+  return true;
+}
+
+void SecureSocket::secureConnect()
+{
+  setJob(handshakeJob(false));
+}
+
+void SecureSocket::secureAccept()
+{
+  setJob(handshakeJob(true));
+}
+
+ISocketMultiplexerJob *SecureSocket::handshakeJob(bool server)
+{
+  const auto method = server ? &SecureSocket::serviceAccept : &SecureSocket::serviceConnect;
+  return new TSocketMultiplexerMethodJob<SecureSocket>(this, method, getSocket(), m_handshakeRead,
+                                                       m_handshakeWrite);
+}
+
+void SecureSocket::disconnect()
+{
+  sendEvent(EventTypes::SocketDisconnected);
+  sendEvent(EventTypes::StreamInputShutdown);
+}
+
+void SecureSocket::fail()
+{
+  if (m_fatal.exchange(true)) {
+    return;
+  }
+  // The connection is over: nothing more can be sent (flush returns, writes report
+  // StreamOutputError) and close reports nothing further. The bytes already decrypted stay
+  // readable, as after a peer's end of stream.
+  StreamBuffer &input = getInputBuffer();
+  const uint32_t unread = input.getSize();
+  const QByteArray kept(static_cast<const char *>(input.peek(unread)), static_cast<qsizetype>(unread));
+  onDisconnected();
+  input.write(kept.constData(), unread);
+  disconnect();
+}
+
+void SecureSocket::close()
+{
+  freeSSL();
+  TCPSocket::close();
+}
+
+void SecureSocket::freeSSL()
+{
+  // Before taking the TLS mutex: removing the job waits for the multiplexer's pass.
+  setJob(nullptr);
+  Lock lock(&m_tlsMutex);
+  m_fatal = true;
+  m_secureReady = false;
+  if (m_ssl != nullptr) {
+    // No closing alert: the peer learns of the close from TCP.
+    SSL_set_quiet_shutdown(m_ssl, 1);
+    SSL_shutdown(m_ssl);
+    SSL_free(m_ssl);
+    m_ssl = nullptr;
+  }
+  if (m_context != nullptr) {
+    SSL_CTX_free(m_context);
+    m_context = nullptr;
+  }
+  ERR_clear_error();
+}
+
+void SecureSocket::connect(const NetworkAddress &address)
+{
+  getEvents()->addHandler(EventTypes::SocketConnected, getEventTarget(),
+                          [this](const Event &) { handleTCPConnected(); });
+  TCPSocket::connect(address);
+}
+
+void SecureSocket::handleTCPConnected()
+{
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&getMutex());
+    if (getSocket() == nullptr) {
+      Log::getInstance()->print(nullptr, 0, "%z4disregarding stale connect event");
+      return;
+    }
+    m_handshakeRead = true;
+    m_handshakeWrite = true;
+    job = handshakeJob(false);
+  }
+  setJob(job);
+}
+
+ISocketMultiplexerJob *SecureSocket::newJob()
+{
+  if (!isConnected() || m_secureReady) {
+    return TCPSocket::newJob();
+  }
+  if (m_ssl == nullptr || m_fatal) {
+    return nullptr;
+  }
+  return handshakeJob(m_server);
+}
+
+ISocketMultiplexerJob *SecureSocket::serviceConnect(ISocketMultiplexerJob *job, bool, bool, bool)
+{
+  return serviceHandshake(job, false);
+}
+
+ISocketMultiplexerJob *SecureSocket::serviceAccept(ISocketMultiplexerJob *job, bool, bool, bool)
+{
+  return serviceHandshake(job, true);
+}
+
+// One handshake step; the poll results are not looked at: OpenSSL says what it waits for.
+ISocketMultiplexerJob *SecureSocket::serviceHandshake(ISocketMultiplexerJob *job, bool server)
+{
+  Lock lock(&getMutex());
+  if (m_fatal) {
+    return nullptr;
+  }
+  m_handshakeRead = false;
+  m_handshakeWrite = false;
+  const int socket = descriptorOf(getSocket());
+  const int status = server ? secureAccept(socket) : secureConnect(socket);
+  if (status < 0) {
+    if (server) {
+      sendEvent(EventTypes::ClientAcceptFailed);
+    }
+    return nullptr;
+  }
+  if (status > 0) {
+    m_handshakeRead = true;
+    m_handshakeWrite = true;
+    sendEvent(server ? EventTypes::ClientAccepted : EventTypes::SocketSecureConnected);
+    return newJob();
+  }
+  if (!m_handshakeRead && !m_handshakeWrite) {
+    (server ? m_handshakeRead : m_handshakeWrite) = true;
+  }
+  if (job->isReadable() == m_handshakeRead && job->isWritable() == m_handshakeWrite) {
+    return job;
+  }
+  return handshakeJob(server);
+}
+
+bool SecureSocket::makeConnection(int socket)
+{
+  if (m_ssl == nullptr) {
+    if (m_context == nullptr) {
+      Log::getInstance()->print(nullptr, 0, "%z1tls context not available");
+      return false;
+    }
+    m_ssl = SSL_new(m_context);
+    if (m_ssl == nullptr || SSL_set_fd(m_ssl, socket) != 1) {
+      SslLogger::logError();
+      return false;
+    }
+  }
+  return true;
+}
+
+int SecureSocket::secureConnect(int socket)
+{
+  if (!loadCertificate(Settings::value(Settings::Security::Certificate).toString())) {
+    Log::getInstance()->print(nullptr, 0, "%z1could not load client certificates");
+    fail();
+    return -1;
+  }
+
+  Lock lock(&m_tlsMutex);
+  const int step = handshakeStep(socket, false);
+  if (step != 1) {
+    return step;
+  }
+  if (!verifyCertFingerprint(Settings::tlsTrustedServersDb())) {
+    Log::getInstance()->print(nullptr, 0, "%z1failed to verify server certificate fingerprint");
+    fail();
+    return -1;
+  }
+  Log::getInstance()->print(nullptr, 0, "%z3connected to secure socket");
+  if (!showCertificate()) {
+    fail();
+    return -1;
+  }
+  m_secureReady = true;
+  Log::getInstance()->print(nullptr, 0, "%z5connected secure socket");
+  SslLogger::logSecureCipherInfo(m_ssl);
+  SslLogger::logSecureConnectInfo(m_ssl);
+  return 1;
+}
+
+int SecureSocket::secureAccept(int socket)
+{
+  Lock lock(&m_tlsMutex);
+  const int step = handshakeStep(socket, true);
+  if (step != 1) {
+    return step;
+  }
+  if (m_securityLevel == SecurityLevel::PeerAuth && !verifyCertFingerprint(Settings::tlsTrustedClientsDb())) {
+    fail();
+    return -1;
+  }
+  m_secureReady = true;
+  Log::getInstance()->print(nullptr, 0, "%z3accepted secure socket");
+  SslLogger::logSecureCipherInfo(m_ssl);
+  SslLogger::logSecureConnectInfo(m_ssl);
+  return 1;
+}
+
+// Runs OpenSSL's side of a handshake step with the TLS mutex held: -1 when it failed, 0 when it
+// must be repeated, 1 when the handshake is complete.
+int SecureSocket::handshakeStep(int socket, bool server)
+{
+  std::atomic<int> &attempts = server ? s_acceptAttempts : s_connectAttempts;
+  if (!makeConnection(socket)) {
+    fail();
+    return -1;
+  }
+  Log::getInstance()->print(nullptr, 0,
+                            server ? "%z5accepting secure socket" : "%z5connecting secure socket");
+  ERR_clear_error();
+  const int status = server ? SSL_accept(m_ssl) : SSL_connect(m_ssl);
+  int attempt = attempts;
+  checkResult(status, attempt);
+  attempts = attempt;
+
+  if (m_fatal) {
+    Log::getInstance()->print(
+        nullptr, 0, server ? "%z1failed to accept secure socket" : "%z1failed to connect secure socket");
+    m_secureReady = false;
+    attempts = 0;
+    return -1;
+  }
+  if (attempt > 0) {
+    Log::getInstance()->print(nullptr, 0,
+                              server ? "%z5retry accepting secure socket" : "%z5retry connect secure socket");
+    m_secureReady = false;
+    return 0;
+  }
+  attempts = 0;
+  return 1;
+}
+
+void SecureSocket::checkResult(int status, int &retry)
+{
+  const int error = SSL_get_error(m_ssl, status);
+  bool fatal = false;
+  switch (error) {
+  case SSL_ERROR_NONE:
+    retry = 0;
+    break;
+  case SSL_ERROR_WANT_READ:
+    m_handshakeRead = true;
+    ++retry;
+    break;
+  case SSL_ERROR_WANT_WRITE:
+    Arch::getInstance()->resetPollWriteOnSocket(getSocket());
+    m_handshakeWrite = true;
+    ++retry;
+    break;
+  case SSL_ERROR_WANT_CONNECT:
+  case SSL_ERROR_WANT_ACCEPT:
+    ++retry;
+    break;
+  default:
+    fatal = true;
+    break;
+  }
+  SslLogger::logErrorByCode(error, retry);
+
+  if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+    if (status == 0) {
+      Log::getInstance()->print(nullptr, 0, "%z1eof violates tls protocol");
+    } else if (status == -1) {
+      try {
+        Arch::getInstance()->throwErrorOnSocket(getSocket());
+      } catch (const ArchNetworkException &e) {
+        Log::getInstance()->print(nullptr, 0, "%z1%s", e.what());
+      }
+    }
+  }
+
+  if (fatal) {
+    retry = 0;
+    SslLogger::logError();
+    fail();
+  }
+}
+
+int SecureSocket::secureRead(void *buffer, int size, int &read)
+{
+  Lock lock(&m_tlsMutex);
+  if (m_ssl == nullptr) {
+    return read;
+  }
+  if (m_fatal) {
+    return -1;
+  }
+  Log::getInstance()->print(nullptr, 0, "%z5reading secure socket");
+  // A stale error left on this thread's queue would make SSL_get_error misjudge this call.
+  ERR_clear_error();
+  read = SSL_read(m_ssl, buffer, size);
+  int retry = 0;
+  checkResult(read, retry);
+  if (retry != 0) {
+    return 0;
+  }
+  return m_fatal ? -1 : read;
+}
+
+int SecureSocket::secureWrite(const void *buffer, int size, int &wrote)
+{
+  Lock lock(&m_tlsMutex);
+  if (m_ssl == nullptr) {
+    return wrote;
+  }
+  if (m_fatal) {
+    return -1;
+  }
+  Log::getInstance()->print(nullptr, 0, "%z5writing secure socket: %p", static_cast<void *>(this));
+  ERR_clear_error();
+  wrote = SSL_write(m_ssl, buffer, size);
+  int retry = 0;
+  checkResult(wrote, retry);
+  if (retry != 0) {
+    return 0;
+  }
+  return m_fatal ? -1 : wrote;
+}
+
+TCPSocket::JobResult SecureSocket::doRead()
+{
+  if (!m_secureReady) {
+    return JobResult::Retry;
+  }
+  char buffer[kReadChunk];
+  int read = 0;
+  int status = secureRead(buffer, kReadChunk, read);
+  if (status < 0) {
+    return JobResult::Break;
+  }
+  if (status == 0) {
+    return JobResult::New;
+  }
+
+  StreamBuffer &input = getInputBuffer();
+  const bool wasEmpty = input.getSize() == 0;
+  input.write(buffer, static_cast<uint32_t>(status));
+  // Up to the per-pass limit, and beyond it while OpenSSL still holds bytes that it has taken
+  // from the socket: the poll cannot see those, so leaving them would stall the stream.
+  while (input.getSize() <= kMaxInputPerPass || SSL_has_pending(m_ssl) == 1) {
+    read = 0;
+    status = secureRead(buffer, kReadChunk, read);
+    if (status <= 0) {
+      break;
+    }
+    input.write(buffer, static_cast<uint32_t>(status));
+  }
+  if (wasEmpty && input.getSize() > 0) {
+    sendEvent(EventTypes::StreamInputReady);
+  }
+  return status < 0 ? JobResult::Break : JobResult::Retry;
+}
+
+TCPSocket::JobResult SecureSocket::doWrite()
+{
+  int length = 0;
+  if (m_writeRetryPending) {
+    // OpenSSL must be given exactly the bytes and length of the write it asked to repeat.
+    length = m_retryLength;
+    if (length == 0) {
+      return JobResult::Retry;
+    }
+  } else {
+    StreamBuffer &output = getOutputBuffer();
+    length = static_cast<int>(output.getSize());
+    if (length == 0) {
+      return JobResult::Retry;
+    }
+    if (m_writeBuffer.size() < static_cast<size_t>(length)) {
+      m_writeBuffer.resize(static_cast<size_t>(length));
+    }
+    std::memcpy(m_writeBuffer.data(), output.peek(static_cast<uint32_t>(length)),
+                static_cast<size_t>(length));
+  }
+  if (!m_secureReady) {
+    return JobResult::Retry;
+  }
+
+  int wrote = 0;
+  const int status = secureWrite(m_writeBuffer.data(), length, wrote);
+  if (status < 0) {
+    return JobResult::Break;
+  }
+  if (status == 0) {
+    m_writeRetryPending = true;
+    m_retryLength = length;
+    return JobResult::New;
+  }
+  m_writeRetryPending = false;
+  discardWrittenData(static_cast<uint32_t>(status));
+  return JobResult::New;
+}
+
+bool SecureSocket::verifyCertFingerprint(const QString &path)
+{
+  X509Ptr certificate(SSL_get1_peer_certificate(m_ssl));
+  if (!certificate) {
+    return false;
+  }
+  Fingerprint fingerprint;
+  try {
+    fingerprint = brimlock::sslCertFingerprint(certificate.get(), QCryptographicHash::Sha256);
+  } catch (const std::runtime_error &e) {
+    Log::getInstance()->print(nullptr, 0, "%z1%s", e.what());
+    return false;
+  }
+  certificate.reset();
+  if (!fingerprint.isValid()) {
+    return false;
+  }
+
+  const QString text = brimlock::formatSSLFingerprint(fingerprint.digest, false);
+  Log::getInstance()->print(nullptr, 0, "%z4peer fingerprint: %s", qUtf8Printable(text));
+  ipcSendToClient(QStringLiteral("peerFingerprint"), text);
+
+  FingerprintDatabase db;
+  db.read(path);
+  if (db.fingerprints().isEmpty() && QFile::exists(path)) {
+    Log::getInstance()->print(nullptr, 0, "%z1failed to open trusted fingerprints file: %s",
+                              qUtf8Printable(path));
+    return false;
+  }
+  if (!db.fingerprints().isEmpty()) {
+    Log::getInstance()->print(nullptr, 0, "%z4read %d fingerprint(s) from file: %s",
+                              static_cast<int>(db.fingerprints().size()), qUtf8Printable(path));
+  }
+  if (db.isTrusted(fingerprint)) {
+    Log::getInstance()->print(nullptr, 0, "%z4fingerprint matches trusted fingerprint");
+    return true;
+  }
+  Log::getInstance()->print(nullptr, 0, "%z2fingerprint does not match trusted fingerprint");
+  return false;
+}
+
+bool SecureSocket::showCertificate()
+{
+  X509Ptr certificate(SSL_get1_peer_certificate(m_ssl));
+  if (!certificate) {
+    SslLogger::logError("server has no tls certificate");
+    return false;
+  }
+  char *subject = X509_NAME_oneline(X509_get_subject_name(certificate.get()), nullptr, 0);
+  Log::getInstance()->print(nullptr, 0, "%z3server tls certificate info: %s",
+                            subject != nullptr ? subject : "");
+  OPENSSL_free(subject);
+  return true;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "net/SecurityLevel.h"
+#include "net/TCPSocket.h"
+#include "runtime/Mutex.h"
+
+#include <QString>
+
+#include <openssl/types.h>
+
+#include <atomic>
+#include <vector>
+
+// A TCP connection whose bytes pass through TLS (OpenSSL, TLS 1.2 or 1.3).
+//
+// The client connects over TCP and then runs the TLS client handshake; an accepted socket runs
+// the server handshake. Both run step by step in multiplexer jobs, never blocking a thread. Every
+// certificate is accepted during the handshake; trust comes afterwards from the SHA-256
+// fingerprint of the peer's certificate, which must be listed in the trusted-servers file (the
+// client, always) or the trusted-clients file (the server, at PeerAuth). The peer's fingerprint is
+// sent to the GUI as "peerFingerprint" before each trust decision, the negotiated protocol as
+// "secureSocket" after each successful handshake.
+//
+// Events, in addition to those of TCPSocket, addressed to getEventTarget(): SocketSecureConnected
+// when the client handshake and check succeed; ClientAccepted when the server handshake (and check)
+// succeed; ClientAcceptFailed when it fails. Every TLS failure ends the connection for good with one
+// disconnect notice (SocketDisconnected, then StreamInputShutdown); bytes already decrypted stay
+// readable, and later writes report StreamOutputError.
+//
+// Threads: handshake steps, reads and writes run on the multiplexer's thread with the socket's
+// mutex held, and take the TLS mutex inside it (lock order: socket, TLS, event queue, log).
+// initSsl and loadCertificate run on the core thread with the TLS mutex only.
+class SecureSocket : public TCPSocket
+{
+public:
+  SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, IArchNetwork::AddressFamily family,
+               SecurityLevel level);
+  // Adopts an accepted handle; nothing is serviced until secureAccept.
+  SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, ArchSocket socket,
+               SecurityLevel level);
+  ~SecureSocket() override;
+
+  // Makes a fresh TLS context for the server or the client side.
+  void initSsl(bool server);
+  // Loads the certificate and its key from one PEM file into the context; false (with the reason
+  // logged) when either is missing, unreadable or they do not match.
+  bool loadCertificate(const QString &path);
+
+  // Starts the client (or server) handshake job.
+  void secureConnect();
+  void secureAccept();
+  // Posts the disconnect notice: SocketDisconnected, then StreamInputShutdown.
+  void disconnect();
+
+  bool isSecureReady() const { return m_secureReady; }
+
+  // ISocket, IDataSocket
+  void close() override;
+  void connect(const NetworkAddress &address) override;
+  bool isFatal() const override { return m_fatal; }
+
+protected:
+  ISocketMultiplexerJob *newJob() override;
+  JobResult doRead() override;
+  JobResult doWrite() override;
+
+private:
+  void initContext(bool server);
+  void freeSSL();
+  void handleTCPConnected();
+  ISocketMultiplexerJob *handshakeJob(bool server);
+  ISocketMultiplexerJob *serviceConnect(ISocketMultiplexerJob *job, bool read, bool write, bool error);
+  ISocketMultiplexerJob *serviceAccept(ISocketMultiplexerJob *job, bool read, bool write, bool error);
+  ISocketMultiplexerJob *serviceHandshake(ISocketMultiplexerJob *job, bool server);
+  int secureConnect(int socket);
+  int secureAccept(int socket);
+  int handshakeStep(int socket, bool server);
+  bool makeConnection(int socket);
+  int secureRead(void *buffer, int size, int &read);
+  int secureWrite(const void *buffer, int size, int &wrote);
+  void checkResult(int status, int &retry);
+  void fail();
+  bool verifyCertFingerprint(const QString &path);
+  bool showCertificate();
+
+  // Guards the context and the connection.
+  Mutex m_tlsMutex;
+  SSL_CTX *m_context = nullptr;
+  SSL *m_ssl = nullptr;
+  std::atomic<bool> m_secureReady{false};
+  std::atomic<bool> m_fatal{false};
+  SecurityLevel m_securityLevel;
+  bool m_server = false;
+  // What the handshake waits for next: the interests of the next handshake job.
+  bool m_handshakeRead = true;
+  bool m_handshakeWrite = true;
+  // A TLS write that must be repeated with exactly the same bytes.
+  bool m_writeRetryPending = false;
+  int m_retryLength = 0;
+  std::vector<char> m_writeBuffer;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class SystemLogOutputter;
+class StopLogOutputter;
+
+// While it lives, the process log's lines go to the system log first; with
+// stopConsole set, the outputters inserted before it (the console) no longer
+// receive them. The log must outlive it.
+class SystemLogger
+{
+public:
+  SystemLogger(const QString &title, bool stopConsole);
+  SystemLogger(const SystemLogger &) = delete;
+  SystemLogger &operator=(const SystemLogger &) = delete;
+  ~SystemLogger();
+
+private:
+  SystemLogOutputter *m_syslog;
+  StopLogOutputter *m_stop = nullptr;
+};

@@ -1,0 +1,269 @@
+#include "core/CoreVersion.h"
+#include "support/QtPrinters.h"
+
+#include "IpcTestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using brimlock::core::ipcVersionText;
+
+namespace {
+
+// Runs the built tolvane-core with a home, configuration, state and temporary folder of its own,
+// so that its single-instance key and its socket meet only the programs this test starts.
+class CoreProgramTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    for (const char *folder : {"tmp", "home", "config", "state"}) {
+      ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
+    }
+    m_environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    m_environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
+    m_environment.insert(QStringLiteral("HOME"), path("home"));
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+  }
+
+  void TearDown() override
+  {
+    for (auto &process : m_running) {
+      if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished();
+      }
+    }
+  }
+
+  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+  QString socketPath() const { return path("tmp/tolvane-core"); }
+
+  // A settings file with the given "log" group lines.
+  QString settingsFile(const QByteArray &logLines)
+  {
+    const QString file = path("settings.conf");
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[log]\n" + logLines + "\n");
+    return file;
+  }
+
+  QProcess &start(const QStringList &arguments)
+  {
+    m_running.push_back(std::make_unique<QProcess>());
+    QProcess &process = *m_running.back();
+    process.setProcessEnvironment(m_environment);
+    process.start(QStringLiteral(TOLVANE_CORE_PATH), arguments);
+    EXPECT_TRUE(process.waitForStarted(60000));
+    return process;
+  }
+
+  struct Result
+  {
+    int code = -1;
+    QString out;
+    QString err;
+  };
+
+  static Result finish(QProcess &process)
+  {
+    Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+      return result;
+    }
+    result.code = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+  }
+
+  Result run(const QStringList &arguments) { return finish(start(arguments)); }
+
+  // Whether the running program writes the text (on either channel) within the time.
+  static bool waitForOutput(QProcess &process, const char *text)
+  {
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains(text) && timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+      process.waitForReadyRead(50);
+      output += process.readAllStandardOutput() + process.readAllStandardError();
+    }
+    return output.contains(text);
+  }
+
+  // A GUI's connection to the running core, once its socket answers.
+  std::unique_ptr<IpcTestClient> connectToCore(QProcess &core)
+  {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && core.state() == QProcess::Running) {
+      auto client = std::make_unique<IpcTestClient>(false);
+      if (client->connectTo(socketPath())) {
+        return client;
+      }
+      core.waitForFinished(50);
+    }
+    ADD_FAILURE() << "the core's socket did not answer";
+    return std::make_unique<IpcTestClient>(false);
+  }
+
+  QTemporaryDir m_root;
+  QProcessEnvironment m_environment;
+  std::vector<std::unique_ptr<QProcess>> m_running;
+};
+
+TEST_F(CoreProgramTest, CommandLinesThatEndAtOnce)
+{
+  struct Case
+  {
+    QStringList arguments;
+    int code;
+    const char *out; // expected at the start of standard output; null: nothing on it
+    const char *err; // expected in standard error
+  } cases[] = {
+      {{"--help"}, 0, "tolvane-core: 1.0.1\nUsage: tolvane-core coremode [options]\n", ""},
+      {{"-h", "server"}, 0, "tolvane-core: 1.0.1\nUsage:", ""},
+      {{"--version"}, 0, "tolvane-core v1.0.1, protocol v1.8\n", ""},
+      {{"-version", "server"}, 0, "tolvane-core v1.0.1, protocol v1.8\n", ""},
+      {{"-v", "--help"}, 0, "tolvane-core: 1.0.1\nUsage:", ""},
+      {{}, 0, "tolvane-core: 1.0.1\nUsage:", ""},
+      {{"bogus"}, 2, nullptr, "tolvane-core: unknown mode `bogus', expected server or client\n"},
+      {{""}, 2, nullptr, "unknown mode `'"},
+      {{"--bogus", "server"}, 2, nullptr, "tolvane-core: Unknown option 'bogus'.\n"},
+      {{"server", "-s"}, 2, nullptr, "Missing value after '-s'."},
+      {{"server", "-s", "/nonexistent/settings.conf"},
+       2,
+       nullptr,
+       "cannot read the settings file `/nonexistent/settings.conf'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.code, c.code);
+    if (c.out != nullptr) {
+      EXPECT_TRUE(result.out.startsWith(QString::fromUtf8(c.out))) << result.out.toStdString();
+    } else {
+      EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.err))) << result.err.toStdString();
+    if (c.code != 0) {
+      EXPECT_TRUE(result.err.contains("Try `tolvane-core --help' for more information."))
+          << result.err.toStdString();
+    }
+  }
+}
+
+TEST_F(CoreProgramTest, HelpAndVersionNeedNoDisplay)
+{
+  m_environment.remove(QStringLiteral("DISPLAY"));
+  m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  EXPECT_EQ(run({"--help"}).code, 0);
+  EXPECT_EQ(run({"--version"}).code, 0);
+}
+
+// The settings store puts INFO in place of a level it does not know when it opens the file, so
+// the core runs at INFO (an empty level set while running ends the core: see the App tests).
+TEST_F(CoreProgramTest, AnUnknownOrEmptyLogLevelRunsTheCoreAtInfo)
+{
+  for (const QByteArray &level : {QByteArray("level=chatty"), QByteArray("level=")}) {
+    SCOPED_TRACE(level.toStdString());
+    QProcess &core = start({"client", "-s", settingsFile(level)});
+    auto client = connectToCore(core);
+    client->greet(ipcVersionText());
+    client->send(QStringLiteral("stop"));
+    const Result result = finish(core);
+    EXPECT_EQ(result.code, 0);
+    const QString output = result.out + result.err;
+    EXPECT_TRUE(output.contains("INFO: core stopped successfully")) << output.toStdString();
+    EXPECT_FALSE(output.contains("DEBUG:")) << output.toStdString();
+  }
+}
+
+TEST_F(CoreProgramTest, TheSettingsFileGivenIsTheOneRead)
+{
+  QProcess &core = start({"server", "--settings", settingsFile("level=debug")});
+  auto client = connectToCore(core);
+  client->greet(ipcVersionText());
+  client->send(QStringLiteral("stop"));
+  const Result result = finish(core);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE((result.out + result.err).contains("DEBUG: core exited, code: 0")) << result.out.toStdString();
+}
+
+TEST_F(CoreProgramTest, ASecondInstanceIsRefusedUnlessANewInstanceIsAsked)
+{
+  QProcess &first = start({"server"});
+  connectToCore(first);
+
+  const Result second = run({"server"});
+  EXPECT_EQ(second.code, 5);
+  EXPECT_TRUE((second.out + second.err).contains("an instance of Tolvane core is already running"));
+  EXPECT_EQ(run({"--version"}).code, 0);
+
+  // The new instance runs, but leaves the first one's socket alone: a GUI connecting afterwards
+  // still reaches the first, and its stop ends the first only.
+  QProcess &newInstance = start({"client", "--new-instance"});
+  EXPECT_TRUE(waitForOutput(newInstance, "core ipc server failed to listen on: tolvane-core"));
+  auto gui = connectToCore(first);
+  ASSERT_EQ(gui->greet(ipcVersionText()), "hello=" + ipcVersionText());
+  gui->send(QStringLiteral("stop"));
+  EXPECT_EQ(gui->readLine(), "ok");
+  EXPECT_EQ(finish(first).code, 0);
+  EXPECT_EQ(newInstance.state(), QProcess::Running);
+  newInstance.terminate();
+  EXPECT_EQ(finish(newInstance).code, 0);
+}
+
+TEST_F(CoreProgramTest, InterruptAndTerminateEndTheCoreWithCodeZero)
+{
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    QProcess &core = start({"server"});
+    connectToCore(core);
+    ::kill(static_cast<pid_t>(core.processId()), signal);
+    const Result result = finish(core);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE((result.out + result.err).contains("core stopped successfully"));
+  }
+}
+
+TEST_F(CoreProgramTest, TheGuiGreetsAndStopsTheCore)
+{
+  QProcess &core = start({"client"});
+  auto gui = connectToCore(core);
+
+  gui->send(QStringLiteral("noop"));
+  EXPECT_EQ(gui->readLine(), "ok");
+  gui->send(QStringLiteral("stop"));
+  EXPECT_EQ(gui->readLine(), "error");
+  EXPECT_EQ(gui->greet(QStringLiteral("0.0.1+00000000")), "versionMismatch=" + ipcVersionText());
+  gui->send(QStringLiteral("stop"));
+  EXPECT_EQ(gui->readLine(), "error");
+  EXPECT_EQ(core.state(), QProcess::Running);
+
+  const QByteArray greeting = "hello=" + ipcVersionText().toUtf8() + "\n";
+  gui->sendRaw(greeting.left(7));
+  EXPECT_FALSE(gui->hasLineWithin(300));
+  gui->sendRaw(greeting.mid(7));
+  EXPECT_EQ(gui->readLine(), "hello=" + ipcVersionText());
+
+  gui->send(QStringLiteral("stop"));
+  EXPECT_EQ(gui->readLine(), "ok");
+  EXPECT_EQ(gui->readLine(), "bye");
+  const Result result = finish(core);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE((result.out + result.err).contains("core stopped successfully"));
+}
+
+} // namespace
