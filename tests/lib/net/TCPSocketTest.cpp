@@ -451,3 +451,34 @@ TEST_F(TCPSocketTest, HundredsOfConnectionsComeAndGoUnderTraffic)
   }));
   EXPECT_TRUE(received == stream);
 }
+
+TEST_F(TCPSocketTest, AnAcceptedSocketIsServicedOnlyOnceItIsComplete)
+{
+  // A listening handle of the platform, so the accepted handle can be wrapped by hand.
+  auto *arch = Arch::getInstance();
+  ArchSocket listening = arch->newSocket(IArchNetwork::AddressFamily::INet, IArchNetwork::SocketType::Stream);
+  NetworkAddress any = loopback(0);
+  arch->bindSocket(listening, any.getAddress());
+  arch->listenOnSocket(listening);
+  sockaddr_in bound{};
+  socklen_t len = sizeof(bound);
+  getsockname(listening->m_fd, reinterpret_cast<sockaddr *>(&bound), &len);
+
+  auto peer = RawPeer::connectTo(ntohs(bound.sin_port));
+  ASSERT_NE(peer, nullptr);
+  peer->send("early");
+  ArchSocket handle = nullptr;
+  ASSERT_TRUE(eventually([&] { return (handle = arch->acceptSocket(listening, nullptr)) != nullptr; }));
+
+  TCPSocket socket(&m_events, &m_multiplexer, handle);
+  m_recorder.watch(socket.getEventTarget());
+  // Nothing runs for the socket while whoever builds it has not finished.
+  Arch::sleep(0.2);
+  EXPECT_EQ(socket.getSize(), 0u);
+  EXPECT_EQ(m_recorder.count(socket.getEventTarget(), EventTypes::StreamInputReady), 0u);
+
+  socket.startServicing();
+  ASSERT_TRUE(m_recorder.waitFor(socket.getEventTarget(), EventTypes::StreamInputReady));
+  EXPECT_EQ(readAll(socket), "early");
+  arch->closeSocket(listening);
+}
