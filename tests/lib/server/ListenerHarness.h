@@ -154,14 +154,13 @@ protected:
     m_listener.reset();
   }
 
-  void startListener(double timeScale = 1.0)
+  void startListener(double timeScale = 1.0, SecurityLevel level = SecurityLevel::PlainText)
   {
     m_events.m_scale = timeScale;
     NetworkAddress address("127.0.0.1", m_port);
     address.resolve();
     m_listener = std::make_unique<ClientListener>(
-        address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer), &m_events,
-        SecurityLevel::PlainText);
+        address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer), &m_events, level);
     m_listener->setServer(&m_server);
     m_events.addHandler(brimlock::EventTypes::ClientAccepted, m_listener.get(),
                         [this](const Event &) { ++m_acceptedEvents; });

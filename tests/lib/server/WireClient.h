@@ -141,6 +141,8 @@ public:
     return m_closed;
   }
 
+  int fd() const { return m_fd; }
+
   // Bytes received and not yet taken as packets.
   const std::string &pending() const { return m_input; }
 
