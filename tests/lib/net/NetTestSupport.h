@@ -277,6 +277,14 @@ protected:
     return {std::move(client), std::move(server)};
   }
 
+  // Watches the socket and expects it to receive what the raw peer sends.
+  void expectReceives(IDataSocket &socket, const RawPeer &peer, const std::string &text)
+  {
+    m_recorder.watch(socket.getEventTarget());
+    peer.send(text);
+    EXPECT_TRUE(eventually([&] { return socket.getSize() == text.size(); }));
+  }
+
   Log m_log;
   EventQueue m_events;
   EventRecorder m_recorder;

@@ -1,4 +1,6 @@
 #include "net/SocketMultiplexer.h"
+#include "NetTestSupport.h"
+
 #include "net/ISocket.h"
 #include "net/ISocketMultiplexerJob.h"
 #include "runtime/Arch.h"
@@ -90,18 +92,6 @@ private:
   std::atomic<int> &m_runs;
   std::atomic<int> &m_deleted;
 };
-
-template <class Predicate> bool eventually(Predicate predicate, double seconds = 20.0)
-{
-  const double deadline = Arch::time() + seconds;
-  while (!predicate()) {
-    if (Arch::time() > deadline) {
-      return false;
-    }
-    Arch::sleep(0.002);
-  }
-  return true;
-}
 
 class SocketMultiplexerTest : public ::testing::Test
 {
