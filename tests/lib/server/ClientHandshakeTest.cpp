@@ -165,6 +165,19 @@ TEST_F(ClientHandshakeTest, ASecondValidScreenInfoMakesTheClientReadyAfterARefus
   delete proxy;
 }
 
+TEST_F(ClientHandshakeTest, ScreenInfoSentRightBehindTheReplyIsRead)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  client.sendRaw(WireClient::packet(wire::helloReply(kDialectQuillet, 1, 6, "eager")) +
+                 WireClient::packet(wire::info(0, 0, 100, 100, 1, 1)));
+  EXPECT_EQ(expectPacket(client), "QINF");
+  EXPECT_EQ(expectPacket(client), "CIAK");
+  EXPECT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
+  std::unique_ptr<ClientProxy> proxy(m_listener->getNextClient());
+  ASSERT_TRUE(proxy);
+}
+
 TEST_F(ClientHandshakeTest, HandshakedClientsAreHandedOutInOrder)
 {
   WireClient first(m_port);
