@@ -303,9 +303,7 @@ TEST_F(TCPSocketTest, AClientThatResetsRightAfterConnectingDoesNotStopTheListene
       [&] { return m_recorder.count(listener->getEventTarget(), EventTypes::ListenSocketConnecting) >= 4; }));
   auto socket = listener->accept();
   ASSERT_NE(socket, nullptr);
-  m_recorder.watch(socket->getEventTarget());
-  polite->send("ok");
-  EXPECT_TRUE(eventually([&] { return socket->getSize() == 2; }));
+  expectReceives(*socket, *polite, "ok");
 }
 
 TEST_F(TCPSocketTest, AnAcceptThatFailsKeepsTheListenerAccepting)
@@ -331,9 +329,7 @@ TEST_F(TCPSocketTest, AnAcceptThatFailsKeepsTheListenerAccepting)
   ASSERT_TRUE(m_recorder.waitFor(listener->getEventTarget(), EventTypes::ListenSocketConnecting, 2));
   auto socket = listener->accept();
   ASSERT_NE(socket, nullptr);
-  m_recorder.watch(socket->getEventTarget());
-  peer->send("hi");
-  EXPECT_TRUE(eventually([&] { return socket->getSize() == 2; }));
+  expectReceives(*socket, *peer, "hi");
 }
 
 TEST_F(TCPSocketTest, APendingConnectionIsReportedOnceUntilAccepted)
@@ -387,8 +383,7 @@ TEST_F(TCPSocketTest, AFailingListeningSocketIsReportedWithoutStallingOtherSocke
   // The multiplexer keeps serving the other sockets.
   auto socket = acceptNext(*other);
   ASSERT_NE(socket, nullptr);
-  peer->send("alive");
-  EXPECT_TRUE(eventually([&] { return socket->getSize() == 5; }));
+  expectReceives(*socket, *peer, "alive");
   listener->close();
 }
 
