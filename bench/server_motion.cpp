@@ -21,6 +21,7 @@
 
 #include "../tests/lib/server/SimulatedServerComputer.h"
 #include "../tests/lib/server/WireClient.h"
+#include "../tests/support/LoopbackPort.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -78,7 +79,7 @@ public:
     m_computer = std::make_unique<brimlock::Computer>(m_platform, &m_events);
     m_primary = std::make_unique<PrimaryClient>("s", m_computer.get());
     m_server = std::make_unique<Server>(m_config, m_primary.get(), m_computer.get(), &m_events);
-    const int port = wire::freeLoopbackPort();
+    const int port = freeLoopbackPort();
     NetworkAddress address("127.0.0.1", port);
     address.resolve();
     m_listener = std::make_unique<ClientListener>(
