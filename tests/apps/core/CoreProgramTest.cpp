@@ -178,7 +178,7 @@ TEST_F(CoreProgramTest, AnUnknownOrEmptyLogLevelRunsTheCoreAtInfo)
 {
   for (const QByteArray &level : {QByteArray("level=chatty"), QByteArray("level=")}) {
     SCOPED_TRACE(level.toStdString());
-    QProcess &core = start({"client", "-s", settingsFile(level)});
+    QProcess &core = start({"server", "-s", settingsFile(level)});
     auto client = connectToCore(core);
     client->greet(ipcVersionText());
     client->send(QStringLiteral("stop"));
@@ -213,7 +213,7 @@ TEST_F(CoreProgramTest, ASecondInstanceIsRefusedUnlessANewInstanceIsAsked)
 
   // The new instance runs, but leaves the first one's socket alone: a GUI connecting afterwards
   // still reaches the first, and its stop ends the first only.
-  QProcess &newInstance = start({"client", "--new-instance"});
+  QProcess &newInstance = start({"server", "--new-instance"});
   EXPECT_TRUE(waitForOutput(newInstance, "core ipc server failed to listen on: tolvane-core"));
   auto gui = connectToCore(first);
   ASSERT_EQ(gui->greet(ipcVersionText()), "hello=" + ipcVersionText());
@@ -240,7 +240,7 @@ TEST_F(CoreProgramTest, InterruptAndTerminateEndTheCoreWithCodeZero)
 
 TEST_F(CoreProgramTest, TheGuiGreetsAndStopsTheCore)
 {
-  QProcess &core = start({"client"});
+  QProcess &core = start({"server"});
   auto gui = connectToCore(core);
 
   gui->send(QStringLiteral("noop"));

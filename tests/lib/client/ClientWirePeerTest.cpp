@@ -223,3 +223,46 @@ TEST_F(ClientWirePeerTest, ConnectWhileConnectedDoesNothing)
   EXPECT_TRUE(m_clientEvents.empty());
   EXPECT_EQ(m_ipc.values("connectionState").size(), 1);
 }
+
+// A suspend reports a lost connection only when there was one: reporting an
+// idle or connecting client as lost would make the application schedule a
+// second restart beside the one it has.
+TEST_F(ClientWirePeerTest, SuspendReportsOnlyALostConnectionAndResumeTakesUpTheAttempt)
+{
+  void *computer = m_computer->getEventTarget();
+  auto suspend = [&] { m_events.addEvent(Event(brimlock::EventTypes::ComputerSuspend, computer)); };
+  auto resume = [&] { m_events.addEvent(Event(brimlock::EventTypes::ComputerResume, computer)); };
+
+  // Idle: nothing to report, nothing to take up.
+  suspend();
+  pumpFor(0.2);
+  EXPECT_TRUE(m_clientEvents.empty());
+  m_client->connect(0);
+  EXPECT_FALSE(m_client->isConnecting()) << "no attempt while suspended";
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 1").isEmpty()) << "the attempt asked for while suspended";
+
+  // Connecting: the attempt ends quietly and starts again on resume.
+  suspend();
+  pumpFor(0.2);
+  EXPECT_TRUE(m_clientEvents.empty());
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 2").isEmpty());
+
+  // Connected: the loss is reported, and resume connects again. (A server
+  // of its own: the wire peer may close a new connection together with one
+  // it dropped a moment before.)
+  suspend();
+  pumpFor(0.2);
+  m_server = std::make_unique<WirePeerServer>([this] { pumpOnce(); });
+  m_client->setServerAddress(NetworkAddress("127.0.0.1", m_server->listen()));
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 1").isEmpty());
+  hello(1);
+  finishHandshake(1);
+  suspend();
+  ASSERT_TRUE(waitForClientEvent());
+  EXPECT_EQ(m_clientEvents, std::vector<std::string>{"disconnected"});
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 2").isEmpty());
+}
