@@ -119,13 +119,14 @@ public:
     });
   }
 
+  // The loop stops first: its handlers use the sockets.
   ~SocketRig()
   {
+    m_events.addEvent(Event(EventTypes::Quit));
+    m_loop.join();
     m_client.reset();
     m_server.reset();
     m_listener.reset();
-    m_events.addEvent(Event(EventTypes::Quit));
-    m_loop.join();
   }
 
   TCPSocket &client() { return *m_client; }

@@ -29,12 +29,13 @@ function(tolvane_library name)
   endif()
 endfunction()
 
-# tolvane_tests(<name> [DEPS libs...] [ENV VAR=value...] [PROGRAMS targets...])
+# tolvane_tests(<name> [DEPS libs...] [PROGRAMS targets...])
 # Builds tests/<this folder>/*.cpp into one program <name>. Each program target
 # named under PROGRAMS is built first and its path given to the tests as the
-# macro <TARGET>_PATH (tolvane-core -> TOLVANE_CORE_PATH).
+# macro <TARGET>_PATH (tolvane-core -> TOLVANE_CORE_PATH). The build folder is
+# given as the macro TOLVANE_BUILD_DIR.
 function(tolvane_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENV;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROGRAMS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -42,6 +43,7 @@ function(tolvane_tests name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE TOLVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   foreach(prog IN LISTS ARG_PROGRAMS)
     string(TOUPPER "${prog}" macro)
     string(REPLACE "-" "_" macro "${macro}")
@@ -50,6 +52,5 @@ function(tolvane_tests name)
   endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVANE_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
-               TIMEOUT 300)
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
 endfunction()

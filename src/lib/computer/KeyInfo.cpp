@@ -55,7 +55,7 @@ KeyInfo::Targets KeyInfo::join(const Names &names)
       return "*";
     }
     if (targets.empty()) {
-      targets = ":";
+      targets.push_back(':');
     }
     targets += name;
     targets += ':';

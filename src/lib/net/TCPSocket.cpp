@@ -20,11 +20,13 @@ using brimlock::EventTypes;
 constexpr uint32_t kReadChunk = 4096;
 constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
 
-unsigned handleId(ArchSocket socket) {
+unsigned handleId(ArchSocket socket)
+{
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(socket));
 }
 
-QString cause(const std::exception &e) {
+QString cause(const std::exception &e)
+{
   return QString::fromLocal8Bit(e.what());
 }
 
@@ -32,40 +34,37 @@ QString cause(const std::exception &e) {
 
 TCPSocket::TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
                      IArchNetwork::AddressFamily family)
-    : m_events(events), m_flushed(&m_mutex, true),
-      m_socketMultiplexer(socketMultiplexer) {
+    : m_events(events), m_flushed(&m_mutex, true), m_socketMultiplexer(socketMultiplexer)
+{
   try {
-    m_socket = Arch::getInstance()->newSocket(family,
-                                              IArchNetwork::SocketType::Stream);
+    m_socket = Arch::getInstance()->newSocket(family, IArchNetwork::SocketType::Stream);
   } catch (const ArchNetworkException &e) {
     throw SocketCreateException(cause(e));
   }
-  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X",
-                            handleId(m_socket));
+  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X", handleId(m_socket));
   init();
 }
 
-TCPSocket::TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
-                     ArchSocket socket)
-    : m_socket(socket), m_events(events), m_flushed(&m_mutex, true),
-      m_socketMultiplexer(socketMultiplexer) {
-  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X",
-                            handleId(m_socket));
+TCPSocket::TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, ArchSocket socket)
+    : m_socket(socket), m_events(events), m_flushed(&m_mutex, true), m_socketMultiplexer(socketMultiplexer)
+{
+  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X", handleId(m_socket));
   init();
   Lock lock(&m_mutex);
   onConnected();
 }
 
-TCPSocket::~TCPSocket() {
+TCPSocket::~TCPSocket()
+{
   try {
     close();
   } catch (const std::runtime_error &) {
-    Log::getInstance()->print(nullptr, 0,
-                              "%z4error while TCP socket destruction");
+    Log::getInstance()->print(nullptr, 0, "%z4error while TCP socket destruction");
   }
 }
 
-void TCPSocket::init() {
+void TCPSocket::init()
+{
   m_connected = false;
   m_readable = false;
   m_writable = false;
@@ -76,15 +75,15 @@ void TCPSocket::init() {
     try {
       Arch::getInstance()->closeSocket(m_socket);
     } catch (const ArchNetworkException &closeError) {
-      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
-                                closeError.what());
+      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s", closeError.what());
     }
     m_socket = nullptr;
     throw SocketCreateException(cause(e));
   }
 }
 
-void TCPSocket::startServicing() {
+void TCPSocket::startServicing()
+{
   ISocketMultiplexerJob *job = nullptr;
   {
     Lock lock(&m_mutex);
@@ -93,7 +92,8 @@ void TCPSocket::startServicing() {
   setJob(job);
 }
 
-void TCPSocket::bind(const NetworkAddress &address) {
+void TCPSocket::bind(const NetworkAddress &address)
+{
   try {
     Arch::getInstance()->bindSocket(m_socket, address.getAddress());
   } catch (const ArchNetworkAddressInUseException &e) {
@@ -103,9 +103,9 @@ void TCPSocket::bind(const NetworkAddress &address) {
   }
 }
 
-void TCPSocket::close() {
-  Log::getInstance()->print(nullptr, 0, "%z4closing socket: %08X",
-                            handleId(m_socket));
+void TCPSocket::close()
+{
+  Log::getInstance()->print(nullptr, 0, "%z4closing socket: %08X", handleId(m_socket));
 
   // Before taking the mutex: removing the job waits for the multiplexer's pass,
   // whose jobs take it.
@@ -123,17 +123,18 @@ void TCPSocket::close() {
     try {
       Arch::getInstance()->closeSocket(socket);
     } catch (const ArchNetworkException &e) {
-      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
-                                e.what());
+      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s", e.what());
     }
   }
 }
 
-void *TCPSocket::getEventTarget() const {
+void *TCPSocket::getEventTarget() const
+{
   return const_cast<TCPSocket *>(this);
 }
 
-uint32_t TCPSocket::read(void *buffer, uint32_t n) {
+uint32_t TCPSocket::read(void *buffer, uint32_t n)
+{
   Lock lock(&m_mutex);
   n = std::min(n, m_inputBuffer.getSize());
   if (buffer != nullptr && n != 0) {
@@ -141,15 +142,15 @@ uint32_t TCPSocket::read(void *buffer, uint32_t n) {
   }
   m_inputBuffer.pop(n);
 
-  if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable &&
-      m_connected) {
+  if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable && m_connected) {
     sendEvent(EventTypes::SocketDisconnected);
     m_connected = false;
   }
   return n;
 }
 
-void TCPSocket::write(const void *buffer, uint32_t n) {
+void TCPSocket::write(const void *buffer, uint32_t n)
+{
   ISocketMultiplexerJob *job = nullptr;
   {
     Lock lock(&m_mutex);
@@ -171,77 +172,76 @@ void TCPSocket::write(const void *buffer, uint32_t n) {
   setJob(job);
 }
 
-void TCPSocket::flush() {
+void TCPSocket::flush()
+{
   Lock lock(&m_mutex);
   const double deadline = Arch::time() + kFlushTimeout;
   while (!static_cast<bool>(m_flushed)) {
     const double left = deadline - Arch::time();
     if (left <= 0.0) {
-      Log::getInstance()->print(
-          nullptr, 0,
-          "%z2flush gave up after %.0f seconds, %u bytes still queued",
-          kFlushTimeout, m_outputBuffer.getSize());
+      Log::getInstance()->print(nullptr, 0, "%z2flush gave up after %.0f seconds, %u bytes still queued",
+                                kFlushTimeout, m_outputBuffer.getSize());
       return;
     }
     m_flushed.wait(left);
   }
 }
 
-void TCPSocket::shutdownInput() {
+void TCPSocket::shutdownInput()
+{
+  shutdownSide(true);
+}
+
+void TCPSocket::shutdownOutput()
+{
+  shutdownSide(false);
+}
+
+void TCPSocket::shutdownSide(bool input)
+{
   ISocketMultiplexerJob *job = nullptr;
   {
     Lock lock(&m_mutex);
     if (m_socket != nullptr) {
       try {
-        Arch::getInstance()->closeSocketForRead(m_socket);
+        if (input) {
+          Arch::getInstance()->closeSocketForRead(m_socket);
+        } else {
+          Arch::getInstance()->closeSocketForWrite(m_socket);
+        }
       } catch (const ArchNetworkException &e) {
-        Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
-                                  e.what());
+        Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s", e.what());
       }
     }
-    if (!m_readable) {
+    if (!(input ? m_readable : m_writable)) {
       return;
     }
-    sendEvent(EventTypes::StreamInputShutdown);
-    onInputShutdown();
+    if (input) {
+      sendEvent(EventTypes::StreamInputShutdown);
+      onInputShutdown();
+    } else {
+      sendEvent(EventTypes::StreamOutputShutdown);
+      onOutputShutdown();
+    }
     job = newJob();
   }
   setJob(job);
 }
 
-void TCPSocket::shutdownOutput() {
-  ISocketMultiplexerJob *job = nullptr;
-  {
-    Lock lock(&m_mutex);
-    if (m_socket != nullptr) {
-      try {
-        Arch::getInstance()->closeSocketForWrite(m_socket);
-      } catch (const ArchNetworkException &e) {
-        Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s",
-                                  e.what());
-      }
-    }
-    if (!m_writable) {
-      return;
-    }
-    sendEvent(EventTypes::StreamOutputShutdown);
-    onOutputShutdown();
-    job = newJob();
-  }
-  setJob(job);
-}
-
-bool TCPSocket::isReady() const {
+bool TCPSocket::isReady() const
+{
   Lock lock(&m_mutex);
   return m_inputBuffer.getSize() > 0;
 }
 
-uint32_t TCPSocket::getSize() const {
+uint32_t TCPSocket::getSize() const
+{
   Lock lock(&m_mutex);
   return m_inputBuffer.getSize();
 }
 
-void TCPSocket::connect(const NetworkAddress &address) {
+void TCPSocket::connect(const NetworkAddress &address)
+{
   ISocketMultiplexerJob *job = nullptr;
   {
     Lock lock(&m_mutex);
@@ -265,13 +265,14 @@ void TCPSocket::connect(const NetworkAddress &address) {
   setJob(job);
 }
 
-bool TCPSocket::isFatal() const {
-  Log::getInstance()->print(
-      nullptr, 0, "%z1isFatal() not valid for non-secure connections");
+bool TCPSocket::isFatal() const
+{
+  Log::getInstance()->print(nullptr, 0, "%z1isFatal() not valid for non-secure connections");
   return false;
 }
 
-ISocketMultiplexerJob *TCPSocket::newJob() {
+ISocketMultiplexerJob *TCPSocket::newJob()
+{
   if (m_socket == nullptr) {
     return nullptr;
   }
@@ -279,30 +280,29 @@ ISocketMultiplexerJob *TCPSocket::newJob() {
     if (!m_readable && !m_writable) {
       return nullptr;
     }
-    return new TSocketMultiplexerMethodJob<TCPSocket>(
-        this, &TCPSocket::serviceConnecting, m_socket, m_readable, m_writable);
+    return new TSocketMultiplexerMethodJob<TCPSocket>(this, &TCPSocket::serviceConnecting, m_socket,
+                                                      m_readable, m_writable);
   }
   const bool writable = m_writable && m_outputBuffer.getSize() > 0;
   if (!m_readable && !writable) {
     return nullptr;
   }
-  return new TSocketMultiplexerMethodJob<TCPSocket>(
-      this, &TCPSocket::serviceConnected, m_socket, m_readable, writable);
+  return new TSocketMultiplexerMethodJob<TCPSocket>(this, &TCPSocket::serviceConnected, m_socket, m_readable,
+                                                    writable);
 }
 
-TCPSocket::JobResult TCPSocket::doRead() {
+TCPSocket::JobResult TCPSocket::doRead()
+{
   uint8_t buffer[kReadChunk];
   bool endOfStream = false;
-  size_t n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer),
-                                             endOfStream);
+  size_t n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
   if (n > 0) {
     const bool wasEmpty = m_inputBuffer.getSize() == 0;
     m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
     // Keep reading while data comes, up to a limit per pass; an end of stream
     // met here is seen at the next pass, when it is the first thing read.
     while (m_inputBuffer.getSize() <= kMaxInputPerPass) {
-      n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer),
-                                          endOfStream);
+      n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
       if (n == 0) {
         break;
       }
@@ -329,13 +329,13 @@ TCPSocket::JobResult TCPSocket::doRead() {
   return JobResult::New;
 }
 
-TCPSocket::JobResult TCPSocket::doWrite() {
+TCPSocket::JobResult TCPSocket::doWrite()
+{
   const uint32_t size = m_outputBuffer.getSize();
   if (size == 0) {
     return JobResult::Retry;
   }
-  const size_t n = Arch::getInstance()->writeSocket(
-      m_socket, m_outputBuffer.peek(size), size);
+  const size_t n = Arch::getInstance()->writeSocket(m_socket, m_outputBuffer.peek(size), size);
   if (n == 0) {
     return JobResult::Retry;
   }
@@ -343,7 +343,8 @@ TCPSocket::JobResult TCPSocket::doWrite() {
   return JobResult::New;
 }
 
-void TCPSocket::setJob(ISocketMultiplexerJob *job) {
+void TCPSocket::setJob(ISocketMultiplexerJob *job)
+{
   if (job == nullptr) {
     m_socketMultiplexer->removeSocket(this);
   } else {
@@ -351,16 +352,19 @@ void TCPSocket::setJob(ISocketMultiplexerJob *job) {
   }
 }
 
-void TCPSocket::sendEvent(brimlock::EventTypes type) {
+void TCPSocket::sendEvent(brimlock::EventTypes type)
+{
   m_events->addEvent(Event(type, getEventTarget()));
 }
 
-void TCPSocket::sendConnectionFailedEvent(const char *text) {
-  m_events->addEvent(Event(EventTypes::SocketConnectionFailed, getEventTarget(),
-                           new std::string(text), Event::DontFreeData));
+void TCPSocket::sendConnectionFailedEvent(const char *text)
+{
+  m_events->addEvent(Event(EventTypes::SocketConnectionFailed, getEventTarget(), new std::string(text),
+                           Event::DontFreeData));
 }
 
-void TCPSocket::discardWrittenData(uint32_t count) {
+void TCPSocket::discardWrittenData(uint32_t count)
+{
   m_outputBuffer.pop(count);
   if (m_outputBuffer.getSize() == 0) {
     sendEvent(EventTypes::StreamOutputFlushed);
@@ -368,36 +372,41 @@ void TCPSocket::discardWrittenData(uint32_t count) {
   }
 }
 
-void TCPSocket::setFlushed() {
+void TCPSocket::setFlushed()
+{
   m_flushed = true;
   m_flushed.broadcast();
 }
 
-void TCPSocket::onConnected() {
+void TCPSocket::onConnected()
+{
   m_connected = true;
   m_readable = true;
   m_writable = true;
 }
 
-void TCPSocket::onInputShutdown() {
+void TCPSocket::onInputShutdown()
+{
   m_inputBuffer.pop(m_inputBuffer.getSize());
   m_readable = false;
 }
 
-void TCPSocket::onOutputShutdown() {
+void TCPSocket::onOutputShutdown()
+{
   m_outputBuffer.pop(m_outputBuffer.getSize());
   m_writable = false;
   setFlushed();
 }
 
-void TCPSocket::onDisconnected() {
+void TCPSocket::onDisconnected()
+{
   onInputShutdown();
   onOutputShutdown();
   m_connected = false;
 }
 
-ISocketMultiplexerJob *TCPSocket::serviceConnecting(ISocketMultiplexerJob *job,
-                                                    bool, bool write, bool) {
+ISocketMultiplexerJob *TCPSocket::serviceConnecting(ISocketMultiplexerJob *job, bool, bool write, bool)
+{
   Lock lock(&m_mutex);
   if (m_connected) {
     // A job registered by the core thread after the connection was made:
@@ -419,9 +428,9 @@ ISocketMultiplexerJob *TCPSocket::serviceConnecting(ISocketMultiplexerJob *job,
   return job;
 }
 
-ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job,
-                                                   bool read, bool write,
-                                                   bool error) {
+ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, bool read, bool write,
+                                                   bool error)
+{
   Lock lock(&m_mutex);
   if (!m_connected) {
     // A job registered by the core thread after the connection had ended.
@@ -449,15 +458,15 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job,
   // thread while this pass changed it) is renewed too, so that a stale interest
   // never makes the poll spin.
   const bool stale =
-      job->isReadable() != m_readable ||
-      job->isWritable() != (m_writable && m_outputBuffer.getSize() > 0);
+      job->isReadable() != m_readable || job->isWritable() != (m_writable && m_outputBuffer.getSize() > 0);
   if (writeResult == JobResult::New || readResult == JobResult::New || stale) {
     return newJob();
   }
   return job;
 }
 
-TCPSocket::JobResult TCPSocket::writeStep() {
+TCPSocket::JobResult TCPSocket::writeStep()
+{
   try {
     return doWrite();
   } catch (const ArchNetworkShutdownException &) {
@@ -471,8 +480,7 @@ TCPSocket::JobResult TCPSocket::writeStep() {
     onDisconnected();
     sendEvent(EventTypes::SocketDisconnected);
   } catch (const ArchNetworkException &e) {
-    Log::getInstance()->print(nullptr, 0, "%z2error writing socket: %s",
-                              e.what());
+    Log::getInstance()->print(nullptr, 0, "%z2error writing socket: %s", e.what());
     onDisconnected();
     sendEvent(EventTypes::StreamOutputError);
     sendEvent(EventTypes::SocketDisconnected);
@@ -480,7 +488,8 @@ TCPSocket::JobResult TCPSocket::writeStep() {
   return JobResult::New;
 }
 
-TCPSocket::JobResult TCPSocket::readStep() {
+TCPSocket::JobResult TCPSocket::readStep()
+{
   try {
     return doRead();
   } catch (const ArchNetworkDisconnectedException &) {
@@ -489,8 +498,7 @@ TCPSocket::JobResult TCPSocket::readStep() {
   } catch (const ArchNetworkException &e) {
     // Any other read error ends the connection too: keeping the socket would
     // report the same error on every pass.
-    Log::getInstance()->print(nullptr, 0, "%z2error reading socket: %s",
-                              e.what());
+    Log::getInstance()->print(nullptr, 0, "%z2error reading socket: %s", e.what());
     sendEvent(EventTypes::SocketDisconnected);
     onDisconnected();
   }

@@ -31,7 +31,8 @@ class SocketMultiplexer;
 // broken pipe; SocketConnected; SocketConnectionFailed with a heap std::string
 // reason (DontFreeData: the handler deletes it); SocketDisconnected when the
 // connection is gone.
-class TCPSocket : public IDataSocket {
+class TCPSocket : public IDataSocket
+{
 public:
   // What a read or write step asks of the job that called it.
   enum class JobResult { Break = -1, Retry = 0, New = 1 };
@@ -41,13 +42,11 @@ public:
   static constexpr double kFlushTimeout = 3.0;
 
   // A new, unconnected socket. Throws SocketCreateException.
-  TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
-            IArchNetwork::AddressFamily family);
+  TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, IArchNetwork::AddressFamily family);
   // Adopts an accepted, connected handle. The socket is serviced once
   // startServicing is called, so that the multiplexer never runs a job of an
   // object that is still being built.
-  TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
-            ArchSocket socket);
+  TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, ArchSocket socket);
   ~TCPSocket() override;
 
   // Registers the job for the socket's current state (see the accepting
@@ -101,9 +100,7 @@ protected:
   ArchSocket getSocket() const { return m_socket; }
   Mutex &getMutex() { return m_mutex; }
   IEventQueue *getEvents() const { return m_events; }
-  SocketMultiplexer *getSocketMultiplexer() const {
-    return m_socketMultiplexer;
-  }
+  SocketMultiplexer *getSocketMultiplexer() const { return m_socketMultiplexer; }
   bool isReadable() const { return m_readable; }
   bool isWritable() const { return m_writable; }
   bool isConnected() const { return m_connected; }
@@ -113,10 +110,10 @@ protected:
 private:
   void init();
   void setFlushed();
-  ISocketMultiplexerJob *serviceConnecting(ISocketMultiplexerJob *job,
-                                           bool read, bool write, bool error);
-  ISocketMultiplexerJob *serviceConnected(ISocketMultiplexerJob *job, bool read,
-                                          bool write, bool error);
+  // Closes one direction; announces it and renews the job when that side was open.
+  void shutdownSide(bool input);
+  ISocketMultiplexerJob *serviceConnecting(ISocketMultiplexerJob *job, bool read, bool write, bool error);
+  ISocketMultiplexerJob *serviceConnected(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   JobResult writeStep();
   JobResult readStep();
 

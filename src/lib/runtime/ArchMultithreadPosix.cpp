@@ -112,7 +112,12 @@ private:
 };
 
 namespace {
+
 thread_local CurrentThreadSlot t_currentThread;
+
+// How many calls of each signal's handler the calling thread is running.
+thread_local int t_handling[IArchMultithread::MaxSignals]{};
+
 } // namespace
 
 ArchMultithreadPosix::ArchMultithreadPosix() : m_generation(++s_lastGeneration)
@@ -412,9 +417,9 @@ void ArchMultithreadPosix::setSignalHandler(ThreadSignal signal, SignalFunc func
   Guard guard(m_threadMutex);
   m_signalFunc[signal] = func;
   m_signalUserData[signal] = userData;
-  if (!pthread_equal(m_runningSignalThread, pthread_self())) {
-    m_signalDone.wait(guard, [this, signal] { return m_runningSignal != signal; });
-  }
+  // A handler that replaces itself must not wait for its own return.
+  const int own = t_handling[signal];
+  m_signalDone.wait(guard, [this, signal, own] { return m_runningHandlers[signal] <= own; });
 }
 
 void ArchMultithreadPosix::raiseSignal(ThreadSignal signal)
@@ -423,33 +428,37 @@ void ArchMultithreadPosix::raiseSignal(ThreadSignal signal)
   const SignalFunc func = m_signalFunc[signal];
   void *const userData = m_signalUserData[signal];
 
-  if (func != nullptr) {
-    m_runningSignal = signal;
-    m_runningSignalThread = pthread_self();
+  if (func == nullptr) {
     guard.unlock();
-
-    // The handler runs without the table lock, so it may take its own locks (which the
-    // threads waiting on them may hold while they call this layer) and call this layer.
-    struct Done
-    {
-      ArchMultithreadPosix *layer;
-      ~Done()
-      {
-        Guard guard(layer->m_threadMutex);
-        layer->m_runningSignal = -1;
-        layer->m_runningSignalThread = pthread_t{};
-        layer->m_signalDone.notify_all();
-      }
-    } done{this};
-    func(signal, userData);
-    pthread_kill(m_mainThread->m_thread, SIGUSR1);
+    if (signal == Interrupt || signal == Terminate) {
+      cancelThread(m_mainThread);
+    }
     return;
   }
 
+  ++m_runningHandlers[signal];
   guard.unlock();
-  if (signal == Interrupt || signal == Terminate) {
-    cancelThread(m_mainThread);
-  }
+
+  // The handler runs without the table lock, so it may take its own locks (which the threads
+  // waiting on them may hold while they call this layer) and call this layer.
+  struct Running
+  {
+    ArchMultithreadPosix *layer;
+    ThreadSignal signal;
+    Running(ArchMultithreadPosix *layer, ThreadSignal signal) : layer(layer), signal(signal)
+    {
+      ++t_handling[signal];
+    }
+    ~Running()
+    {
+      --t_handling[signal];
+      Guard guard(layer->m_threadMutex);
+      --layer->m_runningHandlers[signal];
+      layer->m_signalDone.notify_all();
+    }
+  } running(this, signal);
+  func(signal, userData);
+  pthread_kill(m_mainThread->m_thread, SIGUSR1);
 }
 
 ArchThread ArchMultithreadPosix::findOrAddCurrent(const Guard &guard)

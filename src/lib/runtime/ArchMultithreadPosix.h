@@ -93,9 +93,8 @@ private:
   pthread_t m_signalThread{};
   SignalFunc m_signalFunc[MaxSignals]{};
   void *m_signalUserData[MaxSignals]{};
-  // The signal whose handler runs right now on the signal thread (-1 when none), so that
-  // setSignalHandler can wait until a handler it replaces has returned.
-  int m_runningSignal = -1;
-  pthread_t m_runningSignalThread{};
+  // How many calls of each signal's handler are running, so that setSignalHandler can wait
+  // until a handler it replaces has returned.
+  int m_runningHandlers[MaxSignals]{};
   std::condition_variable m_signalDone;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "computer/ButtonInfo.h"
-#include "computer/KeyInfo.h"
 #include "net/NetworkAddress.h"
 #include "runtime/StringUtil.h"
 #include "server/Direction.h"

@@ -4,6 +4,7 @@
 #include "server/OptionTypes.h"
 #include "settings/Settings.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 
 namespace brimlock::server {
@@ -49,10 +50,13 @@ OptionValue flag(const QVariant &value)
 
 std::int32_t modifierIDValueFromString(const QString &text)
 {
+  // A collator of the current locale, as QString::localeAwareCompare uses,
+  // but owned here rather than kept by Qt for the life of the thread.
+  const QCollator collator;
   for (const ModifierName &modifier : kModifierNames) {
     const QString name = QString::fromLatin1(modifier.m_name);
     const QString display = QCoreApplication::translate("QObject", modifier.m_displayName);
-    if (text.compare(name, Qt::CaseInsensitive) == 0 || QString::localeAwareCompare(text, display) == 0) {
+    if (text.compare(name, Qt::CaseInsensitive) == 0 || collator.compare(text, display) == 0) {
       return static_cast<std::int32_t>(modifier.m_id);
     }
   }

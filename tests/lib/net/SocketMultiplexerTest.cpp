@@ -1,10 +1,13 @@
 #include "net/SocketMultiplexer.h"
+#include "NetTestSupport.h"
+
 #include "net/ISocket.h"
 #include "net/ISocketMultiplexerJob.h"
 #include "runtime/Arch.h"
 #include "runtime/ArchNetworkBSD.h"
 #include "runtime/Log.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/LogTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -91,18 +94,6 @@ private:
   std::atomic<int> &m_deleted;
 };
 
-template <class Predicate> bool eventually(Predicate predicate, double seconds = 20.0)
-{
-  const double deadline = Arch::time() + seconds;
-  while (!predicate()) {
-    if (Arch::time() > deadline) {
-      return false;
-    }
-    Arch::sleep(0.002);
-  }
-  return true;
-}
-
 class SocketMultiplexerTest : public ::testing::Test
 {
 protected:
@@ -118,7 +109,6 @@ protected:
   }
 
   // Everything a job touches outlives the multiplexer, which is destroyed first.
-  Log m_log;
   std::atomic<int> m_runs{0};
   std::atomic<int> m_deleted{0};
   std::atomic<int> m_runsB{0};

@@ -303,9 +303,7 @@ TEST_F(TCPSocketTest, AClientThatResetsRightAfterConnectingDoesNotStopTheListene
       [&] { return m_recorder.count(listener->getEventTarget(), EventTypes::ListenSocketConnecting) >= 4; }));
   auto socket = listener->accept();
   ASSERT_NE(socket, nullptr);
-  m_recorder.watch(socket->getEventTarget());
-  polite->send("ok");
-  EXPECT_TRUE(eventually([&] { return socket->getSize() == 2; }));
+  expectReceives(*socket, *polite, "ok");
 }
 
 TEST_F(TCPSocketTest, AnAcceptThatFailsKeepsTheListenerAccepting)
@@ -331,9 +329,7 @@ TEST_F(TCPSocketTest, AnAcceptThatFailsKeepsTheListenerAccepting)
   ASSERT_TRUE(m_recorder.waitFor(listener->getEventTarget(), EventTypes::ListenSocketConnecting, 2));
   auto socket = listener->accept();
   ASSERT_NE(socket, nullptr);
-  m_recorder.watch(socket->getEventTarget());
-  peer->send("hi");
-  EXPECT_TRUE(eventually([&] { return socket->getSize() == 2; }));
+  expectReceives(*socket, *peer, "hi");
 }
 
 TEST_F(TCPSocketTest, APendingConnectionIsReportedOnceUntilAccepted)
@@ -387,8 +383,7 @@ TEST_F(TCPSocketTest, AFailingListeningSocketIsReportedWithoutStallingOtherSocke
   // The multiplexer keeps serving the other sockets.
   auto socket = acceptNext(*other);
   ASSERT_NE(socket, nullptr);
-  peer->send("alive");
-  EXPECT_TRUE(eventually([&] { return socket->getSize() == 5; }));
+  expectReceives(*socket, *peer, "alive");
   listener->close();
 }
 
@@ -450,4 +445,35 @@ TEST_F(TCPSocketTest, HundredsOfConnectionsComeAndGoUnderTraffic)
     return received.size() >= stream.size();
   }));
   EXPECT_TRUE(received == stream);
+}
+
+TEST_F(TCPSocketTest, AnAcceptedSocketIsServicedOnlyOnceItIsComplete)
+{
+  // A listening handle of the platform, so the accepted handle can be wrapped by hand.
+  auto *arch = Arch::getInstance();
+  ArchSocket listening = arch->newSocket(IArchNetwork::AddressFamily::INet, IArchNetwork::SocketType::Stream);
+  NetworkAddress any = loopback(0);
+  arch->bindSocket(listening, any.getAddress());
+  arch->listenOnSocket(listening);
+  sockaddr_in bound{};
+  socklen_t len = sizeof(bound);
+  getsockname(listening->m_fd, reinterpret_cast<sockaddr *>(&bound), &len);
+
+  auto peer = RawPeer::connectTo(ntohs(bound.sin_port));
+  ASSERT_NE(peer, nullptr);
+  peer->send("early");
+  ArchSocket handle = nullptr;
+  ASSERT_TRUE(eventually([&] { return (handle = arch->acceptSocket(listening, nullptr)) != nullptr; }));
+
+  TCPSocket socket(&m_events, &m_multiplexer, handle);
+  m_recorder.watch(socket.getEventTarget());
+  // Nothing runs for the socket while whoever builds it has not finished.
+  Arch::sleep(0.2);
+  EXPECT_EQ(socket.getSize(), 0u);
+  EXPECT_EQ(m_recorder.count(socket.getEventTarget(), EventTypes::StreamInputReady), 0u);
+
+  socket.startServicing();
+  ASSERT_TRUE(m_recorder.waitFor(socket.getEventTarget(), EventTypes::StreamInputReady));
+  EXPECT_EQ(readAll(socket), "early");
+  arch->closeSocket(listening);
 }

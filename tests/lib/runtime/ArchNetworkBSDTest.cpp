@@ -1,10 +1,10 @@
 #include "runtime/ArchNetworkBSD.h"
 #include "runtime/Arch.h"
 #include "runtime/ArchNetworkException.h"
-#include "runtime/IJob.h"
 #include "runtime/Thread.h"
 #include "runtime/ThreadException.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/FunctionJob.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,6 @@
 namespace {
 
 using AddressFamily = IArchNetwork::AddressFamily;
-
-class FunctionJob : public IJob
-{
-public:
-  explicit FunctionJob(std::function<void()> body) : m_body(std::move(body)) {}
-  void run() override { m_body(); }
-
-private:
-  std::function<void()> m_body;
-};
 
 // Both ends of a connected stream socket pair, as handles of the layer.
 struct SocketPair

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +82,27 @@ TEST(Arch, ErrorToStringGivesTheSystemText)
   EXPECT_EQ(errorToString(ENOENT), std::string(std::strerror(ENOENT)));
   EXPECT_EQ(errorToString(EPIPE), std::string(std::strerror(EPIPE)));
   EXPECT_FALSE(errorToString(987654).empty());
+}
+
+TEST(Arch, WriteToAClosedPipeFailsInsteadOfEndingTheProcess)
+{
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  // A thread the layer never saw, whose signal mask blocks nothing.
+  int error = 0;
+  std::thread writer([&] {
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    const char byte = 0;
+    if (write(fds[1], &byte, 1) < 0) {
+      error = errno;
+    }
+  });
+  writer.join();
+  close(fds[1]);
+  EXPECT_EQ(error, EPIPE);
 }
 
 } // namespace

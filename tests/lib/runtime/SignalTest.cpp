@@ -265,42 +265,45 @@ TEST_F(SignalTest, BurstOfSignalsDuringWaitsNeverHangs)
   }
 }
 
-std::atomic<bool> g_handlerEntered{false};
-std::atomic<bool> g_releaseHandler{false};
-std::atomic<bool> g_handlerFinished{false};
+std::atomic<int> g_handlersEntered{0};
+std::atomic<bool> g_releaseHandlers{false};
+std::atomic<int> g_handlersFinished{0};
 
 void blockUntilReleased(ThreadSignal, void *)
 {
-  g_handlerEntered = true;
-  while (!g_releaseHandler) {
+  ++g_handlersEntered;
+  while (!g_releaseHandlers) {
     std::this_thread::yield();
   }
-  g_handlerFinished = true;
+  ++g_handlersFinished;
 }
 
-TEST_F(SignalTest, RemovingAHandlerWaitsUntilItHasReturned)
+TEST_F(SignalTest, RemovingAHandlerWaitsUntilEveryRunningCallHasReturned)
 {
   Watchdog watchdog(60);
-  g_handlerEntered = false;
-  g_releaseHandler = false;
-  g_handlerFinished = false;
+  g_handlersEntered = 0;
+  g_releaseHandlers = false;
+  g_handlersFinished = 0;
   Arch::getInstance()->setSignalHandler(IArchMultithread::Hangup, &blockUntilReleased, nullptr);
+  // One call on the signal thread and one made directly by another thread.
   send(SIGHUP);
-  ASSERT_TRUE(eventually([] { return g_handlerEntered.load(); }));
+  std::thread direct([] { Arch::getInstance()->raiseSignal(IArchMultithread::Hangup); });
+  ASSERT_TRUE(eventually([] { return g_handlersEntered.load() == 2; }));
 
   std::atomic<bool> removed{false};
-  bool finishedWhenRemoved = false;
+  int finishedWhenRemoved = 0;
   Thread remover = startThread([&] {
     Arch::getInstance()->setSignalHandler(IArchMultithread::Hangup, nullptr, nullptr);
-    finishedWhenRemoved = g_handlerFinished;
+    finishedWhenRemoved = g_handlersFinished;
     removed = true;
   });
 
   Arch::sleep(0.2);
   EXPECT_FALSE(removed);
-  g_releaseHandler = true;
+  g_releaseHandlers = true;
   ASSERT_TRUE(remover.wait(10));
-  EXPECT_TRUE(finishedWhenRemoved);
+  direct.join();
+  EXPECT_EQ(finishedWhenRemoved, 2);
 }
 
 void removeItself(ThreadSignal signal, void *userData)

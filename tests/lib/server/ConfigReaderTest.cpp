@@ -11,6 +11,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 using brimlock::server::Config;
 using brimlock::server::ServerConfigReadException;
@@ -274,6 +275,31 @@ TEST_F(ConfigReader, ARefusedTextLeavesTheLayoutAsItWas)
             "");
   EXPECT_EQ(m_config, before);
   EXPECT_EQ(describe(m_config), described);
+}
+
+// Qt warnings of the reader, caught while a test runs.
+std::vector<std::string> g_warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+  if (type == QtWarningMsg) {
+    g_warnings.push_back(message.toStdString());
+  }
+}
+
+TEST_F(ConfigReader, LegacySectionsAreSkippedWithAWarning)
+{
+  g_warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  const std::string error = read("section: screens\n\tdesk:\nend\nsection: aliases\nend\n");
+  qInstallMessageHandler(previous);
+
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(g_warnings, (std::vector<std::string>{
+                            "Your server config has a screen section. Screens have moved to the general "
+                            "config this section will not be parsed.",
+                            "Your server config has an alias section. Alias have moved to the general "
+                            "config this section will no be parsed."}));
 }
 
 class ConfigReaderSettings : public ServerSettings

@@ -1,0 +1,3 @@
+#include "platform/macos/InputSourceMutex.h"
+
+std::mutex g_tisMutex;

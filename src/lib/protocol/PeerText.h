@@ -1,0 +1,13 @@
+#pragma once
+// Text that a peer sent (a computer name, a list of keyboard languages) made
+// safe for one log or IPC line: control bytes, DEL and the backslash become
+// "\xNN", so a peer can neither end a line early nor forge a line of its own.
+// Every other byte, UTF-8 included, is kept.
+#include <string>
+#include <string_view>
+
+namespace brimlock {
+
+std::string printablePeerText(std::string_view text);
+
+} // namespace brimlock

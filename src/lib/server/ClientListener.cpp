@@ -1,0 +1,184 @@
+#include "server/ClientListener.h"
+
+#include "net/IDataSocket.h"
+#include "net/IListenSocket.h"
+#include "net/ISocketFactory.h"
+#include "protocol/PacketStreamFilter.h"
+#include "protocol/ProtocolLog.h"
+#include "runtime/Arch.h"
+#include "runtime/IEventQueue.h"
+#include "server/ClientProxy.h"
+#include "server/ClientProxyUnknown.h"
+
+#include <algorithm>
+
+using brimlock::EventTypes;
+
+ClientListener::ClientListener(const NetworkAddress &address, std::unique_ptr<ISocketFactory> factory,
+                               IEventQueue *events, SecurityLevel securityLevel)
+    : m_socketFactory(std::move(factory)), m_events(events), m_securityLevel(securityLevel),
+      m_address(address)
+{
+  try {
+    start();
+  } catch (...) {
+    if (m_listen) {
+      m_events->removeHandler(EventTypes::ListenSocketConnecting, m_listen->getEventTarget());
+    }
+    m_listen.reset();
+    m_socketFactory.reset();
+    throw;
+  }
+  PROTOCOL_LOG("%z5listening for clients");
+}
+
+ClientListener::~ClientListener()
+{
+  stop();
+}
+
+void ClientListener::setServer(IProtocolServer *server)
+{
+  m_server = server;
+}
+
+ClientProxy *ClientListener::getNextClient()
+{
+  if (m_waitingClients.empty()) {
+    return nullptr;
+  }
+  ClientProxy *proxy = m_waitingClients.front();
+  m_waitingClients.pop_front();
+  m_events->removeHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget());
+  return proxy;
+}
+
+void ClientListener::start()
+{
+  m_listen = m_socketFactory->createListen(Arch::getInstance()->getAddrFamily(m_address.getAddress()),
+                                           m_securityLevel);
+  m_events->addHandler(EventTypes::ListenSocketConnecting, m_listen->getEventTarget(),
+                       [this](const Event &) { handleClientConnecting(); });
+  PROTOCOL_LOG("%z5binding listen socket");
+  m_listen->bind(m_address);
+}
+
+void ClientListener::stop()
+{
+  PROTOCOL_LOG("%z5stop listening for clients");
+  for (ClientProxyUnknown *unknown : m_newClients) {
+    m_events->removeHandler(EventTypes::ClientProxyUnknownSuccess, unknown);
+    m_events->removeHandler(EventTypes::ClientProxyUnknownFailure, unknown);
+    delete unknown;
+  }
+  m_newClients.clear();
+  while (!m_waitingClients.empty()) {
+    ClientProxy *proxy = m_waitingClients.front();
+    m_waitingClients.pop_front();
+    m_events->removeHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget());
+    delete proxy;
+  }
+  if (m_listen) {
+    m_events->removeHandler(EventTypes::ListenSocketConnecting, m_listen->getEventTarget());
+    m_listen.reset();
+  }
+  while (!m_clientSockets.empty()) {
+    takeSocket(m_clientSockets.begin()->first);
+  }
+  m_socketFactory.reset();
+}
+
+void ClientListener::handleClientConnecting()
+{
+  std::unique_ptr<IDataSocket> socket = m_listen->accept();
+  if (!socket) {
+    return;
+  }
+  if (m_clientSockets.size() + m_newClients.size() >= kMaxPendingHandshakes) {
+    PROTOCOL_LOG("%z2too many connections in their handshake, closing a new one");
+    return;
+  }
+  IDataSocket *raw = socket.get();
+  void *target = raw->getEventTarget();
+  // The TLS accept counts against the same limit as the hello exchange.
+  EventQueueTimer *timer = m_events->newOneShotTimer(kHandshakeTimeout, nullptr);
+  m_clientSockets.emplace(raw, PendingSocket{std::move(socket), timer});
+  m_events->addHandler(EventTypes::ClientAccepted, target,
+                       [this, raw](const Event &) { handleClientAccepted(raw); });
+  m_events->addHandler(EventTypes::ClientAcceptFailed, target, [this, raw](const Event &) {
+    PROTOCOL_LOG("%z4disconnected client before accept");
+    takeSocket(raw);
+  });
+  m_events->addHandler(EventTypes::Timer, timer, [this, raw](const Event &) {
+    PROTOCOL_LOG("%z3new client is unresponsive");
+    takeSocket(raw);
+  });
+  if (m_securityLevel == SecurityLevel::PlainText) {
+    m_events->addEvent(Event(EventTypes::ClientAccepted, target));
+  }
+}
+
+void ClientListener::handleClientAccepted(IDataSocket *socket)
+{
+  std::unique_ptr<IDataSocket> owned = takeSocket(socket);
+  if (!owned) {
+    return;
+  }
+  PROTOCOL_LOG("%z3accepted client connection");
+  // The filter owns the socket from here on: whoever ends the handshake or
+  // the proxy closes the connection with it.
+  auto stream = std::make_unique<PacketStreamFilter>(m_events, owned.release(), true);
+  auto *unknown = new ClientProxyUnknown(std::move(stream), kHandshakeTimeout, m_server, m_events);
+  m_newClients.insert(unknown);
+  m_events->addHandler(EventTypes::ClientProxyUnknownSuccess, unknown,
+                       [this, unknown](const Event &) { handleUnknownClient(unknown, true); });
+  m_events->addHandler(EventTypes::ClientProxyUnknownFailure, unknown,
+                       [this, unknown](const Event &) { handleUnknownClient(unknown, false); });
+}
+
+void ClientListener::handleUnknownClient(ClientProxyUnknown *unknown, bool succeeded)
+{
+  if (succeeded) {
+    if (ClientProxy *proxy = unknown->orphanClientProxy()) {
+      m_waitingClients.push_back(proxy);
+      m_events->addEvent(Event(EventTypes::ClientAccepted, this));
+      m_events->addHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget(),
+                           [this, proxy](const Event &) { handleClientDisconnected(proxy); });
+    }
+  }
+  removeUnknownClient(unknown);
+}
+
+void ClientListener::removeUnknownClient(ClientProxyUnknown *unknown)
+{
+  m_events->removeHandler(EventTypes::ClientProxyUnknownSuccess, unknown);
+  m_events->removeHandler(EventTypes::ClientProxyUnknownFailure, unknown);
+  m_newClients.erase(unknown);
+  delete unknown;
+}
+
+void ClientListener::handleClientDisconnected(ClientProxy *proxy)
+{
+  const auto found = std::find(m_waitingClients.begin(), m_waitingClients.end(), proxy);
+  if (found == m_waitingClients.end()) {
+    return;
+  }
+  m_waitingClients.erase(found);
+  m_events->removeHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget());
+  delete proxy;
+}
+
+std::unique_ptr<IDataSocket> ClientListener::takeSocket(IDataSocket *socket)
+{
+  const auto found = m_clientSockets.find(socket);
+  if (found == m_clientSockets.end()) {
+    return nullptr;
+  }
+  PendingSocket pending = std::move(found->second);
+  m_clientSockets.erase(found);
+  m_events->removeHandler(EventTypes::ClientAccepted, socket->getEventTarget());
+  m_events->removeHandler(EventTypes::ClientAcceptFailed, socket->getEventTarget());
+  m_events->removeHandler(EventTypes::Timer, pending.m_timer);
+  m_events->deleteTimer(pending.m_timer);
+  return std::move(pending.m_socket);
+}

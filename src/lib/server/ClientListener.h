@@ -1,0 +1,83 @@
+#pragma once
+// The server's front door: listens on the configured address, accepts plain or
+// TLS connections (by the security level), runs the opening handshake of each
+// through a ClientProxyUnknown and queues every proxy whose handshake finished
+// until the server-mode application takes it with getNextClient.
+//
+// Ownership: an accepted socket belongs to the listener only until its
+// accept is complete; then the packet filter over it owns it, and the filter
+// belongs to the handshake and then to the proxy. Whoever deletes the
+// handshake or the proxy thereby closes the connection.
+//
+// At most kMaxPendingHandshakes connections may be unauthenticated at once
+// (TLS accept or hello exchange still running); further connections are
+// closed at once, so a flood of idle connections cannot exhaust the server.
+//
+// Events: ClientAccepted addressed to the listener, once per proxy queued.
+// Core thread only; takes no lock.
+#include "net/NetworkAddress.h"
+#include "net/SecurityLevel.h"
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+
+class ClientProxy;
+class ClientProxyUnknown;
+class EventQueueTimer;
+class IDataSocket;
+class IEventQueue;
+class IListenSocket;
+class IProtocolServer;
+class ISocketFactory;
+
+class ClientListener
+{
+public:
+  // The time a new connection has for its whole handshake, from its accept.
+  static constexpr double kHandshakeTimeout = 30.0;
+  static constexpr std::size_t kMaxPendingHandshakes = 16;
+
+  // Starts listening; a socket exception (address in use, ...) propagates
+  // after the listen socket and the factory were released.
+  ClientListener(const NetworkAddress &address, std::unique_ptr<ISocketFactory> factory, IEventQueue *events,
+                 SecurityLevel securityLevel);
+  ClientListener(const ClientListener &) = delete;
+  ClientListener &operator=(const ClientListener &) = delete;
+  // Stops listening and closes every connection it still holds.
+  ~ClientListener();
+
+  void setServer(IProtocolServer *server);
+  // The oldest handshaken proxy, now owned by the caller; null when none waits.
+  ClientProxy *getNextClient();
+
+private:
+  void start();
+  void stop();
+  void handleClientConnecting();
+  void handleClientAccepted(IDataSocket *socket);
+  void handleUnknownClient(ClientProxyUnknown *unknown, bool succeeded);
+  void handleClientDisconnected(ClientProxy *proxy);
+  // Takes a pending socket out of the set, its handlers and timer removed.
+  std::unique_ptr<IDataSocket> takeSocket(IDataSocket *socket);
+  void removeUnknownClient(ClientProxyUnknown *unknown);
+
+  std::unique_ptr<IListenSocket> m_listen;
+  std::unique_ptr<ISocketFactory> m_socketFactory;
+  std::set<ClientProxyUnknown *> m_newClients;
+  std::deque<ClientProxy *> m_waitingClients;
+  IProtocolServer *m_server = nullptr;
+  IEventQueue *m_events;
+  SecurityLevel m_securityLevel;
+  // An accepted socket whose accept (TLS) is not complete yet, with the timer
+  // that limits how long that may take.
+  struct PendingSocket
+  {
+    std::unique_ptr<IDataSocket> m_socket;
+    EventQueueTimer *m_timer;
+  };
+  std::map<IDataSocket *, PendingSocket> m_clientSockets;
+  NetworkAddress m_address;
+};

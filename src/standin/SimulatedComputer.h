@@ -1,0 +1,149 @@
+#pragma once
+
+// The simulated Mac behind the macOS platform layer, and its control interface for tests.
+//
+// One simulated computer exists per process. The platform layer's operations (the
+// brimlock::macos::sys functions) act on it as the real operating system would, and a test
+// drives it through this class: it arranges what the system would present (keyboard layouts,
+// the keys held, the pasteboard written by another program, processes that start and end) and
+// reads what the code under test did to it (every event posted, in order, power assertions,
+// the screen saver's state). Nothing of the system's own code includes this header.
+//
+// Every operation is thread-safe. Carbon application events are queued and delivered to their
+// handlers only when the test runs dispatchApplicationEvents, as a turn of the main thread's
+// run loop would.
+
+#include "platform/macos/sys/ApplicationEvents.h"
+#include "platform/macos/sys/HidPosting.h"
+#include "platform/macos/sys/QuartzEvents.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brimlock::standin {
+
+// One key of a hand-written keyboard layout: what it types with no modifier, with Shift, with
+// Option and with Option and Shift, as UTF-8. "<dead grave>", "<dead acute>",
+// "<dead circumflex>", "<dead tilde>" and "<dead diaeresis>" make the key a dead key at that
+// level; an empty text types nothing. Caps Lock acts as Shift on keys whose shifted text is the
+// capital of their plain letter; Control with a Latin letter types its control character.
+struct KeyDefinition
+{
+  std::uint16_t virtualKey = 0;
+  std::string plain;
+  std::string shift;
+  std::string option;
+  std::string optionShift;
+};
+
+// An installed input source.
+struct InputSourceDefinition
+{
+  std::string id;
+  std::vector<std::string> languages;
+  // The keys of its layout on top of the keys every layout shares (Return, Tab, Space, the keypad
+  // and the navigation keys); hasLayout false makes an input method without layout data.
+  std::vector<KeyDefinition> keys;
+  bool hasLayout = true;
+  bool enabled = true;
+  bool selectCapable = true;
+  bool asciiCapable = true;
+};
+
+// One event that reached the system by a posting path, in the order they arrived.
+struct PostedEvent
+{
+  enum class Path { Hid, Quartz };
+  Path path = Path::Quartz;
+  std::uint32_t type = 0;
+  std::uint16_t keyCode = 0;
+  std::uint64_t flags = 0;
+  std::uint32_t options = 0; // the HID path's posting options
+  std::int16_t subtype = 0;  // system-defined events
+  std::int64_t data1 = 0;
+  std::int64_t data2 = 0;
+};
+
+struct PowerAssertion
+{
+  std::uint32_t id = 0;
+  std::string type;
+  std::uint32_t level = 0;
+  std::string name;
+  bool released = false;
+};
+
+class SimulatedComputer
+{
+public:
+  static SimulatedComputer &instance();
+
+  // Back to a freshly started Mac: the built-in input sources (US, French, German and Russian
+  // layouts enabled in that order, US selected, and a Japanese input method without layout
+  // data installed but disabled), no keys or modifiers held, the HID service present, an empty
+  // pasteboard, no assertions, the screen saver allowed and not running, nothing posted.
+  void reset();
+
+  // Keyboard.
+  static const char *const kUS;
+  static const char *const kFrench;
+  static const char *const kGerman;
+  static const char *const kRussian;
+  static const char *const kJapaneseInputMethod;
+  void addInputSource(const InputSourceDefinition &definition);
+  void setInputSourceEnabled(const std::string &id, bool enabled);
+  // As the user would pick it from the menu.
+  void selectInputSource(const std::string &id);
+  std::string currentKeyboardLayoutID() const;
+  std::string currentKeyboardInputSourceID() const;
+  // While set, listing the input sources fails as the system can.
+  void setInputSourceListFails(bool fails);
+  void setSelectFails(bool fails);
+  void setCurrentKeyModifiers(std::uint32_t carbonModifiers);
+  void setKeysDown(const std::set<std::uint16_t> &virtualKeys);
+  // A keyboard event as the event tap would see it.
+  macos::sys::EventRef makeKeyboardEvent(std::uint32_t type, std::uint16_t virtualKey, std::uint64_t flags,
+                                         bool autorepeat = false) const;
+
+  // Posting.
+  void setHidServiceAvailable(bool available);
+  // The result every HID post gives from now on (0 posts).
+  void setHidPostResult(macos::sys::KernReturn result);
+  void setKeyboardEventCreationFails(bool fails);
+  std::vector<PostedEvent> posted() const;
+  void clearPosted();
+
+  // Pasteboard (the general clipboard).
+  void setPasteboardCreateResult(macos::sys::OSStatus result);
+  // Another program clears the pasteboard and puts one item with these flavours on it.
+  void writePasteboardAsOtherProgram(const std::vector<std::pair<std::string, std::string>> &flavours);
+  // The flavours of the pasteboard's first item, in the order they were put.
+  std::vector<std::pair<std::string, std::string>> pasteboardFlavours() const;
+  std::uint64_t pasteboardChangeCount() const;
+
+  // Power assertions.
+  void setPowerAssertionsRefused(bool refused);
+  std::vector<PowerAssertion> powerAssertions() const;
+
+  // Processes, application events and the screen saver.
+  macos::sys::ProcessSerialNumber launchProcess(const std::string &name);
+  void terminateProcess(const macos::sys::ProcessSerialNumber &psn);
+  // An application event of the kind, with or without a process parameter.
+  void queueApplicationEvent(std::uint32_t kind, std::optional<macos::sys::ProcessSerialNumber> psn);
+  // Delivers the queued application events to their handlers on the calling thread.
+  void dispatchApplicationEvents();
+  // The system starts the screen saver after idle time, if it may run; true when it started.
+  bool idleStartsScreenSaver();
+  bool screenSaverCanRun() const;
+  bool screenSaverRunning() const;
+  int openAutoreleasePools() const;
+
+private:
+  SimulatedComputer();
+};
+
+} // namespace brimlock::standin

@@ -1,0 +1,311 @@
+// The listener's front door over real loopback connections: the hello in both
+// dialects, the choice of proxy by version, refusals that reach the client,
+// the handshake time limit, the cap on unauthenticated connections and the
+// queue of handshaken clients.
+#include "ListenerHarness.h"
+
+#include "server/ClientProxy1_0.h"
+#include "server/ClientProxy1_1.h"
+#include "server/ClientProxy1_2.h"
+#include "server/ClientProxy1_3.h"
+#include "server/ClientProxy1_4.h"
+#include "server/ClientProxy1_5.h"
+#include "server/ClientProxy1_6.h"
+#include "server/ClientProxy1_7.h"
+#include "server/ClientProxy1_8.h"
+
+#include <typeinfo>
+
+namespace {
+
+using wire::u16;
+
+class ClientHandshakeTest : public ListenerHarness
+{
+protected:
+  void SetUp() override { startListener(); }
+};
+
+TEST_F(ClientHandshakeTest, TheHelloCarriesTheDialectWordAndVersionOnePointEight)
+{
+  for (const char *dialect : {kDialectQuillet, kDialectHalvern}) {
+    m_server.m_dialect = dialect;
+    WireClient client(m_port);
+    EXPECT_EQ(expectPacket(client), std::string(dialect) + u16(1) + u16(8)) << dialect;
+  }
+}
+
+TEST_F(ClientHandshakeTest, EachMinorVersionGetsTheProxyOfExactlyThatVersion)
+{
+  const std::vector<const std::type_info *> classes = {
+      &typeid(ClientProxy1_0), &typeid(ClientProxy1_1), &typeid(ClientProxy1_2),
+      &typeid(ClientProxy1_3), &typeid(ClientProxy1_4), &typeid(ClientProxy1_5),
+      &typeid(ClientProxy1_6), &typeid(ClientProxy1_7), &typeid(ClientProxy1_8)};
+  for (int minor = 0; minor <= 8; ++minor) {
+    WireClient client(m_port);
+    ClientProxy *proxy = connect(client, minor, "minor" + std::to_string(minor));
+    ASSERT_NE(proxy, nullptr) << minor;
+    EXPECT_EQ(typeid(*proxy), *classes[minor]) << minor;
+    EXPECT_EQ(proxy->getName(), "minor" + std::to_string(minor));
+  }
+}
+
+TEST_F(ClientHandshakeTest, AVersionOutsideOnePointZeroToEightIsRefusedWithTheServersVersion)
+{
+  const struct
+  {
+    int major;
+    int minor;
+  } cases[] = {{0, 8}, {0, 0}, {1, 9}, {2, 0}, {1, -1}, {-1, 6}};
+  for (const auto &c : cases) {
+    WireClient client(m_port);
+    expectPacket(client);
+    client.sendPacket(wire::helloReply(kDialectQuillet, c.major, c.minor, "client"));
+    EXPECT_EQ(expectPacket(client), "EICV" + u16(1) + u16(8)) << c.major << "." << c.minor;
+    EXPECT_TRUE(expectClosed(client)) << c.major << "." << c.minor;
+  }
+  EXPECT_EQ(m_log.linesWith("has incompatible version 1.9)").size(), 1);
+  EXPECT_EQ(m_listener->getNextClient(), nullptr);
+}
+
+TEST_F(ClientHandshakeTest, ARefusalIsDeliveredBeforeTheConnectionCloses)
+{
+  // A client that goes on sending after its reply still learns why it was
+  // refused: the answer is flushed and the output shut down first.
+  WireClient client(m_port);
+  expectPacket(client);
+  client.sendRaw(WireClient::packet(wire::helloReply(kDialectQuillet, 1, 9, "client")) +
+                 WireClient::packet(wire::info(0, 0, 100, 100, 1, 1)));
+  EXPECT_EQ(expectPacket(client), "EICV" + u16(1) + u16(8));
+  EXPECT_TRUE(expectClosed(client));
+}
+
+TEST_F(ClientHandshakeTest, ReplyLengthLimitIsOneThousandTwentyFourBytes)
+{
+  // Bytes after the name are not part of the reply's format and are ignored.
+  const std::string reply = wire::helloReply(kDialectQuillet, 1, 6, "client");
+  const std::string reply1024 = reply + std::string(1024 - reply.size(), 'x');
+  WireClient fits(m_port);
+  expectPacket(fits);
+  fits.sendPacket(reply1024);
+  EXPECT_EQ(expectPacket(fits), "QINF");
+
+  WireClient tooLong(m_port);
+  expectPacket(tooLong);
+  tooLong.sendPacket(reply1024 + "x");
+  EXPECT_EQ(expectPacket(tooLong), "EBAD");
+  EXPECT_TRUE(expectClosed(tooLong));
+  EXPECT_EQ(m_log.linesWith("protocol error from client \"<unknown>\"").size(), 1);
+}
+
+TEST_F(ClientHandshakeTest, AnUnreadableReplyIsRefusedWithEbad)
+{
+  const std::string replies[] = {
+      "Quillet" + u16(1),                                  // too short
+      "Quillet" + u16(1) + u16(6) + wire::u32(50) + "abc", // name runs past the end
+  };
+  for (const std::string &reply : replies) {
+    WireClient client(m_port);
+    expectPacket(client);
+    client.sendPacket(reply);
+    EXPECT_EQ(expectPacket(client), "EBAD");
+    EXPECT_TRUE(expectClosed(client));
+  }
+}
+
+TEST_F(ClientHandshakeTest, TheDialectWordOfTheReplyIsNotCompared)
+{
+  for (const char *word : {kDialectHalvern, "Zzzzzzz"}) {
+    WireClient client(m_port);
+    expectPacket(client);
+    client.sendPacket(wire::helloReply(word, 1, 6, "client"));
+    EXPECT_EQ(expectPacket(client), "QINF") << word;
+    client.sendPacket(wire::info(0, 0, 100, 100, 1, 1));
+    EXPECT_EQ(expectPacket(client), "CIAK");
+    runUntil([&] { return m_acceptedEvents > 0; });
+    ClientProxy *proxy = m_listener->getNextClient();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(typeid(*proxy), typeid(ClientProxy1_6));
+    delete proxy;
+    m_acceptedEvents = 0;
+  }
+}
+
+TEST_F(ClientHandshakeTest, ANameThatIsNoComputerNameIsRefusedAndLoggedEscaped)
+{
+  const std::string names[] = {"evil\nINFO: forged line", "", "two words", "tab\there", "-edge"};
+  for (const std::string &name : names) {
+    WireClient client(m_port);
+    expectPacket(client);
+    client.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, name));
+    EXPECT_EQ(expectPacket(client), "EBAD") << name;
+    EXPECT_TRUE(expectClosed(client));
+  }
+  EXPECT_TRUE(m_log.contains("client name \"evil\\x0aINFO: forged line\" is not a valid computer name"));
+  for (const QString &line : m_log.linesWith("evil")) {
+    EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
+  }
+}
+
+TEST_F(ClientHandshakeTest, ASecondValidScreenInfoMakesTheClientReadyAfterARefusedOne)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  client.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "client"));
+  EXPECT_EQ(expectPacket(client), "QINF");
+  client.sendPacket(wire::info(0, 0, 0, 1080, 10, 10));
+  runFor(0.2);
+  EXPECT_EQ(m_acceptedEvents, 0);
+  EXPECT_TRUE(m_log.contains("invalid message from client \"client\": DINF"));
+  client.sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
+  EXPECT_EQ(expectPacket(client), "CIAK");
+  EXPECT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
+  ClientProxy *proxy = m_listener->getNextClient();
+  ASSERT_NE(proxy, nullptr);
+  delete proxy;
+}
+
+TEST_F(ClientHandshakeTest, ScreenInfoSentRightBehindTheReplyIsRead)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  client.sendRaw(WireClient::packet(wire::helloReply(kDialectQuillet, 1, 6, "eager")) +
+                 WireClient::packet(wire::info(0, 0, 100, 100, 1, 1)));
+  EXPECT_EQ(expectPacket(client), "QINF");
+  EXPECT_EQ(expectPacket(client), "CIAK");
+  EXPECT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
+  std::unique_ptr<ClientProxy> proxy(m_listener->getNextClient());
+  ASSERT_TRUE(proxy);
+}
+
+TEST_F(ClientHandshakeTest, HandshakedClientsAreHandedOutInOrder)
+{
+  WireClient first(m_port);
+  WireClient second(m_port);
+  handshake(first, 6, "first");
+  ASSERT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
+  handshake(second, 6, "second");
+  ASSERT_TRUE(runUntil([&] { return m_acceptedEvents == 2; }));
+  std::unique_ptr<ClientProxy> a(m_listener->getNextClient());
+  std::unique_ptr<ClientProxy> b(m_listener->getNextClient());
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->getName(), "first");
+  EXPECT_EQ(b->getName(), "second");
+  EXPECT_EQ(m_listener->getNextClient(), nullptr);
+}
+
+TEST_F(ClientHandshakeTest, AQueuedClientThatDisconnectsIsRemovedAndItsSocketClosed)
+{
+  WireClient leaving(m_port);
+  WireClient staying(m_port);
+  handshake(leaving, 2, "leaving");
+  handshake(staying, 2, "staying");
+  ASSERT_TRUE(runUntil([&] { return m_acceptedEvents == 2; }));
+  leaving.close();
+  ASSERT_TRUE(runUntil([&] { return m_log.contains("client \"leaving\" has disconnected"); }));
+  runFor(0.1);
+  std::unique_ptr<ClientProxy> next(m_listener->getNextClient());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->getName(), "staying");
+  EXPECT_EQ(m_listener->getNextClient(), nullptr);
+}
+
+TEST_F(ClientHandshakeTest, DestroyingTheListenerClosesEveryConnection)
+{
+  WireClient silent(m_port);
+  WireClient halfway(m_port);
+  WireClient queued(m_port);
+  expectPacket(silent);
+  expectPacket(halfway);
+  halfway.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "halfway"));
+  EXPECT_EQ(expectPacket(halfway), "QINF");
+  handshake(queued, 3, "queued");
+  ASSERT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
+  m_listener.reset();
+  for (WireClient *client : {&silent, &halfway, &queued}) {
+    EXPECT_TRUE(expectClosed(*client, 5.0));
+  }
+}
+
+TEST_F(ClientHandshakeTest, AProxyDeletedAfterAForcedCloseClosesItsConnection)
+{
+  WireClient client(m_port);
+  ClientProxy *proxy = connect(client, 6);
+  ASSERT_NE(proxy, nullptr);
+  proxy->close(kMsgCClose);
+  m_taken.clear();
+  delete proxy;
+  EXPECT_EQ(expectPacket(client), "CBYE");
+  EXPECT_TRUE(expectClosed(client));
+}
+
+TEST_F(ClientHandshakeTest, ConnectionsBeyondTheCapOfUnfinishedHandshakesAreClosedAtOnce)
+{
+  std::vector<std::unique_ptr<WireClient>> idle;
+  for (std::size_t i = 0; i < ClientListener::kMaxPendingHandshakes; ++i) {
+    idle.push_back(std::make_unique<WireClient>(m_port));
+    expectPacket(*idle.back());
+  }
+  WireClient refused(m_port);
+  EXPECT_TRUE(expectClosed(refused));
+  EXPECT_TRUE(refused.pending().empty());
+  EXPECT_TRUE(m_log.contains("too many connections in their handshake"));
+
+  // Once one of them goes away, there is room again.
+  idle.front()->close();
+  ASSERT_TRUE(runUntil([&] { return m_log.contains("new client disconnected"); }));
+  runFor(0.05);
+  WireClient later(m_port);
+  EXPECT_EQ(expectPacket(later).substr(0, 7), kDialectQuillet);
+}
+
+TEST_F(ClientHandshakeTest, ADialectSettingThatNamesNoDialectLeavesTheEventLoop)
+{
+  m_server.m_throwOnDialect = true;
+  WireClient client(m_port);
+  EXPECT_THROW(runUntil([] { return false; }, 5.0), InvalidProtocolException);
+  EXPECT_TRUE(client.isClosed() || expectClosed(client, 5.0));
+}
+
+class HandshakeTimeLimitTest : public ListenerHarness
+{
+protected:
+  // Thirty seconds of the handshake become 0.3 s.
+  void SetUp() override { startListener(0.01); }
+};
+
+TEST_F(HandshakeTimeLimitTest, TheLimitIsThirtySecondsFromTheAccept)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  bool asked = false;
+  for (const auto &request : m_events.m_requests) {
+    asked = asked || (request.m_oneShot && request.m_seconds == 30.0 && request.m_target != nullptr);
+  }
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(HandshakeTimeLimitTest, AClientThatSendsNothingIsDroppedWithoutAMessage)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  EXPECT_TRUE(expectClosed(client));
+  EXPECT_TRUE(client.pending().empty());
+  EXPECT_TRUE(m_log.contains("new client is unresponsive"));
+}
+
+TEST_F(HandshakeTimeLimitTest, AClientThatNeverSendsItsScreenInfoIsDroppedOnTheSameClock)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  const std::size_t timersBeforeReply = m_events.m_requests.size();
+  client.sendPacket(wire::helloReply(kDialectQuillet, 1, 0, "client"));
+  EXPECT_EQ(expectPacket(client), "QINF");
+  // The reply starts no clock of its own (a 1.0 proxy has no heartbeat).
+  EXPECT_EQ(m_events.m_requests.size(), timersBeforeReply);
+  EXPECT_TRUE(expectClosed(client));
+  EXPECT_TRUE(m_log.contains("new client is unresponsive"));
+  EXPECT_EQ(m_listener->getNextClient(), nullptr);
+}
+
+} // namespace

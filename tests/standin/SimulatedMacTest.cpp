@@ -1,0 +1,150 @@
+// The simulated Mac behaves as the platform does where the system's code could rely on it.
+
+#include "SimulatorReset.h"
+#include "platform/macos/sys/ApplicationEvents.h"
+#include "platform/macos/sys/InputSources.h"
+#include "platform/macos/sys/Pasteboard.h"
+#include "platform/macos/sys/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using brimlock::standin::SimulatedComputer;
+namespace sys = brimlock::macos::sys;
+
+const sys::KeyLayoutData *layoutOf(const std::string &id, sys::InputSourceRef &keep)
+{
+  const auto sources = sys::tisCreateInputSourceList({std::nullopt, id}, true);
+  keep = sources && !sources->empty() ? sources->front() : nullptr;
+  return sys::tisGetUnicodeKeyLayoutData(keep);
+}
+
+struct Translation
+{
+  sys::OSStatus status;
+  std::u16string text;
+};
+
+Translation translate(const sys::KeyLayoutData *layout, std::uint16_t key, std::uint32_t modifiers,
+                      std::uint32_t &deadState, std::uint16_t action = sys::kUCKeyActionDown,
+                      std::size_t room = 4, std::uint32_t options = 0)
+{
+  char16_t units[8] = {};
+  std::size_t count = 0;
+  const sys::OSStatus status =
+      sys::ucKeyTranslate(layout, key, action, modifiers, 40, options, deadState, room, count, units);
+  return {status, std::u16string(units, count)};
+}
+
+TEST(KeyTranslationTest, DeadKeysComposeWithTheNextKey)
+{
+  sys::InputSourceRef keep;
+  const sys::KeyLayoutData *french = layoutOf(SimulatedComputer::kFrench, keep);
+  std::uint32_t dead = 0;
+  EXPECT_EQ(translate(french, 0x21, 0, dead).text, u"");
+  EXPECT_NE(dead, 0u);
+  EXPECT_EQ(translate(french, 0x21, 0, dead, sys::kUCKeyActionUp).text, u""); // releases keep it
+  EXPECT_EQ(translate(french, 0x0C, 0x02, dead).text, u"Â");
+  EXPECT_EQ(dead, 0u);
+
+  translate(french, 0x21, 0, dead);
+  EXPECT_EQ(translate(french, 0x31, 0, dead).text, u"^"); // Space gives the accent alone
+  translate(french, 0x21, 0, dead);
+  EXPECT_EQ(translate(french, 0x07, 0, dead).text, u"^x");
+  EXPECT_EQ(
+      translate(french, 0x21, 0, dead, sys::kUCKeyActionDown, 4, sys::kUCKeyTranslateNoDeadKeysMask).text,
+      u"^");
+}
+
+TEST(KeyTranslationTest, ErrorsAreReported)
+{
+  sys::InputSourceRef keep;
+  const sys::KeyLayoutData *us = layoutOf(SimulatedComputer::kUS, keep);
+  std::uint32_t dead = 0;
+  EXPECT_EQ(translate(nullptr, 0, 0, dead).status, sys::kParamErr);
+  EXPECT_EQ(translate(us, 128, 0, dead).status, sys::kParamErr);
+  EXPECT_EQ(translate(us, 0x00, 0, dead, sys::kUCKeyActionDown, 0).status, sys::kUCOutputBufferTooSmall);
+  EXPECT_EQ(translate(us, 0x00, 0x10, dead).text, u"\x01"); // Control+A
+}
+
+TEST(InputSourcesTest, ListingSelectionAndFailures)
+{
+  auto &mac = SimulatedComputer::instance();
+  const auto enabled =
+      sys::tisCreateInputSourceList({sys::kTISCategoryKeyboardInputSource, std::nullopt}, false);
+  ASSERT_TRUE(enabled);
+  EXPECT_EQ(enabled->size(), 4u);
+  EXPECT_EQ(sys::tisCreateInputSourceList({}, true)->size(), 5u);
+
+  const auto japanese =
+      sys::tisCreateInputSourceList({std::nullopt, SimulatedComputer::kJapaneseInputMethod}, true);
+  EXPECT_EQ(sys::tisSelectInputSource(japanese->front()), sys::kParamErr); // not enabled
+  EXPECT_EQ(sys::tisSelectInputSource(enabled->at(3)), sys::kNoErr);
+  EXPECT_EQ(mac.currentKeyboardLayoutID(), SimulatedComputer::kRussian);
+  // The Russian layout is not ASCII-capable: the last one that was stays.
+  EXPECT_EQ(sys::tisGetInputSourceID(sys::tisCopyCurrentASCIICapableKeyboardLayoutInputSource()),
+            SimulatedComputer::kUS);
+
+  mac.setInputSourceListFails(true);
+  EXPECT_FALSE(sys::tisCreateInputSourceList({}, false));
+}
+
+TEST(PasteboardTest, WritingNeedsOwnershipAndReadersSeeTheirLastSynchronisation)
+{
+  sys::PasteboardRef mine;
+  sys::PasteboardRef other;
+  ASSERT_EQ(sys::pasteboardCreate(sys::kPasteboardClipboard, mine), sys::kNoErr);
+  ASSERT_EQ(sys::pasteboardCreate(sys::kPasteboardClipboard, other), sys::kNoErr);
+  EXPECT_EQ(sys::pasteboardPutItemFlavor(mine, 0, "public.utf8-plain-text", "x", 0),
+            sys::kNotPasteboardOwnerErr);
+
+  ASSERT_EQ(sys::pasteboardClear(mine), sys::kNoErr);
+  EXPECT_EQ(sys::pasteboardSynchronize(mine), sys::kPasteboardClientIsOwner);
+  EXPECT_EQ(sys::pasteboardPutItemFlavor(mine, 0, "public.utf8-plain-text", "x", 0), sys::kNoErr);
+  EXPECT_EQ(sys::pasteboardPutItemFlavor(mine, 0, "public.utf8-plain-text", "y", 0),
+            sys::kDuplicatePasteboardFlavorErr);
+
+  sys::PasteboardItemID item = 99;
+  EXPECT_EQ(sys::pasteboardGetItemIdentifier(other, 1, item), sys::kBadPasteboardIndexErr);
+  EXPECT_EQ(sys::pasteboardSynchronize(other), sys::kPasteboardModified);
+  ASSERT_EQ(sys::pasteboardGetItemIdentifier(other, 1, item), sys::kNoErr);
+  std::string data;
+  EXPECT_EQ(sys::pasteboardCopyItemFlavorData(other, item, "public.utf8-plain-text", data), sys::kNoErr);
+  EXPECT_EQ(data, "x");
+  std::uint32_t flags = 0;
+  EXPECT_EQ(sys::pasteboardGetItemFlavorFlags(other, item, "public.html", flags),
+            sys::kBadPasteboardFlavorErr);
+}
+
+TEST(TextEncodingTest, ConversionsOfTheSimulatedSystem)
+{
+  EXPECT_EQ(sys::cfStringGetSystemEncoding(), sys::kCFStringEncodingMacRoman);
+  EXPECT_FALSE(sys::cfStringCreateWithCString("\xC3", sys::kCFStringEncodingUTF8));
+  EXPECT_EQ(sys::cfStringCreateWithCString("\x8E\xDB", sys::kCFStringEncodingMacRoman), u"é€");
+  std::size_t used = 0;
+  EXPECT_EQ(sys::cfStringGetBytes(u"a€→b", sys::kCFStringEncodingMacRoman, 0, nullptr, 0, used), 2u);
+  EXPECT_EQ(used, 2u);
+  EXPECT_EQ(sys::cfStringGetBytes(u"a€→b", sys::kCFStringEncodingMacRoman, '?', nullptr, 0, used), 4u);
+  EXPECT_EQ(sys::cfStringConvertIANACharSetNameToEncoding("en"), sys::kCFStringEncodingInvalidId);
+  std::u16string decomposed = u"e\u0301";
+  sys::cfStringNormalize(decomposed, sys::kCFStringNormalizationFormC);
+  EXPECT_EQ(decomposed, u"é");
+}
+
+TEST(ProcessesTest, TheProcessListIsWalkedInOrder)
+{
+  auto &mac = SimulatedComputer::instance();
+  mac.launchProcess("ScreenSaverEngine");
+  std::vector<std::string> names;
+  sys::ProcessSerialNumber psn{0, sys::kNoProcess};
+  while (sys::getNextProcess(psn) == sys::kNoErr) {
+    std::string name;
+    ASSERT_EQ(sys::copyProcessName(psn, name), sys::kNoErr);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"loginwindow", "Finder", "ScreenSaverEngine"}));
+  EXPECT_TRUE(mac.screenSaverRunning());
+}
+
+} // namespace
