@@ -3,6 +3,7 @@
 #include "core/ClientApp.h"
 #include "core/CoreArgParser.h"
 #include "core/IdleModeApp.h"
+#include "core/ServerApp.h"
 #include "runtime/Arch.h"
 #include "runtime/Log.h"
 
@@ -11,7 +12,7 @@
 App *createApp(const CoreArgParser &parser, IEventQueue *events, const QString &processName)
 {
   if (parser.serverMode()) {
-    return new IdleModeApp(events, processName, "tolvane-server");
+    return new ServerApp(events, processName);
   }
   if (parser.clientMode()) {
     return new ClientApp(events, processName);
