@@ -3,6 +3,7 @@
 #include "client/Client.h"
 #include "computer/Computer.h"
 #include "core/AppUtil.h"
+#include "core/ClientAppComputer.h"
 #include "core/CoreLog.h"
 #include "net/IpcSend.h"
 #include "net/SocketMultiplexer.h"
@@ -109,8 +110,7 @@ brimlock::Computer *ClientApp::createComputer()
 {
   const bool languageSync = Settings::value(Settings::Client::LanguageSync).toBool();
   log("%z3keyboard language sync is %s", languageSync ? "enabled" : "disabled");
-  // The injecting back end of this computer is not part of this build yet.
-  throw DisplayOpenFailureException(QStringLiteral("no back end for this computer"));
+  return new brimlock::Computer(new ClientAppComputer(getEvents()), getEvents());
 }
 
 bool ClientApp::startClient()

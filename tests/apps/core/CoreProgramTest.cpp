@@ -2,6 +2,7 @@
 #include "support/QtPrinters.h"
 
 #include "IpcTestClient.h"
+#include "support/LoopbackPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,16 @@ protected:
     m_environment.insert(QStringLiteral("HOME"), path("home"));
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
     m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+    // The client mode stays up only with a server to try: one that never answers.
+    ASSERT_TRUE(QDir(path("config")).mkpath(QStringLiteral("Tolvane")));
+    QFile defaults(path("config/Tolvane/Tolvane.conf"));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(clientGroup());
+  }
+
+  static QByteArray clientGroup()
+  {
+    return "[client]\nremoteHost=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n";
   }
 
   void TearDown() override
@@ -53,7 +64,7 @@ protected:
     const QString file = path("settings.conf");
     QFile out(file);
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("[log]\n" + logLines + "\n");
+    out.write(clientGroup() + "[log]\n" + logLines + "\n");
     return file;
   }
 
@@ -117,6 +128,16 @@ protected:
     return std::make_unique<IpcTestClient>(false);
   }
 
+  // The next line that is not one of the client mode's reports of its attempts.
+  static QString nextAnswer(IpcTestClient &gui)
+  {
+    QString line;
+    do {
+      line = gui.readLine();
+    } while (line.startsWith("connectionState=") || line.startsWith("retryIn="));
+    return line;
+  }
+
   QTemporaryDir m_root;
   QProcessEnvironment m_environment;
   std::vector<std::unique_ptr<QProcess>> m_running;
@@ -178,7 +199,7 @@ TEST_F(CoreProgramTest, AnUnknownOrEmptyLogLevelRunsTheCoreAtInfo)
 {
   for (const QByteArray &level : {QByteArray("level=chatty"), QByteArray("level=")}) {
     SCOPED_TRACE(level.toStdString());
-    QProcess &core = start({"server", "-s", settingsFile(level)});
+    QProcess &core = start({"client", "-s", settingsFile(level)});
     auto client = connectToCore(core);
     client->greet(ipcVersionText());
     client->send(QStringLiteral("stop"));
@@ -213,12 +234,12 @@ TEST_F(CoreProgramTest, ASecondInstanceIsRefusedUnlessANewInstanceIsAsked)
 
   // The new instance runs, but leaves the first one's socket alone: a GUI connecting afterwards
   // still reaches the first, and its stop ends the first only.
-  QProcess &newInstance = start({"server", "--new-instance"});
+  QProcess &newInstance = start({"client", "--new-instance"});
   EXPECT_TRUE(waitForOutput(newInstance, "core ipc server failed to listen on: tolvane-core"));
   auto gui = connectToCore(first);
   ASSERT_EQ(gui->greet(ipcVersionText()), "hello=" + ipcVersionText());
   gui->send(QStringLiteral("stop"));
-  EXPECT_EQ(gui->readLine(), "ok");
+  EXPECT_EQ(nextAnswer(*gui), "ok");
   EXPECT_EQ(finish(first).code, 0);
   EXPECT_EQ(newInstance.state(), QProcess::Running);
   newInstance.terminate();
@@ -240,7 +261,7 @@ TEST_F(CoreProgramTest, InterruptAndTerminateEndTheCoreWithCodeZero)
 
 TEST_F(CoreProgramTest, TheGuiGreetsAndStopsTheCore)
 {
-  QProcess &core = start({"server"});
+  QProcess &core = start({"client"});
   auto gui = connectToCore(core);
 
   gui->send(QStringLiteral("noop"));
@@ -259,8 +280,8 @@ TEST_F(CoreProgramTest, TheGuiGreetsAndStopsTheCore)
   EXPECT_EQ(gui->readLine(), "hello=" + ipcVersionText());
 
   gui->send(QStringLiteral("stop"));
-  EXPECT_EQ(gui->readLine(), "ok");
-  EXPECT_EQ(gui->readLine(), "bye");
+  EXPECT_EQ(nextAnswer(*gui), "ok");
+  EXPECT_EQ(nextAnswer(*gui), "bye");
   const Result result = finish(core);
   EXPECT_EQ(result.code, 0);
   EXPECT_TRUE((result.out + result.err).contains("core stopped successfully"));
