@@ -263,7 +263,9 @@ void ClientProxy1_0::stopHeartbeat()
 
 void ClientProxy1_0::startDeadClientTimer()
 {
-  if (m_heartbeatAlarm > 0.0 && !m_disconnected) {
+  stopDeadClientTimer();
+  // No alarm runs during the handshake: its own time limit covers it.
+  if (m_heartbeatAlarm > 0.0 && !m_disconnected && m_parser != &ClientProxy1_0::parseHandshakeMessage) {
     m_heartbeatTimer = m_events->newOneShotTimer(m_heartbeatAlarm, this);
   }
 }
@@ -334,7 +336,6 @@ void ClientProxy1_0::handleData()
     n = stream->read(code, 4);
   }
   if (n == 0) {
-    stopDeadClientTimer();
     startDeadClientTimer();
     return;
   }
