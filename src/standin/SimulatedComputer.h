@@ -134,7 +134,8 @@ public:
   macos::sys::EventRef makeKeyboardEvent(std::uint32_t type, std::uint16_t virtualKey, std::uint64_t flags,
                                          bool autorepeat = false) const;
 
-  // Posting.
+  // Posting. Without the HID system service neither a lookup nor a post through an open
+  // connection succeeds.
   void setHidServiceAvailable(bool available);
   // The result every HID post gives from now on (0 posts).
   void setHidPostResult(macos::sys::KernReturn result);

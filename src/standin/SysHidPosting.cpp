@@ -14,6 +14,7 @@ constexpr MachPort kTaskSelf = 0x103;
 constexpr IoObject kHidSystemService = 0x2A03;
 constexpr KernReturn kIOReturnBadArgument = static_cast<KernReturn>(0xE00002C2);
 constexpr KernReturn kIOReturnUnsupported = static_cast<KernReturn>(0xE00002C7);
+constexpr KernReturn kIOReturnNotAttached = static_cast<KernReturn>(0xE00002D8);
 
 // Connections stay open for the life of the process, like the system's service connections;
 // resetting the simulated computer does not close them.
@@ -69,6 +70,9 @@ KernReturn ioHIDPostEvent(IoConnect connect, std::uint32_t eventType, HidPoint,
   standin::LockedState state;
   if (g_connections.count(connect) == 0 || dataVersion != kNXEventDataVersion) {
     return kIOReturnBadArgument;
+  }
+  if (!state->hidServiceAvailable) {
+    return kIOReturnNotAttached;
   }
   if (state->hidPostResult != kKernSuccess) {
     return state->hidPostResult;

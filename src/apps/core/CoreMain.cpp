@@ -2,6 +2,7 @@
 
 #include "core/CoreArgParser.h"
 #include "core/IdleModeApp.h"
+#include "core/ServerApp.h"
 #include "runtime/Arch.h"
 #include "runtime/Log.h"
 
@@ -10,7 +11,7 @@
 App *createApp(const CoreArgParser &parser, IEventQueue *events, const QString &processName)
 {
   if (parser.serverMode()) {
-    return new IdleModeApp(events, processName, "tolvane-server");
+    return new ServerApp(events, processName);
   }
   if (parser.clientMode()) {
     return new IdleModeApp(events, processName, "tolvane-client");

@@ -14,6 +14,9 @@
 // which shortens a blocking system call; the thread sees the request at its next cancellation
 // point and leaves by ThreadCancelException. SIGPIPE is ignored for the whole process.
 //
+// A thread that the layer did not start (a Qt thread, the main thread) gets a record when it
+// first calls the layer; the record is marked exited when that thread ends.
+//
 // The first newThread starts the signal thread: SIGINT, SIGTERM, SIGHUP and SIGUSR2 are blocked
 // in the calling thread (and so in the threads it creates later) and taken synchronously by the
 // signal thread, which calls the installed handler. With no handler, SIGINT and SIGTERM cancel

@@ -1,6 +1,7 @@
 #include "server/ClientProxy1_0.h"
 
 #include "net/IStream.h"
+#include "protocol/PeerText.h"
 #include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
@@ -262,7 +263,9 @@ void ClientProxy1_0::stopHeartbeat()
 
 void ClientProxy1_0::startDeadClientTimer()
 {
-  if (m_heartbeatAlarm > 0.0 && !m_disconnected) {
+  stopDeadClientTimer();
+  // No alarm runs during the handshake: its own time limit covers it.
+  if (m_heartbeatAlarm > 0.0 && !m_disconnected && m_parser != &ClientProxy1_0::parseHandshakeMessage) {
     m_heartbeatTimer = m_events->newOneShotTimer(m_heartbeatAlarm, this);
   }
 }
@@ -310,11 +313,13 @@ void ClientProxy1_0::handleData()
   uint8_t code[4];
   uint32_t n = stream->read(code, 4);
   while (n == 4) {
-    PROTOCOL_LOG("%z5msg from \"%s\": %c%c%c%c", getName().c_str(), code[0], code[1], code[2], code[3]);
+    // The code is the client's bytes: escaped, it cannot break the log line.
+    const std::string codeText =
+        brimlock::printablePeerText(std::string_view(reinterpret_cast<char *>(code), 4));
+    PROTOCOL_LOG("%z5msg from \"%s\": %s", getName().c_str(), codeText.c_str());
     try {
       if (!(this->*m_parser)(code)) {
-        PROTOCOL_LOG("%z1invalid message from client \"%s\": %c%c%c%c", getName().c_str(), code[0], code[1],
-                     code[2], code[3]);
+        PROTOCOL_LOG("%z1invalid message from client \"%s\": %s", getName().c_str(), codeText.c_str());
       }
     } catch (const BadClientException &e) {
       PROTOCOL_LOG("%z1protocol error from client \"%s\": %s", getName().c_str(), e.what());
@@ -331,7 +336,6 @@ void ClientProxy1_0::handleData()
     n = stream->read(code, 4);
   }
   if (n == 0) {
-    stopDeadClientTimer();
     startDeadClientTimer();
     return;
   }

@@ -83,7 +83,7 @@ protected:
   virtual void resetHeartbeatRate();
   virtual void startHeartbeat();
   virtual void stopHeartbeat();
-  // The dead-client timer alone.
+  // The dead-client timer alone; starting it restarts it.
   void startDeadClientTimer();
   void stopDeadClientTimer();
 

@@ -35,7 +35,6 @@ void ClientProxy1_3::mouseWheel(int32_t xDelta, int32_t yDelta)
 bool ClientProxy1_3::parseMessage(const uint8_t *code)
 {
   if (std::memcmp(code, kMsgCKeepAlive, 4) == 0) {
-    stopDeadClientTimer();
     startDeadClientTimer();
     return true;
   }
@@ -55,6 +54,7 @@ void ClientProxy1_3::resetHeartbeatRate()
 
 void ClientProxy1_3::startHeartbeat()
 {
+  stopKeepAlive();
   if (m_keepAliveRate > 0.0 && !isDisconnected()) {
     m_keepAliveTimer = getEvents()->newTimer(m_keepAliveRate, nullptr);
     getEvents()->addHandler(brimlock::EventTypes::Timer, m_keepAliveTimer,

@@ -218,6 +218,12 @@ void ClientProxyUnknown::initProxy(const std::string &name, int major, int minor
   m_events->addHandler(EventTypes::ClientProxyReady, target, [this](const Event &) { handleReady(); });
   m_events->addHandler(EventTypes::ClientProxyDisconnected, target,
                        [this](const Event &) { handleProxyDisconnected(); });
+  // A client may send its screen information right behind the reply; what
+  // arrived with the reply has been announced already, so tell the proxy.
+  brimlock::IStream *proxyStream = m_proxy->getStream();
+  if (proxyStream->isReady()) {
+    m_events->addEvent(Event(EventTypes::StreamInputReady, proxyStream->getEventTarget()));
+  }
 }
 
 void ClientProxyUnknown::handleWriteError()

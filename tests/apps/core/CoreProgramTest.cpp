@@ -192,7 +192,7 @@ TEST_F(CoreProgramTest, AnUnknownOrEmptyLogLevelRunsTheCoreAtInfo)
 
 TEST_F(CoreProgramTest, TheSettingsFileGivenIsTheOneRead)
 {
-  QProcess &core = start({"server", "--settings", settingsFile("level=debug")});
+  QProcess &core = start({"client", "--settings", settingsFile("level=debug")});
   auto client = connectToCore(core);
   client->greet(ipcVersionText());
   client->send(QStringLiteral("stop"));
@@ -203,10 +203,10 @@ TEST_F(CoreProgramTest, TheSettingsFileGivenIsTheOneRead)
 
 TEST_F(CoreProgramTest, ASecondInstanceIsRefusedUnlessANewInstanceIsAsked)
 {
-  QProcess &first = start({"server"});
+  QProcess &first = start({"client"});
   connectToCore(first);
 
-  const Result second = run({"server"});
+  const Result second = run({"client"});
   EXPECT_EQ(second.code, 5);
   EXPECT_TRUE((second.out + second.err).contains("an instance of Tolvane core is already running"));
   EXPECT_EQ(run({"--version"}).code, 0);
@@ -229,7 +229,7 @@ TEST_F(CoreProgramTest, InterruptAndTerminateEndTheCoreWithCodeZero)
 {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    QProcess &core = start({"server"});
+    QProcess &core = start({"client"});
     connectToCore(core);
     ::kill(static_cast<pid_t>(core.processId()), signal);
     const Result result = finish(core);

@@ -10,6 +10,7 @@
 #include "runtime/EventQueue.h"
 #include "runtime/Log.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/LogTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -216,8 +217,8 @@ private:
   int m_fd;
 };
 
-// A log, an event queue whose loop runs on its own thread (standing in for the
-// core thread), and a socket multiplexer, as the core's main loop makes them.
+// An event queue whose loop runs on its own thread (standing in for the core thread) and a socket
+// multiplexer, as the core's main loop makes them; the process's log comes from the environment.
 class NetTest : public ::testing::Test
 {
 protected:
@@ -285,7 +286,6 @@ protected:
     EXPECT_TRUE(eventually([&] { return socket.getSize() == text.size(); }));
   }
 
-  Log m_log;
   EventQueue m_events;
   EventRecorder m_recorder;
   std::thread m_loop;

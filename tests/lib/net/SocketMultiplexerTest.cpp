@@ -7,6 +7,7 @@
 #include "runtime/ArchNetworkBSD.h"
 #include "runtime/Log.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/LogTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,6 @@ protected:
   }
 
   // Everything a job touches outlives the multiplexer, which is destroyed first.
-  Log m_log;
   std::atomic<int> m_runs{0};
   std::atomic<int> m_deleted{0};
   std::atomic<int> m_runsB{0};

@@ -3,6 +3,7 @@
 #include "runtime/EventQueue.h"
 #include "runtime/Log.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/LogTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,6 @@ private:
 class StreamFilterTest : public ::testing::Test
 {
 protected:
-  Log m_log;
   EventQueue m_events;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -52,21 +53,21 @@ TEST(CondVar, LockFromConditionTakesItsMutex)
   Mutex mutex;
   CondVar<int> value(&mutex, 1);
   EXPECT_EQ(value.getMutex(), &mutex);
-  bool heldByOther = false;
+  bool sawLastValue = false;
+  std::unique_ptr<Thread> other;
   {
     Lock lock(&value);
     value = 2;
-    Thread other = startThread([&] {
+    other = std::make_unique<Thread>(startThread([&] {
       Lock otherLock(&mutex);
-      heldByOther = (value == 3);
-    });
-    EXPECT_FALSE(other.wait(0.2));
+      sawLastValue = (value == 3);
+    }));
+    // Blocked on the mutex that the condition's lock holds.
+    EXPECT_FALSE(other->wait(0.2));
     value = 3;
   }
-  EXPECT_TRUE(eventually([&] {
-    Lock lock(&mutex);
-    return heldByOther;
-  }));
+  ASSERT_TRUE(other->wait(10));
+  EXPECT_TRUE(sawLastValue);
 }
 
 TEST(CondVar, StopwatchWaitGivesUpAfterTheTimeout)

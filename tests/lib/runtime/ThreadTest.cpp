@@ -154,13 +154,13 @@ TEST(Thread, TracesExitAndCancellation)
   LogCapture capture;
   static int value = 1;
   Thread exited = startThread([] { Thread::exit(&value); });
+  ASSERT_TRUE(exited.wait(10));
   Thread cancelled = startThread([] {
     for (;;) {
       Arch::sleep(0.01);
     }
   });
   cancelled.cancel();
-  ASSERT_TRUE(exited.wait(10));
   ASSERT_TRUE(cancelled.wait(10));
 
   char result[32];

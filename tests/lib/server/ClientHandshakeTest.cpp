@@ -4,6 +4,8 @@
 // queue of handshaken clients.
 #include "ListenerHarness.h"
 
+#include "runtime/SocketException.h"
+
 #include "server/ClientProxy1_0.h"
 #include "server/ClientProxy1_1.h"
 #include "server/ClientProxy1_2.h"
@@ -165,6 +167,19 @@ TEST_F(ClientHandshakeTest, ASecondValidScreenInfoMakesTheClientReadyAfterARefus
   delete proxy;
 }
 
+TEST_F(ClientHandshakeTest, ScreenInfoSentRightBehindTheReplyIsRead)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  client.sendRaw(WireClient::packet(wire::helloReply(kDialectQuillet, 1, 6, "eager")) +
+                 WireClient::packet(wire::info(0, 0, 100, 100, 1, 1)));
+  EXPECT_EQ(expectPacket(client), "QINF");
+  EXPECT_EQ(expectPacket(client), "CIAK");
+  EXPECT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
+  std::unique_ptr<ClientProxy> proxy(m_listener->getNextClient());
+  ASSERT_TRUE(proxy);
+}
+
 TEST_F(ClientHandshakeTest, HandshakedClientsAreHandedOutInOrder)
 {
   WireClient first(m_port);
@@ -244,6 +259,18 @@ TEST_F(ClientHandshakeTest, ConnectionsBeyondTheCapOfUnfinishedHandshakesAreClos
   runFor(0.05);
   WireClient later(m_port);
   EXPECT_EQ(expectPacket(later).substr(0, 7), kDialectQuillet);
+}
+
+TEST_F(ClientHandshakeTest, AListenerOnAnAddressInUseFailsToStart)
+{
+  NetworkAddress address("127.0.0.1", m_port);
+  address.resolve();
+  EXPECT_THROW(ClientListener(address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer),
+                              &m_events, SecurityLevel::PlainText),
+               SocketAddressInUseException);
+  // The first listener still serves.
+  WireClient client(m_port);
+  EXPECT_EQ(expectPacket(client).substr(0, 7), kDialectQuillet);
 }
 
 TEST_F(ClientHandshakeTest, ADialectSettingThatNamesNoDialectLeavesTheEventLoop)

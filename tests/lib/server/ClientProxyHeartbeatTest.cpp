@@ -53,6 +53,28 @@ TEST_F(ClientProxyHeartbeatTest, FromOnePointThreeTheServerSendsKeepAlivesEveryT
   }
 }
 
+TEST_F(ClientProxyHeartbeatTest, NoAlarmRunsBeforeTheScreenInfoIsAccepted)
+{
+  const auto alarmsAsked = [this] {
+    int count = 0;
+    for (const auto &request : m_events.m_requests) {
+      count += request.m_oneShot && request.m_seconds == 9.0 ? 1 : 0;
+    }
+    return count;
+  };
+  WireClient client(m_port);
+  expectPacket(client);
+  client.sendPacket(wire::helloReply(kDialectQuillet, 1, 3, "client"));
+  EXPECT_EQ(expectPacket(client), "QINF");
+  client.sendPacket("CNOP");
+  client.sendPacket("XXXX");
+  ASSERT_TRUE(runUntil([&] { return m_log.contains("invalid message from client \"client\": XXXX"); }));
+  EXPECT_EQ(alarmsAsked(), 0);
+  client.sendPacket(wire::info(0, 0, 100, 100, 1, 1));
+  EXPECT_EQ(expectPacket(client), "CIAK");
+  EXPECT_GE(alarmsAsked(), 1);
+}
+
 TEST_F(ClientProxyHeartbeatTest, ASilentClientOfOnePointThreeIsDroppedAfterTheKeepAlives)
 {
   WireClient client(m_port);

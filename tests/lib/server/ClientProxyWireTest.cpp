@@ -185,6 +185,19 @@ TEST_F(ClientMessagesTest, AnInvalidMessageDropsOnlyItsOwnPacket)
   EXPECT_FALSE(seen(brimlock::EventTypes::ClientProxyDisconnected));
 }
 
+TEST_F(ClientMessagesTest, AMessageCodeWithControlBytesIsLoggedEscaped)
+{
+  WireClient client(m_port);
+  ClientProxy *proxy = connectWatched(client, 6);
+  ASSERT_NE(proxy, nullptr);
+  client.sendRaw(WireClient::packet("\nE:x") + WireClient::packet("CCLP" + u8(0) + u32(1)));
+  ASSERT_TRUE(runUntil([&] { return m_grabs.size() == 1; }));
+  EXPECT_TRUE(m_log.contains("invalid message from client \"client\": \\x0aE:x"));
+  for (const QString &line : m_log.linesWith("invalid message")) {
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+  }
+}
+
 TEST_F(ClientMessagesTest, ClipboardContentBeforeOnePointSixAndABadClipboardIdAreInvalid)
 {
   WireClient client(m_port);

@@ -2,6 +2,9 @@
 
 #include "runtime/Arch.h"
 #include "runtime/Event.h"
+#include "runtime/EventQueue.h"
+#include "runtime/ExitEventData.h"
+#include "runtime/Log.h"
 #include "support/ArchTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -93,5 +96,32 @@ TEST_P(WokenFromAnotherThread, WaitEndsWhenAnIdArrives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Timeouts, WokenFromAnotherThread, ::testing::Values(-1.0, 60.0));
+
+} // namespace
+
+namespace {
+
+// The core's event loop, once the macOS back end has handed it this buffer.
+TEST(OSXEventQueueBufferLoopTest, TheLoopWaitsThroughTheBufferUntilAnotherThreadPosts)
+{
+  Log log;
+  EventQueue queue;
+  queue.adoptBuffer(new OSXEventQueueBuffer(&queue));
+  int target = 0;
+  std::vector<int> seen;
+  queue.addHandler(brimlock::EventTypes::PrimaryScreensaverActivated, &target,
+                   [&](const Event &) { seen.push_back(1); });
+  queue.addHandler(brimlock::EventTypes::PrimaryScreensaverDeactivated, &target,
+                   [&](const Event &) { seen.push_back(2); });
+  std::thread poster([&] {
+    queue.waitForReady();
+    queue.addEvent(Event(brimlock::EventTypes::PrimaryScreensaverActivated, &target));
+    queue.addEvent(Event(brimlock::EventTypes::PrimaryScreensaverDeactivated, &target));
+    queue.addEvent(Event(brimlock::EventTypes::Quit, nullptr, nullptr, Event::NoFlags, new ExitEventData(3)));
+  });
+  EXPECT_EQ(queue.loop(), 3);
+  poster.join();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
 
 } // namespace

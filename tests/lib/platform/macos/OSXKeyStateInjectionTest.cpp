@@ -128,6 +128,18 @@ TEST_F(InjectionTest, AFailedHidPostGoesThroughQuartz)
   EXPECT_EQ(m_log.linesWith("fail to post hid event").size(), 2);
 }
 
+TEST_F(InjectionTest, WithoutTheHidServiceKeysGoThroughQuartz)
+{
+  m_mac.setHidServiceAvailable(false);
+  button(0x38, true);
+  button(0x38, false);
+  EXPECT_EQ(posted(), (std::vector<Post>{{kQuartz, sys::kCGEventKeyDown, 0x38, 0x20002, 0},
+                                         {kQuartz, sys::kCGEventKeyUp, 0x38, 0, 0}}));
+  m_mac.setHidServiceAvailable(true);
+  button(0x00, true);
+  EXPECT_EQ(m_mac.posted().back().path, kHid);
+}
+
 TEST_F(InjectionTest, AKeyWhoseQuartzEventCannotBeMadeIsDropped)
 {
   m_mac.setHidPostResult(static_cast<sys::KernReturn>(0xE00002C0));
