@@ -49,10 +49,3 @@ void CoreIpcServer::processCommand(QLocalSocket *socket, const QString &command,
 }
 
 } // namespace brimlock::core::ipc
-
-void ipcSendConnectionState(brimlock::core::ConnectionState state)
-{
-  const QMetaEnum names = QMetaEnum::fromType<brimlock::core::ConnectionState>();
-  ipcSendToClient(QStringLiteral("connectionState"),
-                  QLatin1String(names.valueToKey(static_cast<int>(state))));
-}

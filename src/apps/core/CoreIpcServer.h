@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IpcServer.h"
+#include "net/IpcSend.h"
 #include "settings/CoreStates.h"
 
 namespace brimlock::core::ipc {
@@ -28,6 +29,3 @@ protected:
 };
 
 } // namespace brimlock::core::ipc
-
-// Reports "connectionState" with the key name of the state. Any thread.
-void ipcSendConnectionState(brimlock::core::ConnectionState state);

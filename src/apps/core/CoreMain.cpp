@@ -1,5 +1,6 @@
 #include "core/CoreMain.h"
 
+#include "core/ClientApp.h"
 #include "core/CoreArgParser.h"
 #include "core/IdleModeApp.h"
 #include "core/ServerApp.h"
@@ -14,7 +15,7 @@ App *createApp(const CoreArgParser &parser, IEventQueue *events, const QString &
     return new ServerApp(events, processName);
   }
   if (parser.clientMode()) {
-    return new IdleModeApp(events, processName, "tolvane-client");
+    return new ClientApp(events, processName);
   }
   return nullptr;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/CoreStates.h"
+
 #include <QString>
 
 #include <functional>
@@ -20,3 +22,6 @@ void setIpcSendHandler(IpcSendHandler handler);
 // Hands one key and value to the installed handler; dropped when none is installed.
 // Any thread. The handler runs on the calling thread and must not block or call back here.
 void ipcSendToClient(const QString &key, const QString &value);
+
+// Reports "connectionState" with the key name of the state. Any thread.
+void ipcSendConnectionState(brimlock::core::ConnectionState state);

@@ -2,6 +2,7 @@
 #include "support/QtPrinters.h"
 
 #include "IpcTestClient.h"
+#include "support/LoopbackPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,16 @@ protected:
     m_environment.insert(QStringLiteral("HOME"), path("home"));
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
     m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+    // The client mode stays up only with a server to try: one that never answers.
+    ASSERT_TRUE(QDir(path("config")).mkpath(QStringLiteral("Tolvane")));
+    QFile defaults(path("config/Tolvane/Tolvane.conf"));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(clientGroup());
+  }
+
+  static QByteArray clientGroup()
+  {
+    return "[client]\nremoteHost=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n";
   }
 
   void TearDown() override
@@ -53,7 +64,7 @@ protected:
     const QString file = path("settings.conf");
     QFile out(file);
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("[log]\n" + logLines + "\n");
+    out.write(clientGroup() + "[log]\n" + logLines + "\n");
     return file;
   }
 
@@ -115,6 +126,16 @@ protected:
     }
     ADD_FAILURE() << "the core's socket did not answer";
     return std::make_unique<IpcTestClient>(false);
+  }
+
+  // The next line that is not one of the client mode's reports of its attempts.
+  static QString nextAnswer(IpcTestClient &gui)
+  {
+    QString line;
+    do {
+      line = gui.readLine();
+    } while (line.startsWith("connectionState=") || line.startsWith("retryIn="));
+    return line;
   }
 
   QTemporaryDir m_root;
@@ -218,7 +239,7 @@ TEST_F(CoreProgramTest, ASecondInstanceIsRefusedUnlessANewInstanceIsAsked)
   auto gui = connectToCore(first);
   ASSERT_EQ(gui->greet(ipcVersionText()), "hello=" + ipcVersionText());
   gui->send(QStringLiteral("stop"));
-  EXPECT_EQ(gui->readLine(), "ok");
+  EXPECT_EQ(nextAnswer(*gui), "ok");
   EXPECT_EQ(finish(first).code, 0);
   EXPECT_EQ(newInstance.state(), QProcess::Running);
   newInstance.terminate();
@@ -259,8 +280,8 @@ TEST_F(CoreProgramTest, TheGuiGreetsAndStopsTheCore)
   EXPECT_EQ(gui->readLine(), "hello=" + ipcVersionText());
 
   gui->send(QStringLiteral("stop"));
-  EXPECT_EQ(gui->readLine(), "ok");
-  EXPECT_EQ(gui->readLine(), "bye");
+  EXPECT_EQ(nextAnswer(*gui), "ok");
+  EXPECT_EQ(nextAnswer(*gui), "bye");
   const Result result = finish(core);
   EXPECT_EQ(result.code, 0);
   EXPECT_TRUE((result.out + result.err).contains("core stopped successfully"));

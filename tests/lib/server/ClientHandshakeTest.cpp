@@ -49,6 +49,12 @@ TEST_F(ClientHandshakeTest, EachMinorVersionGetsTheProxyOfExactlyThatVersion)
     ASSERT_NE(proxy, nullptr) << minor;
     EXPECT_EQ(typeid(*proxy), *classes[minor]) << minor;
     EXPECT_EQ(proxy->getName(), "minor" + std::to_string(minor));
+    EXPECT_FALSE(proxy->isPrimary());
+    EXPECT_NE(proxy->getStream(), nullptr);
+    int32_t x = -1, y = -1;
+    proxy->getJumpCursorPos(x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
   }
 }
 

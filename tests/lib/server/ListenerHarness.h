@@ -23,6 +23,7 @@
 #include "server/IProtocolServer.h"
 #include "support/ArchTestEnvironment.h"
 #include "support/LogTestEnvironment.h"
+#include "support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ private:
 class ListenerHarness : public ::testing::Test
 {
 protected:
-  ListenerHarness() : m_port(wire::freeLoopbackPort()) {}
+  ListenerHarness() : m_port(freeLoopbackPort()) {}
 
   ~ListenerHarness() override
   {

@@ -47,22 +47,6 @@ inline std::string info(int x, int y, int w, int h, int cx, int cy)
   return "DINF" + u16(x) + u16(y) + u16(w) + u16(h) + u16(0) + u16(cx) + u16(cy);
 }
 
-// A free loopback port: bound once by the system and released again.
-inline int freeLoopbackPort()
-{
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-    throw std::runtime_error("no free loopback port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 } // namespace wire
 
 class WireClient

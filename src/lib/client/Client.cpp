@@ -1,0 +1,671 @@
+#include "client/Client.h"
+
+#include "client/ClientLog.h"
+#include "client/ServerProxy.h"
+#include "client/ServerProxy1_7.h"
+#include "client/ServerProxy1_8.h"
+#include "computer/Computer.h"
+#include "net/IDataSocket.h"
+#include "net/ISocketFactory.h"
+#include "net/IpcSend.h"
+#include "protocol/Clipboard.h"
+#include "protocol/PacketStreamFilter.h"
+#include "protocol/ProtocolTypes.h"
+#include "protocol/ProtocolUtil.h"
+#include "runtime/Arch.h"
+#include "runtime/BaseException.h"
+#include "runtime/BrimlockException.h"
+#include "runtime/Event.h"
+#include "runtime/IEventQueue.h"
+#include "server/OptionTypes.h"
+#include "settings/Settings.h"
+
+#include <QMetaEnum>
+
+#include <cstring>
+#include <memory>
+
+using brimlock::EventTypes;
+using namespace brimlock::server;
+using brimlock::client::log;
+using brimlock::core::ConnectionRefusal;
+using brimlock::core::ConnectionState;
+
+namespace {
+
+// Time allowed for connecting, the TLS hand-shake and the server's hello.
+constexpr double kConnectTimeout = 2.0;
+
+// The two dialect words a server may greet with, compared without regard to case.
+bool knownDialect(const std::string &word)
+{
+  return QString::fromStdString(word).compare(QLatin1String(kDialectHalvern), Qt::CaseInsensitive) == 0 ||
+         QString::fromStdString(word).compare(QLatin1String(kDialectQuillet), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+Client::DisconnectRequest::DisconnectRequest(Kind kind, const char *message)
+    : m_kind(kind), m_reason(ConnectionRefusal::ProtocolError), m_message(message == nullptr ? "" : message)
+{
+}
+
+Client::DisconnectRequest::DisconnectRequest(ConnectionRefusal reason, const char *message)
+    : m_kind(Kind::Refusal), m_reason(reason), m_message(message == nullptr ? "" : message)
+{
+}
+
+Client::Client(IEventQueue *events, const std::string &name, const NetworkAddress &address,
+               ISocketFactory *socketFactory, brimlock::Computer *computer)
+    : m_name(name), m_serverAddress(address), m_socketFactory(socketFactory), m_computer(computer),
+      m_events(events), m_useTls(Settings::value(Settings::Security::TlsEnabled).toBool())
+{
+  m_events->addHandler(EventTypes::ComputerSuspend, getEventTarget(),
+                       [this](const Event &) { handleSuspend(); });
+  m_events->addHandler(EventTypes::ComputerResume, getEventTarget(),
+                       [this](const Event &) { handleResume(); });
+}
+
+Client::~Client()
+{
+  m_events->removeHandler(EventTypes::ComputerSuspend, getEventTarget());
+  m_events->removeHandler(EventTypes::ComputerResume, getEventTarget());
+  cleanupTimer();
+  cleanupComputer();
+  cleanupConnecting();
+  cleanupConnection();
+  delete m_retiredStream;
+  delete m_socketFactory;
+}
+
+std::vector<std::string> Client::localLayouts() const
+{
+  return m_layoutSource ? m_layoutSource() : std::vector<std::string>();
+}
+
+void Client::connect(size_t addressIndex)
+{
+  if (m_stream != nullptr) {
+    return;
+  }
+  if (m_suspended) {
+    m_connectOnResume = true;
+    return;
+  }
+
+  try {
+    m_resolvedAddressCount = m_serverAddress.resolve(addressIndex);
+    if (m_serverAddress.isValid()) {
+      log("%z4connecting to '%s': %s:%i", m_serverAddress.getHostname().c_str(),
+          Arch::getInstance()->addrToString(m_serverAddress.getAddress()).c_str(), m_serverAddress.getPort());
+      ipcSendConnectionState(ConnectionState::Connecting);
+    }
+
+    const SecurityLevel level = m_useTls ? SecurityLevel::PeerAuth : SecurityLevel::PlainText;
+    std::unique_ptr<IDataSocket> socket =
+        m_socketFactory->create(Arch::getInstance()->getAddrFamily(m_serverAddress.getAddress()), level);
+    bindNetworkInterface(socket.get());
+
+    IDataSocket *connecting = socket.get();
+    m_stream = new PacketStreamFilter(m_events, socket.release(), true);
+    log("%z5connecting to server");
+    setupConnecting();
+    setupTimer();
+    connecting->connect(m_serverAddress);
+  } catch (const BaseException &e) {
+    cleanupTimer();
+    cleanupConnecting();
+    retireStream();
+    log("%z5connection failed");
+    sendConnectionFailedEvent(e.what());
+  }
+}
+
+void Client::bindNetworkInterface(IDataSocket *socket) const
+{
+  const QString interfaceText = Settings::value(Settings::Core::Interface).toString();
+  if (interfaceText.isEmpty()) {
+    return;
+  }
+  log("%z4bind to network interface: %s", interfaceText.toUtf8().constData());
+  NetworkAddress address(interfaceText.toStdString(), 0);
+  address.resolve();
+  socket->bind(address);
+}
+
+void *Client::getEventTarget() const
+{
+  return m_computer->getEventTarget();
+}
+
+bool Client::getClipboard(ClipboardID id, IClipboard *clipboard) const
+{
+  return m_computer->getClipboard(id, clipboard);
+}
+
+void Client::getShape(int32_t &x, int32_t &y, int32_t &width, int32_t &height) const
+{
+  m_computer->getShape(x, y, width, height);
+}
+
+void Client::getCursorPos(int32_t &x, int32_t &y) const
+{
+  m_computer->getCursorPos(x, y);
+}
+
+void Client::enter(int32_t x, int32_t y, uint32_t, KeyModifierMask mask, bool)
+{
+  m_active = true;
+  if (m_relativeMoves && m_restorePositionSaved) {
+    log("%z5using relative restore position: %d,%d", m_restoreX, m_restoreY);
+    x = m_restoreX;
+    y = m_restoreY;
+  }
+  m_computer->mouseMove(x, y);
+  m_computer->enter(mask);
+}
+
+bool Client::leave()
+{
+  if (m_relativeMoves) {
+    saveRestorePosition();
+  }
+  m_active = false;
+  m_computer->leave();
+  if (m_enableClipboard) {
+    for (ClipboardID id = 0; id < kClipboardCount; ++id) {
+      if (m_ownClipboard[id]) {
+        sendClipboard(id);
+      }
+    }
+  }
+  return true;
+}
+
+void Client::setClipboard(ClipboardID id, const IClipboard *clipboard)
+{
+  m_computer->setClipboard(id, clipboard);
+  m_ownClipboard[id] = false;
+  m_sentClipboard[id] = false;
+}
+
+void Client::grabClipboard(ClipboardID id)
+{
+  m_computer->grabClipboard(id);
+  m_ownClipboard[id] = false;
+  m_sentClipboard[id] = false;
+}
+
+void Client::setClipboardDirty(ClipboardID, bool) {}
+
+void Client::keyDown(KeyID key, KeyModifierMask mask, KeyButton button, const std::string &lang)
+{
+  m_computer->keyDown(key, mask, button, lang);
+}
+
+void Client::keyRepeat(KeyID key, KeyModifierMask mask, int32_t count, KeyButton button,
+                       const std::string &lang)
+{
+  m_computer->keyRepeat(key, mask, count, button, lang);
+}
+
+void Client::keyUp(KeyID key, KeyModifierMask mask, KeyButton button)
+{
+  m_computer->keyUp(key, mask, button);
+}
+
+void Client::mouseDown(ButtonID button)
+{
+  m_computer->mouseDown(button);
+}
+
+void Client::mouseUp(ButtonID button)
+{
+  m_computer->mouseUp(button);
+}
+
+void Client::mouseMove(int32_t x, int32_t y)
+{
+  m_computer->mouseMove(x, y);
+}
+
+void Client::mouseRelativeMove(int32_t dx, int32_t dy)
+{
+  m_computer->mouseRelativeMove(dx, dy);
+}
+
+void Client::mouseWheel(int32_t xDelta, int32_t yDelta)
+{
+  m_computer->mouseWheel(xDelta, yDelta);
+}
+
+void Client::screensaver(bool activate)
+{
+  m_computer->screensaver(activate);
+}
+
+void Client::resetOptions()
+{
+  m_relativeMoves = false;
+  m_restorePositionSaved = false;
+  m_computer->resetOptions();
+}
+
+void Client::setOptions(const std::vector<uint32_t> &options)
+{
+  if (options.size() % 2 != 0) {
+    log("%z1options are the incorrect size, can not process them");
+    return;
+  }
+
+  for (size_t i = 0; i < options.size(); i += 2) {
+    const uint32_t value = options[i + 1];
+    switch (options[i]) {
+    case kOptionRelativeMouseMoves:
+      m_relativeMoves = value != 0;
+      if (m_relativeMoves && m_ready && !m_restorePositionSaved) {
+        saveRestorePosition();
+      }
+      break;
+    case kOptionClipboardSharingSize:
+      m_maximumClipboardSize = value;
+      break;
+    case kOptionClipboardSharing:
+      m_enableClipboard = value != 0;
+      if (!m_enableClipboard) {
+        log("%z3clipboard sharing disabled by server");
+      }
+      break;
+    default:
+      break;
+    }
+  }
+
+  if (m_enableClipboard && m_maximumClipboardSize == 0) {
+    m_enableClipboard = false;
+    log("%z3clipboard sharing is disabled because the server set the maximum clipboard size to 0");
+  }
+
+  m_computer->setOptions(options);
+}
+
+void Client::handshakeComplete()
+{
+  m_ready = true;
+  m_computer->enable();
+  if (m_relativeMoves && !m_restorePositionSaved) {
+    saveRestorePosition();
+  }
+  sendEvent(EventTypes::ClientConnected);
+}
+
+void Client::saveRestorePosition()
+{
+  m_computer->getCursorPos(m_restoreX, m_restoreY);
+  m_restorePositionSaved = true;
+  log("%z5saved relative restore position: %d,%d", m_restoreX, m_restoreY);
+}
+
+void Client::sendClipboard(ClipboardID id)
+{
+  Clipboard clipboard;
+  clipboard.open(m_timeClipboard[id]);
+  clipboard.close();
+  m_computer->getClipboard(id, &clipboard);
+
+  if (m_timeClipboard[id] != 0 && clipboard.getTime() == m_timeClipboard[id]) {
+    return;
+  }
+
+  const std::string data = clipboard.marshall();
+  if (data.size() >= m_maximumClipboardSize * 1024) {
+    log("%z2not sending clipboard data, exceeds limit: %zu KB", static_cast<size_t>(m_maximumClipboardSize));
+    return;
+  }
+
+  m_timeClipboard[id] = clipboard.getTime();
+  if (m_sentClipboard[id] && data == m_dataClipboard[id]) {
+    return;
+  }
+  m_sentClipboard[id] = true;
+  m_dataClipboard[id] = data;
+  m_server->onClipboardChanged(id, &clipboard);
+}
+
+void Client::sendEvent(EventTypes type)
+{
+  m_events->addEvent(Event(type, getEventTarget()));
+}
+
+void Client::sendConnectionFailedEvent(const std::string &reason)
+{
+  m_events->addEvent(
+      Event(EventTypes::ClientConnectionFailed, getEventTarget(), new FailInfo(reason), Event::DontFreeData));
+}
+
+void Client::sendRefusedEvent(const std::string &reason)
+{
+  m_events->addEvent(Event(EventTypes::ClientConnectionRefused, getEventTarget(), new FailInfo(reason),
+                           Event::DontFreeData));
+}
+
+void Client::setupConnecting()
+{
+  const bool tls = Settings::value(Settings::Security::TlsEnabled).toBool();
+  void *target = m_stream->getEventTarget();
+  m_events->addHandler(tls ? EventTypes::SocketSecureConnected : EventTypes::SocketConnected, target,
+                       [this](const Event &) { handleConnected(); });
+  m_events->addHandler(EventTypes::SocketConnectionFailed, target,
+                       [this](const Event &event) { handleConnectionFailed(event); });
+}
+
+void Client::setupConnection()
+{
+  void *target = m_stream->getEventTarget();
+  m_events->addHandler(EventTypes::SocketDisconnected, target,
+                       [this](const Event &) { handleDisconnected(); });
+  m_events->addHandler(EventTypes::StreamInputReady, target, [this](const Event &) { handleHello(); });
+  m_events->addHandler(EventTypes::StreamOutputError, target, [this](const Event &) { handleOutputError(); });
+  m_events->addHandler(EventTypes::StreamInputShutdown, target,
+                       [this](const Event &) { handleDisconnected(); });
+  m_events->addHandler(EventTypes::StreamOutputShutdown, target,
+                       [this](const Event &) { handleDisconnected(); });
+  m_events->addHandler(EventTypes::ClientDisconnectRequested, target,
+                       [this](const Event &event) { handleDisconnectRequested(event); });
+}
+
+void Client::setupComputer(int minor)
+{
+  switch (minor) {
+  case kMinorClipboardChunks:
+    m_server = new ServerProxy(this, m_stream, m_events);
+    break;
+  case kMinorSecureInput:
+    m_server = new ServerProxy1_7(this, m_stream, m_events);
+    break;
+  case kMinorLanguages:
+    m_server = new ServerProxy1_8(this, m_stream, m_events);
+    break;
+  default:
+    return;
+  }
+  m_ready = false;
+  m_events->addHandler(EventTypes::ComputerShapeChanged, getEventTarget(),
+                       [this](const Event &) { handleShapeChanged(); });
+  m_events->addHandler(EventTypes::ClipboardGrabbed, getEventTarget(),
+                       [this](const Event &event) { handleClipboardGrabbed(event); });
+}
+
+void Client::setupTimer()
+{
+  m_timer = m_events->newOneShotTimer(kConnectTimeout, nullptr);
+  m_events->addHandler(EventTypes::Timer, m_timer, [this](const Event &) { handleConnectTimeout(); });
+}
+
+void Client::cleanupTimer()
+{
+  if (m_timer != nullptr) {
+    m_events->removeHandler(EventTypes::Timer, m_timer);
+    m_events->deleteTimer(m_timer);
+    m_timer = nullptr;
+  }
+}
+
+void Client::cleanupComputer()
+{
+  if (m_server == nullptr) {
+    return;
+  }
+  if (m_ready) {
+    m_computer->disable();
+    m_ready = false;
+  }
+  m_events->removeHandler(EventTypes::ComputerShapeChanged, getEventTarget());
+  m_events->removeHandler(EventTypes::ClipboardGrabbed, getEventTarget());
+  delete m_server;
+  m_server = nullptr;
+}
+
+void Client::cleanupConnecting()
+{
+  if (m_stream != nullptr) {
+    void *target = m_stream->getEventTarget();
+    m_events->removeHandler(EventTypes::SocketConnected, target);
+    m_events->removeHandler(EventTypes::SocketSecureConnected, target);
+    m_events->removeHandler(EventTypes::SocketConnectionFailed, target);
+  }
+}
+
+void Client::cleanupConnection()
+{
+  if (m_stream == nullptr) {
+    return;
+  }
+  void *target = m_stream->getEventTarget();
+  m_events->removeHandler(EventTypes::StreamInputReady, target);
+  m_events->removeHandler(EventTypes::StreamOutputError, target);
+  m_events->removeHandler(EventTypes::StreamInputShutdown, target);
+  m_events->removeHandler(EventTypes::StreamOutputShutdown, target);
+  m_events->removeHandler(EventTypes::SocketDisconnected, target);
+  m_events->removeHandler(EventTypes::ClientDisconnectRequested, target);
+  retireStream();
+}
+
+void Client::retireStream()
+{
+  if (m_stream == nullptr) {
+    return;
+  }
+  // Closed now, deleted at the next retirement: events the old connection
+  // posted before it closed may still wait in the queue, and while the object
+  // lives no new stream can take its address and receive them as its own.
+  m_stream->close();
+  delete m_retiredStream;
+  m_retiredStream = m_stream;
+  m_stream = nullptr;
+}
+
+void Client::cleanup()
+{
+  m_connectOnResume = false;
+  cleanupTimer();
+  cleanupComputer();
+  cleanupConnecting();
+  cleanupConnection();
+}
+
+void Client::disconnect(const std::string &message)
+{
+  cleanup();
+  if (message.empty()) {
+    sendEvent(EventTypes::ClientDisconnected);
+  } else {
+    sendConnectionFailedEvent(message);
+  }
+}
+
+void Client::refuseConnection(ConnectionRefusal reason, const std::string &message)
+{
+  const QMetaEnum names = QMetaEnum::fromType<ConnectionRefusal>();
+  ipcSendToClient(QStringLiteral("connectionRefused"),
+                  QLatin1String(names.valueToKey(static_cast<int>(reason))));
+  cleanup();
+  if (!message.empty()) {
+    sendRefusedEvent(message);
+  }
+}
+
+void Client::handleConnected()
+{
+  log("%z5connected, waiting for hello");
+  cleanupConnecting();
+  setupConnection();
+  for (int id = 0; id < kClipboardCount; ++id) {
+    m_ownClipboard[id] = false;
+    m_sentClipboard[id] = false;
+    m_timeClipboard[id] = 0;
+  }
+}
+
+void Client::handleConnectionFailed(const Event &event)
+{
+  const std::unique_ptr<std::string> reason(static_cast<std::string *>(event.getData()));
+  cleanupTimer();
+  cleanupConnecting();
+  retireStream();
+  log("%z5connection failed");
+  sendConnectionFailedEvent(reason != nullptr ? *reason : std::string());
+}
+
+void Client::handleConnectTimeout()
+{
+  cleanupTimer();
+  cleanupComputer();
+  cleanupConnecting();
+  cleanupConnection();
+  log("%z5connection timed out");
+  sendConnectionFailedEvent("Timed out");
+}
+
+void Client::handleOutputError()
+{
+  cleanupTimer();
+  cleanupComputer();
+  cleanupConnection();
+  log("%z2error sending to server");
+  sendEvent(EventTypes::ClientDisconnected);
+}
+
+void Client::handleDisconnected()
+{
+  cleanupTimer();
+  cleanupComputer();
+  cleanupConnection();
+  log("%z5disconnected");
+  sendEvent(EventTypes::ClientDisconnected);
+}
+
+void Client::handleDisconnectRequested(const Event &event)
+{
+  const auto *request = dynamic_cast<const DisconnectRequest *>(event.getDataObject());
+  if (request == nullptr) {
+    cleanup();
+    sendEvent(EventTypes::ClientDisconnected);
+  } else if (request->m_kind == DisconnectRequest::Kind::Refusal) {
+    refuseConnection(request->m_reason, request->m_message);
+  } else {
+    disconnect(request->m_message);
+  }
+}
+
+void Client::handleShapeChanged()
+{
+  log("%z4resolution changed");
+  m_server->onInfoChanged();
+}
+
+void Client::handleClipboardGrabbed(const Event &event)
+{
+  if (!m_enableClipboard || m_maximumClipboardSize == 0 || event.getData() == nullptr) {
+    return;
+  }
+  // The record: clipboard id (u8), sequence number (u32 at byte 4).
+  ClipboardID id = 0;
+  std::memcpy(&id, event.getData(), sizeof(id));
+  if (id >= kClipboardCount) {
+    return;
+  }
+
+  m_server->onGrabClipboard(id);
+  m_ownClipboard[id] = true;
+  m_sentClipboard[id] = false;
+  m_timeClipboard[id] = 0;
+  if (!m_active) {
+    sendClipboard(id);
+  }
+}
+
+void Client::failHandshake(const std::string &reason)
+{
+  sendConnectionFailedEvent(reason);
+  cleanupTimer();
+  cleanupConnection();
+}
+
+void Client::handleHello()
+{
+  std::string word;
+  uint16_t major = 0;
+  uint16_t minor = 0;
+  if (!ProtocolUtil::readf(m_stream, kMsgHello, &word, &major, &minor)) {
+    word.clear();
+  }
+  const auto majorVersion = static_cast<int16_t>(major);
+  const auto minorVersion = static_cast<int16_t>(minor);
+
+  if (!knownDialect(word)) {
+    log("%z2hello back received with protocol: '%s'", word.c_str());
+    failHandshake("got invalid hello message from server");
+    return;
+  }
+  if (majorVersion != kProtocolMajorVersion) {
+    log("%z2server protocol version not compatible: %d.%d", majorVersion, minorVersion);
+    failHandshake(IncompatibleClientException(majorVersion, minorVersion).what());
+    return;
+  }
+
+  int agreed = minorVersion;
+  if (agreed >= kProtocolMinorVersion) {
+    agreed = kProtocolMinorVersion;
+  } else {
+    log("%z3downgrading client protocol version from %d.%d to %d.%d", kProtocolMajorVersion,
+        kProtocolMinorVersion, kProtocolMajorVersion, agreed);
+  }
+
+  setupComputer(agreed);
+  if (m_server == nullptr) {
+    log("%z2server protocol version not supported: %d.%d", majorVersion, minorVersion);
+    failHandshake(IncompatibleClientException(majorVersion, minorVersion).what());
+    return;
+  }
+
+  log("%z4saying hello back with version %s %d.%d", word.c_str(), kProtocolMajorVersion, agreed);
+  ProtocolUtil::writef(m_stream, kMsgHelloBack, &word, kProtocolMajorVersion, agreed, &m_name);
+
+  cleanupTimer();
+  if (m_stream->isReady()) {
+    m_events->addEvent(Event(EventTypes::StreamInputReady, m_stream->getEventTarget()));
+  }
+}
+
+void Client::handleSuspend()
+{
+  if (m_suspended) {
+    return;
+  }
+  log("%z3suspend");
+  m_suspended = true;
+  const bool wasConnected = m_server != nullptr;
+  const bool wasConnecting = m_stream != nullptr;
+  cleanup();
+  // Only a connection that existed is reported lost. Idle, the application
+  // already waits with a restart of its own, and a report would add a second
+  // one; an attempt under way is taken up again on resume instead.
+  if (wasConnected) {
+    sendEvent(EventTypes::ClientDisconnected);
+  }
+  m_connectOnResume = wasConnecting;
+}
+
+void Client::handleResume()
+{
+  if (!m_suspended) {
+    return;
+  }
+  log("%z3resume");
+  m_suspended = false;
+  if (m_connectOnResume) {
+    m_connectOnResume = false;
+    connect(0);
+  }
+}

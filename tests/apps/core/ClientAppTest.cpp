@@ -1,0 +1,292 @@
+// The client-mode application: its server list, its retry delays, and its
+// retries against the wire peer standing in for servers, with a recording
+// back end for the local computer.
+
+#include "core/ClientApp.h"
+#include "computer/Computer.h"
+#include "lib/net/IpcRecorder.h"
+#include "runtime/DisplayException.h"
+#include "runtime/EventQueue.h"
+#include "runtime/ILogOutputter.h"
+#include "runtime/Log.h"
+#include "settings/Settings.h"
+#include "support/LogTestEnvironment.h"
+#include "support/RecordingInjectionComputer.h"
+#include "support/WirePeerServer.h"
+
+#include "QtTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+std::atomic<int> g_byeCode{-1};
+
+void recordBye(int code)
+{
+  g_byeCode = code;
+}
+
+// A client application whose computer is a recording back end; the first
+// starts may be made to fail as the platform can.
+class TestClientApp : public ClientApp
+{
+public:
+  using ClientApp::ClientApp;
+
+  brimlock::Computer *createComputer() override
+  {
+    const size_t call = m_createCalls++;
+    if (call < m_failures.size()) {
+      m_failures[call]();
+    }
+    return new brimlock::Computer(new RecordingInjectionComputer(getEvents()), getEvents());
+  }
+
+  std::vector<std::function<void()>> m_failures;
+  std::atomic<size_t> m_createCalls{0};
+};
+
+// Keeps every log line, from any thread.
+class LogLines : public ILogOutputter
+{
+public:
+  void open(const QString &) override {}
+  void close() override {}
+  bool write(LogLevel::Level, const QString &message) override
+  {
+    std::lock_guard lock(m_mutex);
+    m_lines.append(message.section(QStringLiteral("] "), 1));
+    return true;
+  }
+  int count(const QString &text) const
+  {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_lines.filter(text).size());
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  QStringList m_lines;
+};
+
+} // namespace
+
+class ClientAppTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    qtApplication();
+    Settings::resetForTesting(m_home.path() + "/no-portable-marker");
+    Settings::setSettingsFile(m_home.path() + "/Tolvane.conf");
+    Settings::setStateFile(m_home.path() + "/Tolvane.state");
+    Settings::setValue(Settings::Security::TlsEnabled, false);
+    Settings::setValue(Settings::Core::ComputerName, QStringLiteral("laptop"));
+    g_byeCode = -1;
+    m_app.setByeFunc(&recordBye);
+    Log::getInstance()->setFilter(LogLevel::Level::Debug);
+    Log::getInstance()->insert(&m_lines);
+  }
+
+  void TearDown() override
+  {
+    stop();
+    Log::getInstance()->remove(&m_lines);
+    Log::getInstance()->setFilter(LogLevel::Level::Info);
+  }
+
+  // Runs the main loop on a core thread of its own until stop.
+  void run()
+  {
+    m_core = std::thread([this] { m_exitCode = m_app.mainLoop(); });
+  }
+
+  void stop()
+  {
+    if (m_core.joinable()) {
+      m_events.waitForReady();
+      m_app.quit();
+      m_core.join();
+    }
+  }
+
+  int logCount(const QString &text) const { return m_lines.count(text); }
+
+  void setServers(const QStringList &hosts)
+  {
+    Settings::setValue(Settings::Client::RemoteHost, hosts.join(','));
+    m_app.parseArgs();
+  }
+
+  QString loopback(int port) const { return QString("127.0.0.1:%1").arg(port); }
+
+  // Greets as a 1.8 server and ends the hand-shake with the options given.
+  void serve(WirePeerServer &server, int peer, const QString &options = "-")
+  {
+    server.command(QString("send %1 kMsgHello Quillet 1 8").arg(peer));
+    server.command(QString("send %1 kMsgCResetOptions").arg(peer));
+    server.command(QString("send %1 kMsgDSetOptions %2").arg(peer).arg(options));
+  }
+
+  PrivateTempDir m_temp;
+  QTemporaryDir m_home;
+  LogLines m_lines;
+  IpcRecorder m_ipc;
+  EventQueue m_events;
+  TestClientApp m_app{&m_events, QStringLiteral("tolvane-core")};
+  std::thread m_core;
+  int m_exitCode = -1;
+};
+
+TEST_F(ClientAppTest, ServerListIsReadFromTheSetting)
+{
+  Settings::setValue(Settings::Core::Port, 24810);
+  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("127.0.0.1, localhost:24900,, ,  "));
+  m_app.parseArgs();
+  ASSERT_EQ(m_app.serverAddresses().size(), 2u);
+  EXPECT_EQ(m_app.serverAddresses()[0].getPort(), 24810);
+  EXPECT_EQ(m_app.serverAddresses()[1].getPort(), 24900);
+  EXPECT_EQ(m_app.serverAddresses()[1].getHostname(), "localhost");
+  EXPECT_EQ(logCount("configured 2 server address(es)"), 1);
+  EXPECT_EQ(g_byeCode, -1);
+}
+
+TEST_F(ClientAppTest, UnusableServerListsEndTheStart)
+{
+  struct Case
+  {
+    QString remoteHost;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1, 127.0.0.1:99999", "Try `tolvane-core --help' for more information."},
+      {" , ,", "no valid server addresses specified"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.remoteHost.toStdString());
+    g_byeCode = -1;
+    TestClientApp app(&m_events, QStringLiteral("tolvane-core"));
+    app.setByeFunc(&recordBye);
+    Settings::setValue(Settings::Client::RemoteHost, c.remoteHost);
+    const int before = logCount(c.message);
+    app.parseArgs();
+    EXPECT_EQ(g_byeCode, 1);
+    EXPECT_EQ(logCount(c.message), before + 1);
+  }
+}
+
+TEST_F(ClientAppTest, NoServersConfiguredEndsTheFirstStart)
+{
+  m_app.parseArgs();
+  EXPECT_TRUE(m_app.serverAddresses().empty());
+  EXPECT_THROW(m_app.startClient(), std::runtime_error);
+}
+
+TEST_F(ClientAppTest, RetryDelaysGrowWithTheDynamicInterval)
+{
+  const std::vector<std::pair<uint32_t, double>> table = {
+      {0, 1},    {299, 1},  {300, 5},  {359, 5},   {360, 10},  {389, 10},  {390, 30},
+      {409, 30}, {410, 60}, {419, 60}, {420, 120}, {429, 120}, {430, 300}, {100000, 300},
+  };
+  for (const auto &[count, delay] : table) {
+    EXPECT_EQ(ClientApp::retryDelay(true, count), delay) << count;
+    EXPECT_EQ(ClientApp::retryDelay(false, count), 1.0) << count;
+  }
+}
+
+TEST_F(ClientAppTest, ThreeServersOnlyTheThirdListening)
+{
+  WirePeerServer server([] {});
+  const int port = server.listen();
+  ASSERT_NE(port, 0);
+  const int deadA = freeLoopbackPort();
+  const int deadB = freeLoopbackPort();
+  setServers({loopback(deadA), loopback(deadB), loopback(port)});
+  run();
+
+  ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+  serve(server, 1);
+  ASSERT_TRUE(waitUntil([&] { return m_ipc.values("connectionState").contains("Connected"); }, 30000));
+  EXPECT_EQ(logCount("trying next server in list"), 2);
+  EXPECT_EQ(logCount("switching to server 3 of 3"), 1);
+  EXPECT_EQ(m_ipc.values("retryIn"), (QList<QString>{"1", "1"}));
+
+  // After a lost connection the next attempt starts again at the first server.
+  const QString firstServer = QString("connecting to '127.0.0.1': %1").arg(loopback(deadA));
+  const int attemptsOnFirst = logCount(firstServer);
+  server.command("close 1");
+  ASSERT_TRUE(waitUntil([&] { return m_ipc.values("connectionState").contains("Disconnected"); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return logCount(firstServer) > attemptsOnFirst; }, 30000));
+  ASSERT_FALSE(server.waitFor("connected 2").isEmpty());
+}
+
+TEST_F(ClientAppTest, ServerThatNeverGreetsIsTriedAgain)
+{
+  WirePeerServer server([] {});
+  setServers({loopback(server.listen())});
+  run();
+  ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return logCount("failed to connect to server: Timed out") >= 1; }, 30000));
+  ASSERT_FALSE(server.waitFor("connected 2").isEmpty());
+  EXPECT_GE(m_ipc.values("retryIn").size(), 1);
+  EXPECT_EQ(m_ipc.values("retryIn").front(), "1");
+}
+
+TEST_F(ClientAppTest, RefusedClientIsReportedAndTriedAgain)
+{
+  WirePeerServer server([] {});
+  setServers({loopback(server.listen())});
+  run();
+  ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+  server.command("send 1 kMsgHello Quillet 1 8");
+  server.command("send 1 kMsgEUnknown");
+  ASSERT_TRUE(waitUntil([&] { return !m_ipc.values("connectionRefused").isEmpty(); }, 30000));
+  EXPECT_EQ(m_ipc.values("connectionRefused"), QList<QString>{"UnknownClient"});
+  ASSERT_FALSE(server.waitFor("connected 2").isEmpty());
+  EXPECT_EQ(logCount("failed to connect to server: server refused client with our name"), 1);
+}
+
+TEST_F(ClientAppTest, SilentServerIsLeftAndTriedAgain)
+{
+  WirePeerServer server([] {});
+  setServers({loopback(server.listen())});
+  run();
+  ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+  // A keep-alive period of 100 ms: the server is dead after 300 ms without "CALV".
+  serve(server, 1, QString("0x%1,100").arg(0x48415254, 0, 16));
+  ASSERT_TRUE(waitUntil([&] { return logCount("server is dead") == 1; }, 30000));
+  ASSERT_FALSE(server.waitFor("connected 2").isEmpty());
+  EXPECT_EQ(m_ipc.values("connectionState").count("Connected"), 1);
+}
+
+// A start made by the retry timer that fails must schedule the next one, or
+// the client would never try again.
+TEST_F(ClientAppTest, FailedStartFromTheRetryTimerIsRetried)
+{
+  WirePeerServer server([] {});
+  setServers({loopback(server.listen())});
+  m_app.m_failures = {
+      [] { throw X11DisplayUnavailableException(QStringLiteral("display is asleep")); },
+      [] { throw DisplayOpenFailureException(QStringLiteral("display went away")); },
+  };
+  run();
+  ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+  EXPECT_EQ(m_app.m_createCalls, 3u);
+  EXPECT_EQ(logCount("failed to start client"), 1);
+  EXPECT_EQ(g_byeCode, -1);
+}
+
+TEST_F(ClientAppTest, FailedFirstStartEndsTheProcess)
+{
+  setServers({loopback(freeLoopbackPort())});
+  m_app.m_failures = {[] { throw DisplayOpenFailureException(QStringLiteral("no display")); }};
+  run();
+  ASSERT_TRUE(waitUntil([&] { return g_byeCode == 1; }));
+}

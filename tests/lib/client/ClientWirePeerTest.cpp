@@ -1,0 +1,268 @@
+// The client connection against the wire peer standing in for a server, over
+// loopback: the hello and its reply, the hand-shake, refusals, time-outs and a
+// silent server.
+
+#include "ClientTestFixture.h"
+
+#include "computer/Computer.h"
+#include "net/SocketMultiplexer.h"
+#include "net/TCPSocketFactory.h"
+#include "runtime/BrimlockException.h"
+#include "support/RecordingInjectionComputer.h"
+#include "support/WirePeerServer.h"
+
+#include <memory>
+
+namespace {
+
+QString hex(const std::string &bytes)
+{
+  return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex());
+}
+
+// The client's hello reply: the word as received, version 1.minor, the name.
+QString helloReply(int peer, const std::string &word, int minor, const std::string &name)
+{
+  std::string bytes = word;
+  bytes += std::string{0, 1, 0, static_cast<char>(minor)};
+  bytes += std::string{0, 0, 0, static_cast<char>(name.size())} + name;
+  return QString("packet %1 %2 %3").arg(peer).arg(bytes.size()).arg(hex(bytes));
+}
+
+} // namespace
+
+class ClientWirePeerTest : public ClientTestFixture
+{
+protected:
+  void SetUp() override
+  {
+    ClientTestFixture::SetUp();
+    m_server = std::make_unique<WirePeerServer>([this] { pumpOnce(); });
+    m_port = m_server->listen();
+    ASSERT_NE(m_port, 0);
+    m_backEnd = new RecordingInjectionComputer(&m_events);
+    m_computer = std::make_unique<brimlock::Computer>(m_backEnd, &m_events);
+    m_client = std::make_unique<Client>(&m_events, "laptop", NetworkAddress("127.0.0.1", m_port),
+                                        new TCPSocketFactory(&m_events, &m_multiplexer), m_computer.get());
+    recordClientEvents(m_computer->getEventTarget());
+  }
+
+  void TearDown() override
+  {
+    m_client.reset();
+    m_computer.reset();
+    m_server.reset();
+    ClientTestFixture::TearDown();
+  }
+
+  // Connects and waits until the server has the connection as peer number n.
+  void connectAs(int peer)
+  {
+    m_client->connect(0);
+    ASSERT_FALSE(m_server->waitFor(QString("connected %1").arg(peer)).isEmpty());
+  }
+
+  // Greets from the server and waits for the client's reply.
+  void hello(int peer, const std::string &word = "Quillet", int major = 1, int minor = 8)
+  {
+    m_server->command(QString("send %1 kMsgHello %2 %3 %4")
+                          .arg(peer)
+                          .arg(QString::fromStdString(word))
+                          .arg(major)
+                          .arg(minor));
+  }
+
+  void finishHandshake(int peer, const QString &options = "-")
+  {
+    m_server->command(QString("send %1 kMsgCResetOptions").arg(peer));
+    m_server->command(QString("send %1 kMsgDSetOptions %2").arg(peer).arg(options));
+    ASSERT_TRUE(pumpUntil([&] { return !m_clientEvents.empty(); }));
+    ASSERT_EQ(m_clientEvents, std::vector<std::string>{"connected"});
+    m_clientEvents.clear();
+  }
+
+  bool waitForClientEvent()
+  {
+    return pumpUntil([&] { return !m_clientEvents.empty(); });
+  }
+
+  SocketMultiplexer m_multiplexer;
+  std::unique_ptr<WirePeerServer> m_server;
+  int m_port = 0;
+  RecordingInjectionComputer *m_backEnd = nullptr;
+  std::unique_ptr<brimlock::Computer> m_computer;
+  std::unique_ptr<Client> m_client;
+};
+
+TEST_F(ClientWirePeerTest, HelloIsAnsweredInTheServersDialectAndVersion)
+{
+  struct Case
+  {
+    std::string word;
+    int minor;
+    int agreed;
+  };
+  const std::vector<Case> cases = {
+      {"Quillet", 8, 8},
+      {"HALVERN", 9, 8},
+      {"Halvern", 7, 7},
+      {"quillet", 6, 6},
+  };
+  int peer = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.word + " 1." + std::to_string(c.minor));
+    connectAs(++peer);
+    hello(peer, c.word, 1, c.minor);
+    EXPECT_FALSE(m_server->waitFor(helloReply(peer, c.word, c.agreed, "laptop")).isEmpty());
+    finishHandshake(peer);
+    EXPECT_TRUE(m_client->isConnected());
+    m_server->command(QString("close %1").arg(peer));
+    ASSERT_TRUE(waitForClientEvent());
+    EXPECT_EQ(m_clientEvents, std::vector<std::string>{"disconnected"});
+    m_clientEvents.clear();
+  }
+  EXPECT_EQ(m_ipc.values("connectionState").size(), static_cast<int>(cases.size()));
+  EXPECT_EQ(m_ipc.values("connectionState").front(), "Connecting");
+}
+
+TEST_F(ClientWirePeerTest, UnusableHelloFailsTheAttempt)
+{
+  struct Case
+  {
+    std::string word;
+    int major;
+    int minor;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"Quillet", 1, 5, IncompatibleClientException(1, 5).what()},
+      {"Quillet", 2, 0, IncompatibleClientException(2, 0).what()},
+      {"Foobarx", 1, 8, "got invalid hello message from server"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.failure);
+    // A server of its own for each case: the wire peer may mistake a new
+    // connection for one it dropped and close it too.
+    m_server = std::make_unique<WirePeerServer>([this] { pumpOnce(); });
+    m_client->setServerAddress(NetworkAddress("127.0.0.1", m_server->listen()));
+    connectAs(1);
+    hello(1, c.word, c.major, c.minor);
+    ASSERT_TRUE(waitForClientEvent());
+    EXPECT_EQ(m_clientEvents, std::vector<std::string>{"failed: " + c.failure});
+    m_clientEvents.clear();
+    EXPECT_FALSE(m_server->waitFor("dropped 1").isEmpty());
+    EXPECT_FALSE(m_client->isConnecting());
+  }
+}
+
+TEST_F(ClientWirePeerTest, ServerThatNeverGreetsTimesOut)
+{
+  connectAs(1);
+  ASSERT_TRUE(waitForClientEvent());
+  EXPECT_EQ(m_clientEvents, std::vector<std::string>{"failed: Timed out"});
+  EXPECT_TRUE(logContains("connection timed out"));
+  EXPECT_FALSE(m_server->waitFor("dropped 1").isEmpty());
+}
+
+TEST_F(ClientWirePeerTest, UnknownClientIsReportedAsRefused)
+{
+  connectAs(1);
+  hello(1);
+  m_server->command("send 1 kMsgEUnknown");
+  ASSERT_TRUE(waitForClientEvent());
+  EXPECT_EQ(m_clientEvents, std::vector<std::string>{"refused: server refused client with our name"});
+  EXPECT_EQ(m_ipc.values("connectionRefused"), QList<QString>{"UnknownClient"});
+  EXPECT_FALSE(m_client->isConnected());
+}
+
+TEST_F(ClientWirePeerTest, SilentServerIsLeftAfterTheKeepAlive)
+{
+  connectAs(1);
+  hello(1);
+  // A keep-alive period of 100 ms: dead after 300 ms without "CALV".
+  finishHandshake(1, QString("0x%1,100").arg(0x48415254, 0, 16));
+  ASSERT_TRUE(waitForClientEvent());
+  EXPECT_EQ(m_clientEvents, std::vector<std::string>{"failed: server is not responding"});
+  EXPECT_EQ(m_backEnd->calls().back(), "disable");
+  EXPECT_FALSE(m_server->waitFor("event 1 (StreamInputShutdown|SocketDisconnected)").isEmpty());
+}
+
+TEST_F(ClientWirePeerTest, InputFromTheServerReachesTheComputer)
+{
+  connectAs(1);
+  hello(1);
+  finishHandshake(1);
+  m_backEnd->takeCalls();
+  m_server->command("send 1 kMsgCEnter 300 200 1 0");
+  m_server->command("send 1 kMsgDKeyDown 0x61 0 38 en");
+  m_server->command("send 1 kMsgDKeyUp 0x61 0 38");
+  ASSERT_TRUE(pumpUntil([&] { return m_backEnd->calls().size() >= 4; }));
+  EXPECT_EQ(m_backEnd->takeCalls(),
+            (std::vector<std::string>{"mouseMove 300,200", "enter",
+                                      "keyDown id=0x0061 mask=0x0000 button=38 lang=en", "keyUp button=38"}));
+  EXPECT_FALSE(m_server->waitFor("packet 1 4 434e4f50").isEmpty());
+}
+
+TEST_F(ClientWirePeerTest, NoServerListeningFailsTheAttempt)
+{
+  m_client->setServerAddress(NetworkAddress("127.0.0.1", freeLoopbackPort()));
+  m_client->connect(0);
+  ASSERT_TRUE(waitForClientEvent());
+  ASSERT_EQ(m_clientEvents.size(), 1u);
+  EXPECT_EQ(m_clientEvents[0].rfind("failed: ", 0), 0u);
+  EXPECT_FALSE(m_client->isConnecting());
+}
+
+TEST_F(ClientWirePeerTest, ConnectWhileConnectedDoesNothing)
+{
+  connectAs(1);
+  m_client->connect(0);
+  hello(1);
+  finishHandshake(1);
+  pumpFor(0.2);
+  EXPECT_TRUE(m_clientEvents.empty());
+  EXPECT_EQ(m_ipc.values("connectionState").size(), 1);
+}
+
+// A suspend reports a lost connection only when there was one: reporting an
+// idle or connecting client as lost would make the application schedule a
+// second restart beside the one it has.
+TEST_F(ClientWirePeerTest, SuspendReportsOnlyALostConnectionAndResumeTakesUpTheAttempt)
+{
+  void *computer = m_computer->getEventTarget();
+  auto suspend = [&] { m_events.addEvent(Event(brimlock::EventTypes::ComputerSuspend, computer)); };
+  auto resume = [&] { m_events.addEvent(Event(brimlock::EventTypes::ComputerResume, computer)); };
+
+  // Idle: nothing to report, nothing to take up.
+  suspend();
+  pumpFor(0.2);
+  EXPECT_TRUE(m_clientEvents.empty());
+  m_client->connect(0);
+  EXPECT_FALSE(m_client->isConnecting()) << "no attempt while suspended";
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 1").isEmpty()) << "the attempt asked for while suspended";
+
+  // Connecting: the attempt ends quietly and starts again on resume.
+  suspend();
+  pumpFor(0.2);
+  EXPECT_TRUE(m_clientEvents.empty());
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 2").isEmpty());
+
+  // Connected: the loss is reported, and resume connects again. (A server
+  // of its own: the wire peer may close a new connection together with one
+  // it dropped a moment before.)
+  suspend();
+  pumpFor(0.2);
+  m_server = std::make_unique<WirePeerServer>([this] { pumpOnce(); });
+  m_client->setServerAddress(NetworkAddress("127.0.0.1", m_server->listen()));
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 1").isEmpty());
+  hello(1);
+  finishHandshake(1);
+  suspend();
+  ASSERT_TRUE(waitForClientEvent());
+  EXPECT_EQ(m_clientEvents, std::vector<std::string>{"disconnected"});
+  resume();
+  ASSERT_FALSE(m_server->waitFor("connected 2").isEmpty());
+}
