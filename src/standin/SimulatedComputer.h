@@ -14,13 +14,18 @@
 // run loop would.
 
 #include "platform/macos/sys/ApplicationEvents.h"
+#include "platform/macos/sys/Displays.h"
 #include "platform/macos/sys/HidPosting.h"
 #include "platform/macos/sys/QuartzEvents.h"
+#include "platform/macos/sys/SessionFacts.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,10 +59,11 @@ struct InputSourceDefinition
   bool asciiCapable = true;
 };
 
-// One event that reached the system by a posting path, in the order they arrived.
+// One event that reached the system by a posting path, or a change of the cursor by a call, in
+// the order they arrived.
 struct PostedEvent
 {
-  enum class Path { Hid, Quartz };
+  enum class Path { Hid, Quartz, Warp, HideCursor, ShowCursor };
   Path path = Path::Quartz;
   std::uint32_t type = 0;
   std::uint16_t keyCode = 0;
@@ -66,6 +72,25 @@ struct PostedEvent
   std::int16_t subtype = 0;  // system-defined events
   std::int64_t data1 = 0;
   std::int64_t data2 = 0;
+  // Mouse and wheel events (and the point of a warp).
+  double x = 0;
+  double y = 0;
+  std::int64_t button = 0;
+  std::int64_t clickState = 0;
+  std::int64_t eventNumber = 0;
+  std::int64_t deltaX = 0;
+  std::int64_t deltaY = 0;
+  double doubleDeltaX = 0;
+  double doubleDeltaY = 0;
+  std::int64_t wheel1 = 0;
+  std::int64_t wheel2 = 0;
+  std::thread::id thread; // the calling thread of a cursor change
+};
+
+struct SimulatedDisplay
+{
+  std::uint32_t id = 0;
+  macos::sys::Rect bounds;
 };
 
 struct PowerAssertion
@@ -142,6 +167,71 @@ public:
   bool screenSaverCanRun() const;
   bool screenSaverRunning() const;
   int openAutoreleasePools() const;
+
+  // Displays (a freshly started Mac has one, 1920 x 1080 at the origin, id 1, the main display)
+  // and the cursor (at that display's centre, visible, associated with the mouse).
+  // Changes the displays as the system would and calls the reconfiguration callbacks on the
+  // calling thread (standing for the main thread): once with the begin flag, then once per
+  // display of the new list with the flags.
+  void reconfigureDisplays(const std::vector<SimulatedDisplay> &displays, std::uint32_t mainDisplay,
+                           std::uint32_t flags);
+  // Calls the reconfiguration callbacks once for the display with the flags, changing nothing.
+  void notifyDisplayReconfigured(std::uint32_t display, std::uint32_t flags);
+  std::size_t displayCallbackCount() const;
+  void setDisplayListFails(bool fails);
+  macos::sys::Point cursorPosition() const;
+  void setCursorPosition(macos::sys::Point point);
+  bool cursorVisible() const;
+  bool mouseAssociated() const;
+  bool setsCursorInBackground() const;
+  double localEventsSuppressionInterval() const;
+  std::map<std::uint32_t, std::uint32_t> localEventsFilters() const;
+  // Carbon's mouse-button state (bit n: button n + 1) and the HID system's event counters.
+  void setMouseButtonsDown(std::uint32_t buttons);
+  void setEventCounter(std::uint32_t eventType, std::uint32_t count);
+
+  // The input stream. Mouse events of the motion types move the cursor by their deltas within
+  // the displays while mouse and cursor are associated, and carry the cursor's location.
+  enum class InputOutcome { Passed, Swallowed };
+  macos::sys::EventRef makeMouseEvent(std::uint32_t type, std::int64_t dx = 0, std::int64_t dy = 0,
+                                      std::int64_t buttonNumber = 0) const;
+  macos::sys::EventRef makeScrollEvent(std::int64_t axis1, std::int64_t axis2) const;
+  // Hands the event to the enabled event taps, newest first, on their run loops' threads, and
+  // waits until they have decided; an event no tap sees passes.
+  InputOutcome feedInput(const macos::sys::EventRef &event);
+  // The system switches the newest tap off for a slow callback and tells it so; waits until the
+  // tap's callback has run. False when there is no tap in a run loop.
+  bool timeOutEventTap();
+  bool eventTapEnabled() const;
+  std::size_t liveEventTaps() const;
+  void setRunLoopSourceCreationFails(bool fails);
+
+  // Accessibility, secure input and preferences.
+  void setAccessibilityTrusted(bool trusted);
+  // Secure input, held by the process with the pid as the registry names it (none: no entry).
+  void setSecureInput(bool enabled, std::optional<int> pid);
+  // The raw "IOConsoleUsers" registry property, for malformed entries.
+  void setConsoleUsersProperty(std::optional<macos::sys::PropertyValue> value);
+  void setProcessName(int pid, const std::string &name);
+  void setDoubleClickInterval(double seconds);
+  void setOperatingSystemMajorVersion(int major);
+  void setPreference(const std::string &key, std::optional<macos::sys::PropertyValue> value);
+
+  // Hot keys: the key code and Carbon modifiers of every registered one, in registration order.
+  void setHotKeysRefused(bool refused);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> registeredHotKeys() const;
+
+  // Power notifications: each sends the message to the registered callback on its run loop's
+  // thread and returns the notification id (0 when nothing is registered).
+  void setPowerRegistrationFails(bool fails);
+  bool powerNotificationsRegistered() const;
+  std::intptr_t systemWillSleep();
+  std::intptr_t systemDidWake();
+  std::vector<std::intptr_t> allowedPowerChanges() const;
+  std::vector<std::string> userActivityDeclarations() const;
+
+  // Queues a user-session event (kEventSystemUserSessionActivated or ...Deactivated).
+  void queueUserSessionEvent(std::uint32_t kind);
 
 private:
   SimulatedComputer();

@@ -4,6 +4,7 @@
 // stand-in: the platform layer's operations and the control interface both work on it.
 
 #include "SimulatedComputer.h"
+#include "SimulatedSystemState.h"
 #include "platform/macos/sys/ApplicationEvents.h"
 #include "platform/macos/sys/InputSources.h"
 #include "platform/macos/sys/Pasteboard.h"
@@ -57,6 +58,7 @@ struct QuartzEvent
   std::int16_t subtype = 0;
   std::int64_t data1 = 0;
   std::int64_t data2 = 0;
+  std::map<std::uint32_t, double> doubleFields;
 };
 
 struct PasteboardClient
@@ -146,6 +148,9 @@ struct SimulatorState
   std::deque<macos::sys::CarbonEvent> applicationEvents;
   bool screenSaverCanRun = true;
   int openPools = 0;
+
+  // Displays, cursor, event tap, hot keys, power notifications and the session.
+  SystemState system;
 
   std::shared_ptr<const macos::sys::InputSource> findSource(const std::string &id) const;
   bool isEnabled(const std::string &id) const { return enabled.count(id) != 0; }

@@ -3,6 +3,7 @@
 #include "SimulatorState.h"
 #include "platform/macos/sys/AppKitFacts.h"
 #include "platform/macos/sys/QuartzEvents.h"
+#include "platform/macos/sys/QuartzMouseEvents.h"
 
 #include <stdexcept>
 
@@ -71,6 +72,17 @@ void cgEventPost(std::uint32_t, const EventRef &event)
   posted.subtype = event->subtype;
   posted.data1 = event->data1;
   posted.data2 = event->data2;
+  posted.x = event->location.x;
+  posted.y = event->location.y;
+  posted.button = cgEventGetIntegerValueField(event, kCGMouseEventButtonNumber);
+  posted.clickState = cgEventGetIntegerValueField(event, kCGMouseEventClickState);
+  posted.eventNumber = cgEventGetIntegerValueField(event, kCGMouseEventNumber);
+  posted.deltaX = cgEventGetIntegerValueField(event, kCGMouseEventDeltaX);
+  posted.deltaY = cgEventGetIntegerValueField(event, kCGMouseEventDeltaY);
+  posted.doubleDeltaX = cgEventGetDoubleValueField(event, kCGMouseEventDeltaX);
+  posted.doubleDeltaY = cgEventGetDoubleValueField(event, kCGMouseEventDeltaY);
+  posted.wheel1 = cgEventGetIntegerValueField(event, kCGScrollWheelEventDeltaAxis1);
+  posted.wheel2 = cgEventGetIntegerValueField(event, kCGScrollWheelEventDeltaAxis2);
   standin::LockedState()->posted.push_back(posted);
 }
 

@@ -71,6 +71,7 @@ enum class EventTypes : std::uint32_t {
   ClipboardGrabbed = 56, // 8-byte record: clipboard id (u8), sequence number (u32 at byte 4)
   ClipboardChanged = 57, // the same 8-byte record
   ClipboardSending = 58, // data object ClipboardChunk
+  ComputerCapturedInput = 59, // a platform back end's raw captured input, handed to the core thread
 };
 
 } // namespace brimlock
