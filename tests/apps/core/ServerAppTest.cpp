@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -45,7 +50,8 @@ protected:
     Settings::setStateFile(m_home.path() + "/Tolvane.state");
     Settings::setValue(Settings::Core::ComputerName, QStringLiteral("s"));
     Settings::setValue(Settings::Core::Interface, QStringLiteral("127.0.0.1"));
-    Settings::setValue(Settings::Core::Port, freeLoopbackPort());
+    m_port = freeLoopbackPort();
+    Settings::setValue(Settings::Core::Port, m_port);
     Settings::setValue(Settings::Security::TlsEnabled, false);
     Settings::setValue(QStringLiteral("server/externalConfig"), true);
     Settings::setValue(QStringLiteral("server/externalConfigFile"), m_home.path() + "/server.conf");
@@ -93,7 +99,27 @@ protected:
     return m_reports;
   }
 
+  // Whether a TCP connection to the listen port succeeds within 10 s.
+  bool listens() const
+  {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(m_port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+      ::close(fd);
+      if (connected) {
+        return true;
+      }
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
   QTemporaryDir m_home;
+  int m_port = 0;
   EventQueue m_events;
   std::mutex m_mutex;
   std::vector<std::string> m_reports;
@@ -108,6 +134,27 @@ TEST_F(ServerAppTest, AQuitArrivingWhileAResetClosesTheServerStillEndsTheCore)
   EXPECT_EQ(run(app), 0) << "99: the quit was swallowed by the wait for the clients";
   const std::vector<std::string> got = reports();
   EXPECT_EQ(std::count(got.begin(), got.end(), "connectionState=Listening"), 2) << "started, reset";
+}
+
+TEST_F(ServerAppTest, AResetAfterAReloadListensOnTheSettingsAddress)
+{
+  ServerApp app(&m_events, QStringLiteral("tolvane-core"));
+  m_events.addEvent(Event(brimlock::EventTypes::ServerAppReloadConfig, m_events.getSystemTarget()));
+  m_events.addEvent(Event(brimlock::EventTypes::ServerAppResetServer, m_events.getSystemTarget()));
+  QThread thread;
+  app.run(thread);
+  auto listening = [this] {
+    const std::vector<std::string> got = reports();
+    return std::count(got.begin(), got.end(), "connectionState=Listening");
+  };
+  for (int wait = 0; wait < 200 && listening() < 2; ++wait) {
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(listening(), 2) << "started, reset";
+  EXPECT_TRUE(listens()) << "the listener the reset opened";
+  app.quit();
+  ASSERT_TRUE(thread.wait(60000));
+  EXPECT_EQ(app.exitCode(), 0);
 }
 
 TEST_F(ServerAppTest, ASuspendReportsThatTheServerNoLongerListens)
