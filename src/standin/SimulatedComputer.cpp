@@ -151,6 +151,11 @@ void SimulatedComputer::selectInputSource(const std::string &id)
   }
 }
 
+void SimulatedComputer::clearCurrentInputSource()
+{
+  LockedState()->currentInput.clear();
+}
+
 std::string SimulatedComputer::currentKeyboardLayoutID() const
 {
   return LockedState()->currentLayout;

@@ -123,6 +123,8 @@ public:
   void setInputSourceEnabled(const std::string &id, bool enabled);
   // As the user would pick it from the menu.
   void selectInputSource(const std::string &id);
+  // The system reports no current keyboard input source (as it can with none enabled).
+  void clearCurrentInputSource();
   std::string currentKeyboardLayoutID() const;
   std::string currentKeyboardInputSourceID() const;
   // While set, listing the input sources fails as the system can.
@@ -229,6 +231,9 @@ public:
   std::intptr_t systemDidWake();
   std::vector<std::intptr_t> allowedPowerChanges() const;
   std::vector<std::string> userActivityDeclarations() const;
+
+  // The last state given to TransformProcessType, 0 when it was never called.
+  std::uint32_t lastProcessTransform() const;
 
   // Queues a user-session event (kEventSystemUserSessionActivated or ...Deactivated).
   void queueUserSessionEvent(std::uint32_t kind);

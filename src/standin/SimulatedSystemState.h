@@ -118,6 +118,7 @@ struct SystemState
   double doubleClickInterval = 0.5;
   int osMajorVersion = 15;
   std::map<std::string, macos::sys::PropertyValue> preferences;
+  std::uint32_t processTransform = 0;
 };
 
 // Points within the displays: the display holding the point, if any.

@@ -82,6 +82,8 @@ public:
   }
   void fakeMouseRelativeMove(int32_t dx, int32_t dy) const override
   {
+    m_cursorX += dx;
+    m_cursorY += dy;
     record("mouseRelativeMove %d,%d", dx, dy);
   }
   void fakeMouseWheel(Coordinate delta) const override { record("mouseWheel %d,%d", delta.x, delta.y); }
@@ -148,8 +150,8 @@ public:
 
   int32_t m_width = 1920;
   int32_t m_height = 1080;
-  int32_t m_cursorX = 10;
-  int32_t m_cursorY = 20;
+  mutable int32_t m_cursorX = 10;
+  mutable int32_t m_cursorY = 20;
   // The text of clipboard 0 that the computer reports; none when empty.
   std::string m_clipboardText;
   IClipboard::Time m_clipboardTime = 1;

@@ -1,8 +1,8 @@
 #include "core/App.h"
 
 #include "core/CoreLog.h"
-#include "core/platform/MacProcess.h"
 #include "net/SocketMultiplexer.h"
+#include "platform/macos/sys/ProcessType.h"
 #include "runtime/Arch.h"
 #include "runtime/BrimlockException.h"
 #include "runtime/DisplayException.h"
@@ -93,8 +93,8 @@ void App::runCoreThread()
   log("%z4core thread started");
 
   // No Dock icon and no menu bar: the core is a background process of the GUI.
-  brimlock::core::sys::transformCurrentProcessType(
-      brimlock::core::sys::kProcessTransformToBackgroundApplication);
+  brimlock::macos::sys::transformCurrentProcessType(
+      brimlock::macos::sys::kProcessTransformToBackgroundApplication);
 
   m_appUtil.adoptApp(this);
 

@@ -1,7 +1,8 @@
 #include "core/AppUtilUnix.h"
 
 #include "core/IApp.h"
-#include "core/platform/MacInputSources.h"
+#include "platform/macos/InputSourceMutex.h"
+#include "platform/macos/sys/InputSources.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +10,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace sys = brimlock::core::sys;
+namespace sys = brimlock::macos::sys;
 
 namespace {
 
@@ -22,12 +23,12 @@ int startStatic()
   return AppUtil::instance().app()->start();
 }
 
-std::optional<std::string> firstConvertibleLanguage(sys::InputSourceRef source)
+std::optional<std::string> firstConvertibleLanguage(const sys::InputSourceRef &source)
 {
   std::vector<std::string> languages;
   {
     std::lock_guard lock(g_tisMutex);
-    languages = sys::inputSourceLanguages(source);
+    languages = sys::tisGetInputSourceLanguages(source);
   }
   for (const std::string &language : languages) {
     if (language.size() < kLanguageBufferSize) {
@@ -55,11 +56,13 @@ std::vector<std::string> AppUtilUnix::getKeyboardLayoutList()
 {
   std::vector<sys::InputSourceRef> sources;
   {
+    sys::InputSourceFilter keyboards;
+    keyboards.category = sys::kTISCategoryKeyboardInputSource;
     std::lock_guard lock(g_tisMutex);
-    sources = sys::createEnabledKeyboardInputSourceList();
+    sources = sys::tisCreateInputSourceList(keyboards, false).value_or(std::vector<sys::InputSourceRef>());
   }
   std::vector<std::string> codes;
-  for (sys::InputSourceRef source : sources) {
+  for (const sys::InputSourceRef &source : sources) {
     const std::optional<std::string> language = firstConvertibleLanguage(source);
     if (language) {
       const std::string code = primaryLanguage(*language);
@@ -67,10 +70,6 @@ std::vector<std::string> AppUtilUnix::getKeyboardLayoutList()
         codes.push_back(code);
       }
     }
-  }
-  for (sys::InputSourceRef source : sources) {
-    std::lock_guard lock(g_tisMutex);
-    sys::releaseInputSource(source);
   }
   return codes;
 }
@@ -80,18 +79,14 @@ std::string AppUtilUnix::getCurrentLanguageCode()
   if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")) {
     return {};
   }
-  sys::InputSourceRef source = nullptr;
+  sys::InputSourceRef source;
   {
     std::lock_guard lock(g_tisMutex);
-    source = sys::copyCurrentKeyboardInputSource();
+    source = sys::tisCopyCurrentKeyboardInputSource();
   }
-  if (source == nullptr) {
+  if (!source) {
     return {};
   }
   const std::optional<std::string> language = firstConvertibleLanguage(source);
-  {
-    std::lock_guard lock(g_tisMutex);
-    sys::releaseInputSource(source);
-  }
   return language ? primaryLanguage(*language) : std::string();
 }

@@ -1,11 +1,11 @@
 #include "core/App.h"
-#include "core/platform/MacProcess.h"
-#include "core/platform/standin/MacSystemStandin.h"
+#include "platform/macos/sys/ProcessType.h"
 #include "runtime/DisplayException.h"
 #include "runtime/Event.h"
 #include "runtime/EventQueue.h"
 #include "runtime/ExitEventData.h"
 #include "settings/Settings.h"
+#include "standin/SimulatedComputer.h"
 #include "support/LogTestEnvironment.h"
 
 #include "QtTestSupport.h"
@@ -79,8 +79,8 @@ TEST_F(AppTest, QuitFromTheMainThreadEndsTheWorkWithCodeZero)
   ASSERT_TRUE(thread.wait(60000));
   EXPECT_EQ(app.exitCode(), 0);
   EXPECT_EQ(app.thread(), QThread::currentThread());
-  EXPECT_EQ(brimlock::core::standin::lastProcessTransform(),
-            brimlock::core::sys::kProcessTransformToBackgroundApplication);
+  EXPECT_EQ(brimlock::standin::SimulatedComputer::instance().lastProcessTransform(),
+            brimlock::macos::sys::kProcessTransformToBackgroundApplication);
 }
 
 TEST_F(AppTest, WhatEndsTheWorkBecomesItsExitCode)

@@ -1,5 +1,5 @@
 #include "core/AppUtilUnix.h"
-#include "core/platform/standin/MacSystemStandin.h"
+#include "standin/SimulatedComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +10,45 @@
 #include <string>
 #include <vector>
 
-using brimlock::core::standin::KeyboardSource;
-using brimlock::core::standin::liveInputSourceReferences;
-using brimlock::core::standin::setKeyboardSources;
-
 namespace {
+
+using brimlock::standin::SimulatedComputer;
+
+struct KeyboardSource
+{
+  std::vector<std::string> languages;
+  bool enabled = true;
+};
+
+// The simulated Mac with exactly these keyboard input sources, in this order, and the one at
+// the index current (-1: none).
+void setKeyboardSources(const std::vector<KeyboardSource> &sources, int current)
+{
+  SimulatedComputer &mac = SimulatedComputer::instance();
+  mac.reset();
+  for (const char *builtIn : {SimulatedComputer::kUS, SimulatedComputer::kFrench, SimulatedComputer::kGerman,
+                              SimulatedComputer::kRussian}) {
+    mac.setInputSourceEnabled(builtIn, false);
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    brimlock::standin::InputSourceDefinition definition;
+    definition.id = "org.tolvane.test.source" + std::to_string(i);
+    definition.languages = sources[i].languages;
+    definition.enabled = sources[i].enabled;
+    mac.addInputSource(definition);
+  }
+  if (current < 0) {
+    mac.clearCurrentInputSource();
+  } else {
+    mac.selectInputSource("org.tolvane.test.source" + std::to_string(current));
+  }
+}
 
 class AppUtilUnixTest : public ::testing::Test
 {
 protected:
   void SetUp() override { qunsetenv("XDG_SESSION_TYPE"); }
-  void TearDown() override
-  {
-    EXPECT_EQ(liveInputSourceReferences(), 0);
-    setKeyboardSources({{{"en"}, true}}, 0);
-  }
+  void TearDown() override { SimulatedComputer::instance().reset(); }
 
   AppUtilUnix m_util{nullptr};
 };

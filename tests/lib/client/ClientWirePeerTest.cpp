@@ -266,3 +266,94 @@ TEST_F(ClientWirePeerTest, SuspendReportsOnlyALostConnectionAndResumeTakesUpTheA
   resume();
   ASSERT_FALSE(m_server->waitFor("connected 2").isEmpty());
 }
+
+namespace {
+
+// The record of ClipboardGrabbed: clipboard id (u8), sequence number (u32 at byte 4).
+void *grabRecord(ClipboardID id)
+{
+  auto *record = static_cast<uint8_t *>(std::calloc(1, 8));
+  record[0] = id;
+  return record;
+}
+
+QString optionList(std::initializer_list<std::pair<const char *, uint32_t>> options)
+{
+  QStringList words;
+  for (const auto &[code, value] : options) {
+    const uint32_t packed = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+                            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    words << QString("0x%1").arg(packed, 0, 16) << QString::number(value);
+  }
+  return words.join(',');
+}
+
+} // namespace
+
+class ClientClipboardTest : public ClientWirePeerTest
+{
+protected:
+  void connectWithOptions(const QString &options)
+  {
+    m_backEnd->m_clipboardText = "copied here";
+    connectAs(1);
+    hello(1);
+    finishHandshake(1, options);
+  }
+
+  void grab()
+  {
+    m_events.addEvent(
+        Event(brimlock::EventTypes::ClipboardGrabbed, m_computer->getEventTarget(), grabRecord(0)));
+  }
+};
+
+TEST_F(ClientClipboardTest, LocalClipboardGoesToTheServerAtOnceWhenThePointerIsAway)
+{
+  connectWithOptions("-");
+  grab();
+  EXPECT_FALSE(m_server->waitFor("packet 1 9 43434c500000000000").isEmpty()) << "CCLP 0, sequence 0";
+  EXPECT_FALSE(m_server->waitFor("clipboard 1 0 0 11 [0-9a-f]+").isEmpty());
+}
+
+TEST_F(ClientClipboardTest, LocalClipboardWaitsForTheLeaveWhileThePointerIsHere)
+{
+  connectWithOptions("-");
+  m_server->command("send 1 kMsgCEnter 1 1 7 0");
+  EXPECT_FALSE(m_server->waitFor("packet 1 4 434e4f50").isEmpty());
+  grab();
+  EXPECT_FALSE(m_server->waitFor("packet 1 9 43434c500000000007").isEmpty()) << "CCLP 0, sequence 7";
+  m_server->command("send 1 kMsgCNoop");
+  EXPECT_FALSE(m_server->waitFor("packet 1 4 434e4f50").isEmpty());
+  EXPECT_FALSE(logContains("sending clipboard 0 seqnum")) << "no data before the leave";
+
+  m_server->command("send 1 kMsgCLeave");
+  EXPECT_FALSE(m_server->waitFor("clipboard 1 0 7 11 [0-9a-f]+").isEmpty());
+}
+
+TEST_F(ClientClipboardTest, NoClipboardIsSentWhenTheServerAllowsNone)
+{
+  connectWithOptions(optionList({{"CLSZ", 0}, {"CLPS", 1}}));
+  EXPECT_TRUE(
+      logContains("clipboard sharing is disabled because the server set the maximum clipboard size to 0"));
+  grab();
+  m_server->command("send 1 kMsgCNoop");
+  EXPECT_FALSE(m_server->waitFor("packet 1 4 434e4f50").isEmpty());
+  EXPECT_FALSE(logContains("sending clipboard 0"));
+}
+
+TEST_F(ClientClipboardTest, RelativeMovesReturnTheCursorWhereItLeft)
+{
+  connectWithOptions(optionList({{"MDLT", 1}}));
+  m_backEnd->takeCalls();
+  m_server->command("send 1 kMsgCEnter 5 5 1 0");
+  m_server->command("send 1 kMsgDMouseRelMove 90 180");
+  m_server->command("send 1 kMsgCLeave");
+  m_server->command("send 1 kMsgCEnter 5 5 2 0");
+  ASSERT_TRUE(pumpUntil([&] { return m_backEnd->calls().size() >= 6; }));
+  // Entered at the position saved when the hand-shake ended, and again where it left.
+  const std::vector<std::string> calls = m_backEnd->takeCalls();
+  EXPECT_EQ(calls[0], "mouseMove 10,20");
+  EXPECT_EQ(calls[2], "mouseRelativeMove 90,180");
+  EXPECT_EQ(calls[4], "mouseMove 100,200");
+}
