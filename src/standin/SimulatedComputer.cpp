@@ -1,5 +1,6 @@
 #include "SimulatedComputer.h"
 
+#include "ScenarioHook.h"
 #include "SimulatorState.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void start(SimulatorState &state)
   state.processes.push_back({{0, 1}, "loginwindow"});
   state.processes.push_back({{0, 2}, "Finder"});
   g_started = true;
+  applyScenarioHook(state);
 }
 
 bool samePsn(const macos::sys::ProcessSerialNumber &a, const macos::sys::ProcessSerialNumber &b)

@@ -1,0 +1,284 @@
+#include "ScenarioHook.h"
+
+#include "SimulatorState.h"
+#include "platform/macos/sys/QuartzMouseEvents.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace brimlock::standin {
+
+namespace {
+
+namespace sys = macos::sys;
+
+struct Scenario
+{
+  std::vector<SimulatedDisplay> displays;
+  std::uint32_t mainDisplay = 0;
+  bool startAfterTap = false;
+  std::vector<QJsonObject> inputs;
+};
+
+class Hook
+{
+public:
+  static Hook &instance()
+  {
+    static Hook hook;
+    return hook;
+  }
+
+  bool active() const { return m_active; }
+  const Scenario &scenario() const { return m_scenario; }
+
+  void start()
+  {
+    if (!m_recordPath.isEmpty()) {
+      m_record = std::fopen(m_recordPath.toLocal8Bit().constData(), "a");
+      if (m_record == nullptr) {
+        std::fprintf(stderr, "standin hook: cannot write the record file %s\n",
+                     m_recordPath.toLocal8Bit().constData());
+      }
+    }
+    write(QJsonObject{{"event", "started"}, {"displays", static_cast<int>(m_startDisplays)}});
+    m_recorder = std::thread([this] { recordLoop(); });
+    std::thread([this] { feedLoop(); }).detach();
+    std::atexit([] { Hook::instance().stop(); });
+  }
+
+  void setStartDisplays(std::size_t count) { m_startDisplays = count; }
+
+private:
+  Hook()
+  {
+    const QString scenarioPath = qEnvironmentVariable("TOLVANE_STANDIN_SCENARIO");
+    m_recordPath = qEnvironmentVariable("TOLVANE_STANDIN_RECORD");
+    m_active = !scenarioPath.isEmpty() || !m_recordPath.isEmpty();
+    if (!scenarioPath.isEmpty()) {
+      read(scenarioPath);
+    }
+  }
+
+  void read(const QString &path)
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "standin hook: cannot read the scenario file %s\n",
+                   path.toLocal8Bit().constData());
+      return;
+    }
+    int number = 0;
+    while (!file.atEnd()) {
+      const QByteArray line = file.readLine().trimmed();
+      ++number;
+      if (line.isEmpty() || line.startsWith('#')) {
+        continue;
+      }
+      const QJsonDocument document = QJsonDocument::fromJson(line);
+      if (!document.isObject()) {
+        std::fprintf(stderr, "standin hook: scenario line %d is not a JSON object\n", number);
+        continue;
+      }
+      const QJsonObject object = document.object();
+      if (object.contains("display")) {
+        SimulatedDisplay display;
+        display.id = static_cast<std::uint32_t>(object.value("display").toInt());
+        display.bounds = {object.value("x").toDouble(), object.value("y").toDouble(),
+                          object.value("width").toDouble(), object.value("height").toDouble()};
+        if (object.value("main").toBool() || m_scenario.displays.empty()) {
+          m_scenario.mainDisplay = display.id;
+        }
+        m_scenario.displays.push_back(display);
+      } else if (object.contains("startAfterTap")) {
+        m_scenario.startAfterTap = object.value("startAfterTap").toBool();
+      } else if (object.contains("at")) {
+        m_scenario.inputs.push_back(object);
+      } else {
+        std::fprintf(stderr, "standin hook: scenario line %d is not understood\n", number);
+      }
+    }
+  }
+
+  void write(const QJsonObject &object)
+  {
+    std::lock_guard lock(m_writeMutex);
+    if (m_record == nullptr) {
+      return;
+    }
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_record);
+    std::fputc('\n', m_record);
+    std::fflush(m_record);
+  }
+
+  static QJsonObject describe(const PostedEvent &event)
+  {
+    switch (event.path) {
+    case PostedEvent::Path::Warp:
+      return {{"event", "warp"}, {"x", event.x}, {"y", event.y}};
+    case PostedEvent::Path::HideCursor:
+      return {{"event", "hideCursor"}};
+    case PostedEvent::Path::ShowCursor:
+      return {{"event", "showCursor"}};
+    default:
+      break;
+    }
+    return {{"event", event.path == PostedEvent::Path::Hid ? "hid" : "quartz"},
+            {"type", static_cast<double>(event.type)},
+            {"keyCode", event.keyCode},
+            {"flags", static_cast<double>(event.flags)},
+            {"x", event.x},
+            {"y", event.y},
+            {"button", static_cast<double>(event.button)},
+            {"clickState", static_cast<double>(event.clickState)},
+            {"deltaX", static_cast<double>(event.deltaX)},
+            {"deltaY", static_cast<double>(event.deltaY)},
+            {"wheel1", static_cast<double>(event.wheel1)},
+            {"wheel2", static_cast<double>(event.wheel2)},
+            {"subtype", event.subtype},
+            {"data1", static_cast<double>(event.data1)},
+            {"data2", static_cast<double>(event.data2)}};
+  }
+
+  void flushPosted()
+  {
+    const std::vector<PostedEvent> posted = SimulatedComputer::instance().posted();
+    std::lock_guard lock(m_flushMutex);
+    if (posted.size() < m_written) {
+      m_written = 0;
+    }
+    for (; m_written < posted.size(); ++m_written) {
+      write(describe(posted[m_written]));
+    }
+  }
+
+  void recordLoop()
+  {
+    while (!m_stopping) {
+      flushPosted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void feedLoop()
+  {
+    SimulatedComputer &mac = SimulatedComputer::instance();
+    if (m_scenario.startAfterTap) {
+      while (!m_stopping && !mac.eventTapEnabled()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    const auto origin = std::chrono::steady_clock::now();
+    for (const QJsonObject &input : m_scenario.inputs) {
+      const double at = input.value("at").toDouble();
+      std::this_thread::sleep_until(origin + std::chrono::duration<double>(at));
+      if (m_stopping) {
+        return;
+      }
+      feed(mac, input, at);
+    }
+  }
+
+  void feed(SimulatedComputer &mac, const QJsonObject &input, double at)
+  {
+    QJsonObject line{{"event", "input"}, {"at", at}};
+    sys::EventRef event;
+    if (input.contains("move")) {
+      const QJsonArray delta = input.value("move").toArray();
+      event = mac.makeMouseEvent(sys::kCGEventMouseMoved, delta.at(0).toInt(), delta.at(1).toInt());
+      line.insert("input", "move");
+    } else if (input.contains("button")) {
+      const int number = input.value("button").toInt();
+      const bool down = input.value("down").toBool();
+      const std::uint32_t type = number == 0 ? (down ? sys::kCGEventLeftMouseDown : sys::kCGEventLeftMouseUp)
+                                 : number == 1
+                                     ? (down ? sys::kCGEventRightMouseDown : sys::kCGEventRightMouseUp)
+                                     : (down ? sys::kCGEventOtherMouseDown : sys::kCGEventOtherMouseUp);
+      event = mac.makeMouseEvent(type, 0, 0, number);
+      line.insert("input", "button");
+    } else if (input.contains("key")) {
+      event = mac.makeKeyboardEvent(input.value("down").toBool() ? sys::kCGEventKeyDown : sys::kCGEventKeyUp,
+                                    static_cast<std::uint16_t>(input.value("key").toInt()),
+                                    static_cast<std::uint64_t>(input.value("flags").toDouble()));
+      line.insert("input", "key");
+    } else if (input.contains("flags")) {
+      event = mac.makeKeyboardEvent(sys::kCGEventFlagsChanged, 0,
+                                    static_cast<std::uint64_t>(input.value("flags").toDouble()));
+      line.insert("input", "flags");
+    } else if (input.contains("wheel")) {
+      const QJsonArray lines = input.value("wheel").toArray();
+      event = mac.makeScrollEvent(lines.at(0).toInt(), lines.at(1).toInt());
+      line.insert("input", "wheel");
+    } else if (input.contains("trusted")) {
+      mac.setAccessibilityTrusted(input.value("trusted").toBool());
+      line.insert("input", "trusted");
+      write(line);
+      return;
+    } else {
+      line.insert("input", "unknown");
+      write(line);
+      return;
+    }
+    const bool passed = mac.feedInput(event) == SimulatedComputer::InputOutcome::Passed;
+    line.insert("outcome", passed ? "passed" : "swallowed");
+    write(line);
+  }
+
+  void stop()
+  {
+    m_stopping = true;
+    if (m_recorder.joinable()) {
+      m_recorder.join();
+    }
+    flushPosted();
+  }
+
+  bool m_active = false;
+  QString m_recordPath;
+  Scenario m_scenario;
+  std::size_t m_startDisplays = 0;
+  std::FILE *m_record = nullptr;
+  std::mutex m_writeMutex;
+  std::mutex m_flushMutex;
+  std::size_t m_written = 0;
+  std::atomic<bool> m_stopping{false};
+  std::thread m_recorder;
+};
+
+} // namespace
+
+void applyScenarioHook(SimulatorState &state)
+{
+  Hook &hook = Hook::instance();
+  if (!hook.active()) {
+    return;
+  }
+  const Scenario &scenario = hook.scenario();
+  if (!scenario.displays.empty()) {
+    state.system.displays = scenario.displays;
+    state.system.mainDisplay = scenario.mainDisplay;
+    for (const SimulatedDisplay &display : scenario.displays) {
+      if (display.id == scenario.mainDisplay) {
+        state.system.cursor = {display.bounds.x + display.bounds.width / 2,
+                               display.bounds.y + display.bounds.height / 2};
+      }
+    }
+  }
+  static std::once_flag started;
+  std::call_once(started, [&] {
+    hook.setStartDisplays(state.system.displays.size());
+    hook.start();
+  });
+}
+
+} // namespace brimlock::standin
