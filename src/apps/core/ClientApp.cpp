@@ -257,7 +257,7 @@ void ClientApp::handleClientConnected()
 
 void ClientApp::handleClientFailed(const Event &event)
 {
-  const std::unique_ptr<Client::FailInfo> info(static_cast<Client::FailInfo *>(event.getData()));
+  const auto *info = static_cast<const Client::FailInfo *>(event.getData());
   const std::string reason = info != nullptr ? info->m_what : std::string();
 
   ++m_resolvedAddressIndex;
@@ -282,7 +282,7 @@ void ClientApp::handleClientFailed(const Event &event)
 
 void ClientApp::handleClientRefused(const Event &event)
 {
-  const std::unique_ptr<Client::FailInfo> info(static_cast<Client::FailInfo *>(event.getData()));
+  const auto *info = static_cast<const Client::FailInfo *>(event.getData());
   refused(info != nullptr ? info->m_what : std::string());
 }
 

@@ -340,14 +340,21 @@ void Client::sendEvent(EventTypes type)
 
 void Client::sendConnectionFailedEvent(const std::string &reason)
 {
-  m_events->addEvent(
-      Event(EventTypes::ClientConnectionFailed, getEventTarget(), new FailInfo(reason), Event::DontFreeData));
+  sendFailInfo(EventTypes::ClientConnectionFailed, reason);
 }
 
 void Client::sendRefusedEvent(const std::string &reason)
 {
-  m_events->addEvent(Event(EventTypes::ClientConnectionRefused, getEventTarget(), new FailInfo(reason),
-                           Event::DontFreeData));
+  sendFailInfo(EventTypes::ClientConnectionRefused, reason);
+}
+
+void Client::sendFailInfo(brimlock::EventTypes type, const std::string &reason)
+{
+  // The queue releases the record after dispatch, and also when the event is
+  // still pending at shutdown, so it never outlives the queue.
+  Event event(type, getEventTarget(), new FailInfo(reason));
+  event.setDataRelease(&Event::deleteObject<FailInfo>);
+  m_events->addEvent(event);
 }
 
 void Client::setupConnecting()

@@ -31,8 +31,8 @@ class Computer;
 // to the local computer.
 //
 // Events (all on getEventTarget(), the computer's target): ClientConnected,
-// ClientConnectionFailed and ClientConnectionRefused (data FailInfo, posted
-// with DontFreeData: the handler deletes it), ClientDisconnected.
+// ClientConnectionFailed and ClientConnectionRefused (data FailInfo, released
+// by the queue after dispatch), ClientDisconnected.
 // IPC reports: "connectionState" Connecting, "connectionRefused".
 //
 // Runs on the core thread only; holds no locks.
@@ -122,6 +122,7 @@ private:
   void sendEvent(brimlock::EventTypes type);
   void sendConnectionFailedEvent(const std::string &reason);
   void sendRefusedEvent(const std::string &reason);
+  void sendFailInfo(brimlock::EventTypes type, const std::string &reason);
   void bindNetworkInterface(IDataSocket *socket) const;
   void setupConnecting();
   void setupConnection();

@@ -17,8 +17,8 @@ enum class EventTypes : std::uint32_t {
   System = 2, // data set by the buffer
   Timer = 3,  // data: the queue's IEventQueue::TimerEvent
   ClientConnected = 4,
-  ClientConnectionRefused = 5, // Client::FailInfo, DontFreeData
-  ClientConnectionFailed = 6,  // Client::FailInfo, DontFreeData
+  ClientConnectionRefused = 5, // Client::FailInfo
+  ClientConnectionFailed = 6,  // Client::FailInfo
   ClientDisconnected = 7,
   ClientDisconnectRequested = 8, // data object Client::DisconnectRequest
   StreamInputReady = 9,

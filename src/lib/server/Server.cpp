@@ -258,8 +258,9 @@ void Server::adoptClient(BaseClientProxy *client)
   if (m_activeSaver != nullptr) {
     client->screensaver(true);
   }
-  m_events->addEvent(
-      Event(EventTypes::ServerComputerConnected, m_primaryClient->getEventTarget(), new std::string(name)));
+  Event connected(EventTypes::ServerComputerConnected, m_primaryClient->getEventTarget(), new std::string(name));
+  connected.setDataRelease(&Event::deleteObject<std::string>);
+  m_events->addEvent(connected);
 }
 
 void Server::closeClient(BaseClientProxy *client, const char *message)

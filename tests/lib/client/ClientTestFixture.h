@@ -100,11 +100,11 @@ protected:
     m_events.addHandler(brimlock::EventTypes::ClientDisconnected, target,
                         [this](const Event &) { m_clientEvents.push_back("disconnected"); });
     m_events.addHandler(brimlock::EventTypes::ClientConnectionFailed, target, [this](const Event &event) {
-      std::unique_ptr<Client::FailInfo> info(static_cast<Client::FailInfo *>(event.getData()));
+      const auto *info = static_cast<const Client::FailInfo *>(event.getData());
       m_clientEvents.push_back("failed: " + info->m_what);
     });
     m_events.addHandler(brimlock::EventTypes::ClientConnectionRefused, target, [this](const Event &event) {
-      std::unique_ptr<Client::FailInfo> info(static_cast<Client::FailInfo *>(event.getData()));
+      const auto *info = static_cast<const Client::FailInfo *>(event.getData());
       m_clientEvents.push_back("refused: " + info->m_what);
     });
   }
