@@ -4,10 +4,10 @@
 #include "core/AppUtil.h"
 #include "core/CoreIpcServer.h"
 #include "core/CoreLog.h"
-#include "core/ServerAppComputer.h"
 #include "net/NetworkAddress.h"
 #include "net/SocketMultiplexer.h"
 #include "net/TCPSocketFactory.h"
+#include "platform/macos/OSXComputer.h"
 #include "runtime/Arch.h"
 #include "runtime/DisplayException.h"
 #include "runtime/Event.h"
@@ -183,7 +183,8 @@ void ServerApp::startNode()
 
 brimlock::Computer *ServerApp::createComputer()
 {
-  return new brimlock::Computer(new ServerAppComputer(getEvents()), getEvents());
+  return new brimlock::Computer(
+      new OSXComputer(getEvents(), true, false, AppUtil::instance().getKeyboardLayoutList()), getEvents());
 }
 
 bool ServerApp::initServer()
@@ -315,8 +316,17 @@ void ServerApp::closeServer()
   m_server.reset();
   if (code != kServerClosedCode) {
     // A quit request (IPC "stop", SIGTERM) ended the wait: it still belongs
-    // to the main loop.
-    postQuit(events, code);
+    // to the main loop, once the reaction that closed the server is over
+    // (a new local computer may replace the queue's pending events).
+    m_pendingQuit = code;
+  }
+}
+
+void ServerApp::postPendingQuit()
+{
+  if (m_pendingQuit) {
+    postQuit(getEvents(), *m_pendingQuit);
+    m_pendingQuit.reset();
   }
 }
 
@@ -360,6 +370,7 @@ void ServerApp::handleSuspend()
   // The listener is closed: the GUI must not show the server as listening.
   ipcSendConnectionState(ConnectionState::Disconnected);
   m_suspended = true;
+  postPendingQuit();
 }
 
 void ServerApp::handleResume()
@@ -417,4 +428,5 @@ void ServerApp::resetServer()
   stopServer();
   cleanupServer();
   startServer();
+  postPendingQuit();
 }

@@ -4,6 +4,7 @@
 #include "runtime/IArchMultithread.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class ClientListener;
@@ -68,6 +69,8 @@ private:
   void closeClientListener();
   void openServer();
   void closeServer();
+  // Hands the main loop a quit request that arrived while the server closed.
+  void postPendingQuit();
 
   void reloadConfig();
   void forceReconnect();
@@ -89,4 +92,5 @@ private:
   std::unique_ptr<NetworkAddress> m_listenAddress;
   std::string m_name;
   std::shared_ptr<brimlock::server::Config> m_config;
+  std::optional<int> m_pendingQuit;
 };

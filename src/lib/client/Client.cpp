@@ -10,6 +10,7 @@
 #include "net/IpcSend.h"
 #include "protocol/Clipboard.h"
 #include "protocol/PacketStreamFilter.h"
+#include "protocol/PeerText.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 #include "runtime/Arch.h"
@@ -604,7 +605,7 @@ void Client::handleHello()
   const auto minorVersion = static_cast<int16_t>(minor);
 
   if (!knownDialect(word)) {
-    log("%z2hello back received with protocol: '%s'", word.c_str());
+    log("%z2hello back received with protocol: '%s'", brimlock::printablePeerText(word).c_str());
     failHandshake("got invalid hello message from server");
     return;
   }

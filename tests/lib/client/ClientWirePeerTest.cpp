@@ -357,3 +357,14 @@ TEST_F(ClientClipboardTest, RelativeMovesReturnTheCursorWhereItLeft)
   EXPECT_EQ(calls[2], "mouseRelativeMove 90,180");
   EXPECT_EQ(calls[4], "mouseMove 100,200");
 }
+
+// The word a server greets with is its own text: a control byte in it cannot
+// end the log line early.
+TEST_F(ClientWirePeerTest, UnknownDialectWordIsLoggedEscaped)
+{
+  connectAs(1);
+  m_server->command("send 1 kMsgHello hex:0a414243444546 1 8");
+  ASSERT_TRUE(waitForClientEvent());
+  EXPECT_EQ(m_clientEvents, std::vector<std::string>{"failed: got invalid hello message from server"});
+  EXPECT_TRUE(logContains("hello back received with protocol: '\\x0aABCDEF'"));
+}
