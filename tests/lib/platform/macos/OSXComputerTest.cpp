@@ -474,3 +474,30 @@ TEST_F(OSXComputerTest, TheShapeIsReadWholeWhileDisplaysChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OSXComputerTest, WithoutARunLoopSourceThereIsNoCaptureButTheTimersStillRun)
+{
+  mac().setRunLoopSourceCreationFails(true);
+  OSXComputer &computer = make(true);
+  computer.enable();
+  EXPECT_EQ(mac().feedInput(mac().makeMouseEvent(sys::kCGEventLeftMouseDown, 0, 0, 0)), Outcome::Passed);
+  EXPECT_EQ(count(takePosted(), Types::PrimaryButtonDown), 0u);
+  mac().setAccessibilityTrusted(false);
+  ASSERT_TRUE(pumpUntil([this] { return count(m_posted, Types::Quit) > 0; }));
+  computer.disable();
+}
+
+TEST_F(OSXComputerTest, WithoutPowerNotificationsTheBackEndStillWorksAndEnds)
+{
+  mac().setPowerRegistrationFails(true);
+  OSXComputer &computer = make(true);
+  EXPECT_EQ(mac().systemWillSleep(), 0);
+  computer.enable();
+  computer.disable();
+  m_computer.reset();
+  EXPECT_TRUE(mac().allowedPowerChanges().empty());
+}
+
+} // namespace
