@@ -17,8 +17,8 @@
 // the core thread.
 //
 // On the server it records local key presses (onKey) and posts them as
-// KeyStateKeyDown, KeyStateKeyUp and KeyStateKeyRepeat events (sendKeyEvent);
-// those two run on the back end's event-tap thread.
+// KeyStateKeyDown, KeyStateKeyUp and KeyStateKeyRepeat events (sendKeyEvent),
+// also on the core thread: the back end hands captured keys over to it.
 //
 // The platform subclass supplies the key map of the installed layouts, the
 // injection of one step, the polls of the system state and the secure-attention

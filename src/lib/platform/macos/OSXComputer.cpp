@@ -174,17 +174,19 @@ void OSXComputer::tapThread(std::promise<void> *started)
   started->set_value();
   sys::cfRunLoopRun();
   sys::cfRunLoopRemoveSource(m_tapRunLoop, m_tapSource);
-  m_tapRunLoop = nullptr;
 }
 
 void OSXComputer::disable()
 {
   showCursor();
   if (m_tapThread.joinable()) {
-    // The loop is stopped from inside, so that a stop sent before it runs is not lost.
+    // The loop is stopped from inside, so that a stop sent before it runs is not lost. The
+    // reference is cleared only once the thread has ended, so that no warp is scheduled on a
+    // loop that no longer runs.
     sys::cfRunLoopPerformBlock(m_tapRunLoop, [] { sys::cfRunLoopStop(sys::cfRunLoopGetCurrent()); });
     sys::cfRunLoopWakeUp(m_tapRunLoop);
     m_tapThread.join();
+    m_tapRunLoop = nullptr;
   }
   m_tapSource = nullptr;
   if (m_tapPort) {

@@ -237,7 +237,9 @@ private:
   std::uint32_t m_activeModifierHotKey = 0;
   KeyModifierMask m_activeModifierMask = 0;
   HotKeyPairs m_hotKeyByPair;
-  std::atomic<std::shared_ptr<const HotKeyPairs>> m_hotKeySnapshot;
+  // Swapped by the core thread, copied by the tap thread; the lock is held only for that.
+  mutable std::mutex m_hotKeySnapshotMutex;
+  std::shared_ptr<const HotKeyPairs> m_hotKeySnapshot;
   // The key state's active modifiers after the last captured input the core thread handled.
   std::atomic<KeyModifierMask> m_capturedModifiers{0};
   brimlock::macos::sys::MachPortRef m_tapPort;

@@ -205,7 +205,11 @@ bool OSXComputer::onKeyHotKey(const sys::EventRef &event)
       static_cast<std::uint32_t>(sys::cgEventGetIntegerValueField(event, sys::kCGKeyboardEventKeycode));
   pair.modifiers =
       m_keyState->mapModifiersToCarbon(static_cast<std::uint32_t>(sys::cgEventGetFlags(event))) & 0xFF00;
-  const std::shared_ptr<const HotKeyPairs> hotKeys = m_hotKeySnapshot.load();
+  std::shared_ptr<const HotKeyPairs> hotKeys;
+  {
+    std::lock_guard lock(m_hotKeySnapshotMutex);
+    hotKeys = m_hotKeySnapshot;
+  }
   const auto found = hotKeys->find(pair);
   if (found == hotKeys->end()) {
     return false;

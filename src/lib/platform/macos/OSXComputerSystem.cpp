@@ -243,7 +243,9 @@ bool OSXComputer::getClipboard(ClipboardID, IClipboard *clipboard) const
 
 void OSXComputer::publishHotKeys()
 {
-  m_hotKeySnapshot = std::make_shared<const HotKeyPairs>(m_hotKeyByPair);
+  auto snapshot = std::make_shared<const HotKeyPairs>(m_hotKeyByPair);
+  std::lock_guard lock(m_hotKeySnapshotMutex);
+  m_hotKeySnapshot.swap(snapshot);
 }
 
 uint32_t OSXComputer::registerHotKey(KeyID key, KeyModifierMask mask)

@@ -16,10 +16,10 @@ class IOSXKeyResource;
 // A group is a keyboard layout: group n is the n-th enabled keyboard input source in the order
 // the system lists them. A KeyButton is the virtual key code plus 1 (0 is no key).
 //
-// Threads: mapKeyFromEvent and handleModifierKeys run on the back end's event-tap thread and
-// alone use the dead-key state; building the key map, injecting keystrokes, selecting groups and
-// the polls run on the core thread and alone use the groups and the injected modifier flags.
-// Every Text Input Source call is made under g_tisMutex.
+// Threads: everything runs on the core thread, the translation of captured events included (the
+// back end's event tap hands raw key records over to it). mapModifiersToCarbon alone, which reads
+// no state, is also called on the event-tap thread. Every Text Input Source call is made under
+// g_tisMutex.
 //
 // Key codes and key ids of printable keys are never logged: what is typed may be a password.
 class OSXKeyState : public KeyState
@@ -32,7 +32,7 @@ public:
               bool isLangSyncEnabled);
   ~OSXKeyState() override;
 
-  // Capture side (event-tap thread).
+  // Capture side.
 
   // The key ids a captured keyboard event produces, the modifiers to report with them and the
   // button; button 0 when the event is to be ignored (no layout, a translation error, a dead key

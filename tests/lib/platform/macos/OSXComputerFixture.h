@@ -13,9 +13,10 @@
 #include "runtime/Event.h"
 #include "runtime/EventQueue.h"
 #include "runtime/ExitEventData.h"
+#include "runtime/Log.h"
 #include "settings/Settings.h"
 #include "standin/SimulatorReset.h"
-#include "support/LogTestEnvironment.h"
+#include "support/ArchTestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,11 @@ protected:
 
   void SetUp() override
   {
+    // The process's log, as the core program's main makes it (other tests of this program make
+    // and destroy their own).
+    if (Log::getInstance() == nullptr) {
+      m_log = std::make_unique<Log>(true);
+    }
     if (QCoreApplication::instance() == nullptr) {
       static int argc = 1;
       static char name[] = "tolvane_platform_macos_tests";
@@ -172,6 +178,7 @@ protected:
     return out;
   }
 
+  std::unique_ptr<Log> m_log;
   QTemporaryDir m_dir;
   EventQueue m_events;
   std::vector<PostedRecord> m_posted;

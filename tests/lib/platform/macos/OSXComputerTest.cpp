@@ -4,6 +4,7 @@
 #include "platform/macos/sys/SessionFacts.h"
 #include "runtime/DisplayException.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -440,6 +441,63 @@ TEST_F(OSXComputerTest, ALossOfTrustDisablesAndQuitsWithCodeOne)
   ASSERT_TRUE(pumpUntil([this] { return count(m_posted, Types::Quit) > 0; }));
   EXPECT_EQ(m_posted.back().a, 1);
   EXPECT_EQ(mac().liveEventTaps(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The main thread refreshes the shape on display changes while the core thread reads it: a read
+// sees one layout or the other, never a mix.
+TEST_F(OSXComputerTest, TheShapeIsReadWholeWhileDisplaysChange)
+{
+  OSXComputer &computer = make(true);
+  const std::vector<brimlock::standin::SimulatedDisplay> one = {{1, {0, 0, 1920, 1080}}};
+  const std::vector<brimlock::standin::SimulatedDisplay> two = {{1, {0, 0, 1920, 1080}},
+                                                                {2, {-1280, -300, 1280, 1024}}};
+  std::atomic<bool> done{false};
+  std::thread mainThread([&] {
+    for (int i = 0; i < 300; ++i) {
+      mac().reconfigureDisplays(i % 2 == 0 ? two : one, 1, sys::kCGDisplayAddFlag);
+    }
+    done = true;
+  });
+  while (!done) {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    computer.getShape(x, y, w, h);
+    const bool isOne = x == 0 && y == 0 && w == 1920 && h == 1080;
+    const bool isTwo = x == -1280 && y == -300 && w == 3200 && h == 1380;
+    EXPECT_TRUE(isOne || isTwo) << x << "," << y << " " << w << "x" << h;
+    pumpOnce();
+  }
+  mainThread.join();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OSXComputerTest, WithoutARunLoopSourceThereIsNoCaptureButTheTimersStillRun)
+{
+  mac().setRunLoopSourceCreationFails(true);
+  OSXComputer &computer = make(true);
+  computer.enable();
+  EXPECT_EQ(mac().feedInput(mac().makeMouseEvent(sys::kCGEventLeftMouseDown, 0, 0, 0)), Outcome::Passed);
+  EXPECT_EQ(count(takePosted(), Types::PrimaryButtonDown), 0u);
+  mac().setAccessibilityTrusted(false);
+  ASSERT_TRUE(pumpUntil([this] { return count(m_posted, Types::Quit) > 0; }));
+  computer.disable();
+}
+
+TEST_F(OSXComputerTest, WithoutPowerNotificationsTheBackEndStillWorksAndEnds)
+{
+  mac().setPowerRegistrationFails(true);
+  OSXComputer &computer = make(true);
+  EXPECT_EQ(mac().systemWillSleep(), 0);
+  computer.enable();
+  computer.disable();
+  m_computer.reset();
+  EXPECT_TRUE(mac().allowedPowerChanges().empty());
 }
 
 } // namespace
