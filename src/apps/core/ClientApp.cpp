@@ -3,8 +3,8 @@
 #include "client/Client.h"
 #include "computer/Computer.h"
 #include "core/AppUtil.h"
-#include "core/ClientAppComputer.h"
 #include "core/CoreLog.h"
+#include "core/platform/MacComputer.h"
 #include "net/IpcSend.h"
 #include "net/SocketMultiplexer.h"
 #include "net/TCPSocketFactory.h"
@@ -110,7 +110,7 @@ brimlock::Computer *ClientApp::createComputer()
 {
   const bool languageSync = Settings::value(Settings::Client::LanguageSync).toBool();
   log("%z3keyboard language sync is %s", languageSync ? "enabled" : "disabled");
-  return new brimlock::Computer(new ClientAppComputer(getEvents()), getEvents());
+  return brimlock::core::createMacComputer(getEvents(), false, languageSync);
 }
 
 bool ClientApp::startClient()

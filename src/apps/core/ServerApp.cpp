@@ -4,10 +4,10 @@
 #include "core/AppUtil.h"
 #include "core/CoreIpcServer.h"
 #include "core/CoreLog.h"
+#include "core/platform/MacComputer.h"
 #include "net/NetworkAddress.h"
 #include "net/SocketMultiplexer.h"
 #include "net/TCPSocketFactory.h"
-#include "platform/macos/OSXComputer.h"
 #include "runtime/Arch.h"
 #include "runtime/DisplayException.h"
 #include "runtime/Event.h"
@@ -183,8 +183,7 @@ void ServerApp::startNode()
 
 brimlock::Computer *ServerApp::createComputer()
 {
-  return new brimlock::Computer(
-      new OSXComputer(getEvents(), true, false, AppUtil::instance().getKeyboardLayoutList()), getEvents());
+  return brimlock::core::createMacComputer(getEvents(), true, false);
 }
 
 bool ServerApp::initServer()
