@@ -1,6 +1,8 @@
 // Two core programs on loopback, one in server mode and one in client mode,
 // each with its own folders and its own GUI link: the client connects, both
-// report it, and a server that goes away is retried by the client.
+// report it, and a server that goes away is retried by the client. With the
+// simulated Mac's scenario hook, the server's pointer, buttons, wheel and keys
+// reach the client's simulated display.
 #include "apps/core/IpcTestClient.h"
 #include "core/CoreVersion.h"
 #include "support/LoopbackPort.h"
@@ -8,13 +10,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,8 +52,9 @@ public:
     out.write(text);
   }
 
-  // Starts the mode and greets its IPC server as the GUI does.
-  void start(const QString &mode)
+  // Starts the mode and greets its IPC server as the GUI does. With the hook, the simulated Mac
+  // takes its displays and input from "scenario.jsonl" and records into "record.jsonl".
+  void start(const QString &mode, bool withHook = false)
   {
     QProcessEnvironment environment;
     environment.insert("PATH", qEnvironmentVariable("PATH"));
@@ -54,6 +62,10 @@ public:
     environment.insert("HOME", path("home"));
     environment.insert("XDG_CONFIG_HOME", path("config"));
     environment.insert("XDG_STATE_HOME", path("state"));
+    if (withHook) {
+      environment.insert("TOLVANE_STANDIN_SCENARIO", path("scenario.jsonl"));
+      environment.insert("TOLVANE_STANDIN_RECORD", path("record.jsonl"));
+    }
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral(TOLVANE_CORE_PATH), {mode, "-s", path("settings.conf")});
@@ -89,6 +101,41 @@ public:
                   << "; reports: " << m_reports.join(" | ").toStdString() << "\n"
                   << output();
     return false;
+  }
+
+  // The complete lines of the record so far (the last one may still be half written).
+  std::vector<QJsonObject> record() const
+  {
+    std::vector<QJsonObject> lines;
+    QFile in(path("record.jsonl"));
+    if (in.open(QIODevice::ReadOnly)) {
+      while (!in.atEnd()) {
+        const QJsonDocument line = QJsonDocument::fromJson(in.readLine());
+        if (line.isObject()) {
+          lines.push_back(line.object());
+        }
+      }
+    }
+    return lines;
+  }
+
+  // Polls the record until a line after the first `from` lines matches; returns its index.
+  std::size_t waitForRecord(const std::function<bool(const QJsonObject &)> &matches, std::size_t from,
+                            const char *what)
+  {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+      const std::vector<QJsonObject> lines = record();
+      for (std::size_t i = from; i < lines.size(); ++i) {
+        if (matches(lines[i])) {
+          return i;
+        }
+      }
+      m_process.waitForFinished(50);
+    }
+    ADD_FAILURE() << "not in the record: " << what << "\n" << output();
+    return std::string::npos;
   }
 
   void stop()
@@ -167,6 +214,108 @@ TEST_F(ClientServerModesTest, ClientUnknownToTheServerIsRefusedAndKeepsTrying)
   ASSERT_TRUE(m_client.waitForReport("connectionRefused=UnknownClient"));
   ASSERT_TRUE(m_client.waitForReport("retryIn=1"));
   ASSERT_TRUE(m_client.waitForReport("connectionRefused=UnknownClient"));
+  m_client.stop();
+  m_server.stop();
+}
+
+// What the client's simulated Mac was given to do, by the Quartz or the HID path.
+bool injected(const QJsonObject &line, int type)
+{
+  const QString event = line.value("event").toString();
+  return (event == "quartz" || event == "hid") && line.value("type").toInt() == type;
+}
+
+constexpr int kMouseMoved = 5;
+constexpr int kLeftMouseDown = 1;
+constexpr int kLeftMouseUp = 2;
+constexpr int kKeyDown = 10;
+constexpr int kKeyUp = 11;
+constexpr int kFlagsChanged = 12;
+constexpr int kScrollWheel = 22;
+constexpr int kShiftFlag = 0x20000;
+constexpr int kKeyA = 0;
+
+TEST_F(ClientServerModesTest, TheServersInputReachesTheClientPastTheRightEdge)
+{
+  // The server's input repeats in rounds, so that the rounds fed once the client is connected
+  // show every kind of input: over the right edge, a little further, a click, a wheel step, a
+  // Shift+A and back over the left edge by 80 pixels.
+  QByteArray scenario = "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, "
+                        "\"main\": true}\n{\"startAfterTap\": true}\n";
+  for (int round = 0; round < 60; ++round) {
+    const auto at = [round](double offset) { return QByteArray::number(1.0 + round + offset, 'f', 2); };
+    scenario += "{\"at\": " + at(0.0) + ", \"move\": [3000, 0]}\n";
+    scenario += "{\"at\": " + at(0.1) + ", \"move\": [20, 10]}\n";
+    scenario += "{\"at\": " + at(0.2) + ", \"button\": 0, \"down\": true}\n";
+    scenario += "{\"at\": " + at(0.25) + ", \"button\": 0, \"down\": false}\n";
+    scenario += "{\"at\": " + at(0.3) + ", \"wheel\": [1, 0]}\n";
+    scenario += "{\"at\": " + at(0.4) + ", \"flags\": 131072}\n";
+    scenario += "{\"at\": " + at(0.45) + ", \"key\": 0, \"down\": true, \"flags\": 131072}\n";
+    scenario += "{\"at\": " + at(0.5) + ", \"key\": 0, \"down\": false, \"flags\": 131072}\n";
+    scenario += "{\"at\": " + at(0.55) + ", \"flags\": 0}\n";
+    scenario += "{\"at\": " + at(0.7) + ", \"move\": [-100, 0]}\n";
+  }
+  m_server.write("scenario.jsonl", scenario);
+  m_client.write("scenario.jsonl",
+                 "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n");
+
+  m_server.start("server", true);
+  m_client.start("client", true);
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Connected"));
+  ASSERT_TRUE(m_server.waitForReport("connectionState=Connected"));
+
+  // The pointer enters at the client's left edge, at the height mapped from the server's
+  // (the middle of 1080 is the middle of 800).
+  const std::size_t entered = m_client.waitForRecord(
+      [](const QJsonObject &line) {
+        return injected(line, kMouseMoved) && line.value("x").toInt() < 100 &&
+               std::abs(line.value("y").toInt() - 400) < 100;
+      },
+      0, "a mouse move at the left edge");
+  ASSERT_NE(entered, std::string::npos);
+
+  const std::size_t clicked = m_client.waitForRecord(
+      [](const QJsonObject &line) { return injected(line, kLeftMouseDown); }, entered, "a left button press");
+  m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kLeftMouseUp); }, clicked,
+                         "a left button release");
+  m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kScrollWheel); }, entered,
+                         "a wheel step");
+
+  // Shift+A arrives as an A with Shift held: in its flags or as a Shift key pressed before it.
+  bool shifted = false;
+  const std::size_t typed = m_client.waitForRecord(
+      [&shifted](const QJsonObject &line) {
+        if ((injected(line, kFlagsChanged) || injected(line, kKeyDown)) &&
+            (line.value("flags").toInt() & kShiftFlag) != 0) {
+          shifted = true;
+        }
+        return injected(line, kKeyDown) && line.value("keyCode").toInt() == kKeyA;
+      },
+      entered, "the key A");
+  if (typed != std::string::npos) {
+    const QJsonObject line = m_client.record()[typed];
+    EXPECT_TRUE(shifted || (line.value("flags").toInt() & kShiftFlag) != 0)
+        << QJsonDocument(line).toJson().toStdString();
+    m_client.waitForRecord(
+        [](const QJsonObject &line) {
+          return injected(line, kKeyUp) && line.value("keyCode").toInt() == kKeyA;
+        },
+        typed, "the key A released");
+  }
+
+  // Back over the client's left edge, the pointer is shown again on the server, placed by the
+  // overshoot in from its right edge at the height it left.
+  const std::size_t shown = m_server.waitForRecord(
+      [](const QJsonObject &line) { return line.value("event").toString() == "showCursor"; }, 0,
+      "the cursor shown again");
+  const std::size_t back = m_server.waitForRecord(
+      [](const QJsonObject &line) {
+        return line.value("event").toString() == "warp" && line.value("x").toInt() >= 1800 &&
+               line.value("x").toInt() < 1920 && std::abs(line.value("y").toInt() - 554) < 60;
+      },
+      0, "a warp in from the right edge");
+  EXPECT_LT(back, shown);
+
   m_client.stop();
   m_server.stop();
 }
