@@ -303,18 +303,21 @@ TEST_F(ClientServerModesTest, TheServersInputReachesTheClientPastTheRightEdge)
         typed, "the key A released");
   }
 
-  // Back over the client's left edge, the pointer is shown again on the server, placed by the
-  // overshoot in from its right edge at the height it left.
-  const std::size_t shown = m_server.waitForRecord(
-      [](const QJsonObject &line) { return line.value("event").toString() == "showCursor"; }, 0,
+  // Back over the client's left edge, the pointer is shown again on the server (hidden while it
+  // was away), placed by the overshoot in from its right edge at the height it left.
+  const std::size_t hidden = m_server.waitForRecord(
+      [](const QJsonObject &line) { return line.value("event").toString() == "hideCursor"; }, 0,
+      "the cursor hidden");
+  ASSERT_NE(hidden, std::string::npos);
+  m_server.waitForRecord(
+      [](const QJsonObject &line) { return line.value("event").toString() == "showCursor"; }, hidden,
       "the cursor shown again");
-  const std::size_t back = m_server.waitForRecord(
+  m_server.waitForRecord(
       [](const QJsonObject &line) {
         return line.value("event").toString() == "warp" && line.value("x").toInt() >= 1800 &&
                line.value("x").toInt() < 1920 && std::abs(line.value("y").toInt() - 554) < 60;
       },
-      0, "a warp in from the right edge");
-  EXPECT_LT(back, shown);
+      hidden, "a warp in from the right edge");
 
   m_client.stop();
   m_server.stop();
