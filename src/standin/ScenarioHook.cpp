@@ -160,6 +160,24 @@ private:
     for (; m_written < posted.size(); ++m_written) {
       write(describe(posted[m_written]));
     }
+    recordPasteboard();
+  }
+
+  // Writes the pasteboard's first item whenever its change count has moved on.
+  void recordPasteboard()
+  {
+    SimulatedComputer &mac = SimulatedComputer::instance();
+    const std::uint64_t changeCount = mac.pasteboardChangeCount();
+    if (changeCount == m_pasteboardChangeCount) {
+      return;
+    }
+    m_pasteboardChangeCount = changeCount;
+    QJsonObject flavours;
+    for (const auto &[name, data] : mac.pasteboardFlavours()) {
+      flavours.insert(QString::fromStdString(name),
+                      QString::fromUtf8(data.data(), static_cast<int>(data.size())));
+    }
+    write(QJsonObject{{"event", "pasteboard"}, {"flavours", flavours}});
   }
 
   void recordLoop()
@@ -219,6 +237,12 @@ private:
       const QJsonArray lines = input.value("wheel").toArray();
       event = mac.makeScrollEvent(lines.at(0).toInt(), lines.at(1).toInt());
       line.insert("input", "wheel");
+    } else if (input.contains("clipboard")) {
+      mac.writePasteboardAsOtherProgram(
+          {{"public.utf8-plain-text", input.value("clipboard").toString().toStdString()}});
+      line.insert("input", "clipboard");
+      write(line);
+      return;
     } else if (input.contains("trusted")) {
       mac.setAccessibilityTrusted(input.value("trusted").toBool());
       line.insert("input", "trusted");
@@ -251,6 +275,7 @@ private:
   std::mutex m_writeMutex;
   std::mutex m_flushMutex;
   std::size_t m_written = 0;
+  std::uint64_t m_pasteboardChangeCount = 1;
   std::atomic<bool> m_stopping{false};
   std::thread m_recorder;
 };

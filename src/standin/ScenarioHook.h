@@ -26,6 +26,7 @@
 //   {"at": 0.8, "flags": 131072}                  modifier flags change (131072 is Shift)
 //   {"at": 0.9, "wheel": [vertical, horizontal]}  scroll wheel, in lines
 //   {"at": 1.0, "trusted": false}                 accessibility trust given or taken
+//   {"at": 1.1, "clipboard": "text"}              another program puts the text on the pasteboard
 //
 // Record file: JSON lines, appended as things happen (every 20 ms, and at exit):
 //   {"event": "started", "displays": 2}
@@ -39,7 +40,9 @@
 //       an event the process posted or injected, by the Quartz or the HID path
 //   {"event": "warp", "x": 10, "y": 20}, {"event": "hideCursor"}, {"event": "showCursor"}
 //       cursor changes by the process
-// Values are numbers except "event", "input" and "outcome".
+//   {"event": "pasteboard", "flavours": {"public.utf8-plain-text": "text"}}
+//       the pasteboard's first item, whenever the pasteboard has changed (by anyone)
+// Values are numbers except "event", "input", "outcome" and the pasteboard's flavours.
 
 namespace brimlock::standin {
 

@@ -2,7 +2,7 @@
 // each with its own folders and its own GUI link: the client connects, both
 // report it, and a server that goes away is retried by the client. With the
 // simulated Mac's scenario hook, the server's pointer, buttons, wheel and keys
-// reach the client's simulated display.
+// reach the client's simulated display, and so does its clipboard.
 #include "apps/core/IpcTestClient.h"
 #include "core/CoreVersion.h"
 #include "support/LoopbackPort.h"
@@ -241,7 +241,8 @@ TEST_F(ClientServerModesTest, TheServersInputReachesTheClientPastTheRightEdge)
   // show every kind of input: over the right edge, a little further, a click, a wheel step, a
   // Shift+A and back over the left edge by 80 pixels.
   QByteArray scenario = "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, "
-                        "\"main\": true}\n{\"startAfterTap\": true}\n";
+                        "\"main\": true}\n{\"startAfterTap\": true}\n"
+                        "{\"at\": 0.5, \"clipboard\": \"shared from s\"}\n";
   for (int round = 0; round < 60; ++round) {
     const auto at = [round](double offset) { return QByteArray::number(1.0 + round + offset, 'f', 2); };
     scenario += "{\"at\": " + at(0.0) + ", \"move\": [3000, 0]}\n";
@@ -302,6 +303,15 @@ TEST_F(ClientServerModesTest, TheServersInputReachesTheClientPastTheRightEdge)
         },
         typed, "the key A released");
   }
+
+  // The server's clipboard went with the pointer.
+  m_client.waitForRecord(
+      [](const QJsonObject &line) {
+        return line.value("event").toString() == "pasteboard" &&
+               line.value("flavours").toObject().value("public.utf8-plain-text").toString() ==
+                   "shared from s";
+      },
+      0, "the server's clipboard text");
 
   // Back over the client's left edge, the pointer is shown again on the server (hidden while it
   // was away), placed by the overshoot in from its right edge at the height it left.
