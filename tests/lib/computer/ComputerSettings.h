@@ -1,10 +1,6 @@
 #pragma once
 
-#include "settings/Settings.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
+#include "support/TemporarySettings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +11,14 @@ class ComputerSettings : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "tolvane_computer_tests";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    ASSERT_TRUE(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
-    qputenv("XDG_STATE_HOME", path("state").toUtf8());
-    Settings::resetForTesting(path("portable-marker"));
-    Settings::setSettingsFile(path("settings.conf"));
-    Settings::setStateFile(path("state.conf"));
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_computer_tests");
   }
 
-  void TearDown() override { Settings::resetForTesting(path("portable-marker")); }
+  void TearDown() override { m_settings.tearDown(); }
 
-  QString path(const QString &relative) const { return QDir(m_dir.path()).filePath(relative); }
+  QString path(const QString &relative) const { return m_settings.path(relative); }
 
 private:
-  QTemporaryDir m_dir;
+  TemporarySettings m_settings;
 };

@@ -7,10 +7,8 @@
 #include "net/PrivateFile.h"
 #include "net/SecureUtils.h"
 #include "settings/Settings.h"
+#include "support/TemporarySettings.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -79,29 +77,19 @@ class ClientListenerTlsTest : public ListenerHarness
 protected:
   void SetUp() override
   {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "tolvane_server_tests";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    ASSERT_TRUE(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
-    qputenv("XDG_STATE_HOME", path("state").toUtf8());
-    Settings::resetForTesting(path("portable-marker"));
-    Settings::setSettingsFile(path("settings.conf"));
-    Settings::setStateFile(path("state.conf"));
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_server_tests");
     ASSERT_TRUE(brimlock::makePrivateDir(path("tls")));
     brimlock::generatePemSelfSignedCert(path("tls/tolvane.pem"), 2048);
     Settings::setValue(Settings::Security::Certificate, path("tls/tolvane.pem"));
     startListener(1.0, SecurityLevel::Encrypted);
   }
 
-  void TearDown() override { Settings::resetForTesting(path("portable-marker")); }
+  void TearDown() override { m_settings.tearDown(); }
 
-  QString path(const QString &relative) const { return QDir(m_dir.path()).filePath(relative); }
+  QString path(const QString &relative) const { return m_settings.path(relative); }
 
-  QTemporaryDir m_dir;
+  TemporarySettings m_settings;
 };
 
 TEST_F(ClientListenerTlsTest, TheHelloFollowsTheTlsAcceptAndTheHandshakeRunsOverTls)

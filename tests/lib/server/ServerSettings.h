@@ -2,11 +2,9 @@
 
 #include "settings/Settings.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/TemporarySettings.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,23 +18,13 @@ class ServerSettings : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "tolvane_server_tests";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    ASSERT_TRUE(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
-    qputenv("XDG_STATE_HOME", path("state").toUtf8());
-    Settings::resetForTesting(path("portable-marker"));
-    Settings::setSettingsFile(path("settings.conf"));
-    Settings::setStateFile(path("state.conf"));
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_server_tests");
   }
 
-  void TearDown() override { Settings::resetForTesting(path("portable-marker")); }
+  void TearDown() override { m_settings.tearDown(); }
 
-  QString path(const QString &relative) const { return QDir(m_dir.path()).filePath(relative); }
+  QString path(const QString &relative) const { return m_settings.path(relative); }
 
   // A computer group of the settings, as the GUI writes it.
   static void addComputer(const std::string &name, const QStringList &aliases = {})
@@ -54,5 +42,5 @@ protected:
   }
 
 private:
-  QTemporaryDir m_dir;
+  TemporarySettings m_settings;
 };
