@@ -2,9 +2,12 @@
 // each with its own folders and its own GUI link: the client connects, both
 // report it, and a server that goes away is retried by the client. With the
 // simulated Mac's scenario hook, the server's pointer, buttons, wheel and keys
-// reach the client's simulated display, and so does its clipboard.
+// reach the client's simulated display, and so does its clipboard, in plain text and
+// over TLS with each side pinning the other's certificate fingerprint.
 #include "apps/core/IpcTestClient.h"
 #include "core/CoreVersion.h"
+#include "net/FingerprintDatabase.h"
+#include "net/SecureUtils.h"
 #include "support/LoopbackPort.h"
 
 #include <QDir>
@@ -17,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -145,6 +153,14 @@ public:
     EXPECT_EQ(m_process.exitCode(), 0) << output();
   }
 
+  // Reports that came before the last one waited for.
+  bool reported(const QString &line) const { return m_reports.contains(line); }
+  bool reportedStartingWith(const QString &prefix) const
+  {
+    return std::any_of(m_reports.begin(), m_reports.end(),
+                       [&prefix](const QString &line) { return line.startsWith(prefix); });
+  }
+
   std::string output()
   {
     m_log += m_process.readAll();
@@ -158,6 +174,36 @@ private:
   QStringList m_reports;
   QByteArray m_log;
 };
+
+// A certificate and key of one side in one PEM file, and its SHA-256 fingerprint.
+Fingerprint makeCertificate(const QString &path)
+{
+  brimlock::generatePemSelfSignedCert(path, 2048);
+  Fingerprint fingerprint;
+  std::FILE *file = std::fopen(path.toUtf8().constData(), "r");
+  if (file == nullptr) {
+    ADD_FAILURE() << "no certificate at " << path.toStdString();
+    return fingerprint;
+  }
+  X509 *certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  if (certificate == nullptr) {
+    ADD_FAILURE() << "unreadable certificate at " << path.toStdString();
+    return fingerprint;
+  }
+  fingerprint = brimlock::sslCertFingerprint(certificate, QCryptographicHash::Sha256);
+  X509_free(certificate);
+  return fingerprint;
+}
+
+// Writes the one fingerprint a side trusts into its trust file ("trusted-servers" or
+// "trusted-clients" in the "tls" folder beside its settings).
+void trust(const CoreProcess &side, const QString &file, const Fingerprint &fingerprint)
+{
+  FingerprintDatabase db;
+  db.addTrusted(fingerprint);
+  ASSERT_TRUE(db.write(side.path("tls/" + file)));
+}
 
 class ClientServerModesTest : public ::testing::Test
 {
@@ -174,15 +220,28 @@ protected:
     ASSERT_NE(m_port, 0);
     const QByteArray port = QByteArray::number(m_port);
     m_server.write("server.conf", "section: links\ns:\n  right = laptop\nlaptop:\n  left = s\nend\n");
-    m_server.write("settings.conf", "[core]\ncomputerName=s\ninterface=127.0.0.1\nport=" + port +
-                                        "\n[security]\ntlsEnabled=false\n[server]\nexternalConfig=true\n"
+    m_server.write("settings.conf", "[core]\ncomputerName=s\ninterface=127.0.0.1\nport=" + port + "\n" +
+                                        security(m_server) +
+                                        "[server]\nexternalConfig=true\n"
                                         "externalConfigFile=" +
                                         m_server.path("server.conf").toUtf8() +
                                         "\n[computer_s]\nname=s\n[computer_laptop]\nname=laptop\n"
                                         "[log]\nlevel=DEBUG\n");
-    m_client.write("settings.conf", "[core]\ncomputerName=laptop\n[security]\ntlsEnabled=false\n"
-                                    "[client]\nremoteHost=127.0.0.1:" +
-                                        port + "\n[log]\nlevel=DEBUG\n");
+    m_client.write("settings.conf", "[core]\ncomputerName=laptop\n" + security(m_client) +
+                                        "[client]\nremoteHost=127.0.0.1:" + port + "\n[log]\nlevel=DEBUG\n");
+  }
+
+  virtual bool tls() const { return false; }
+
+  // The security section of one side: plain text, or TLS with its own certificate and peer
+  // fingerprints checked.
+  QByteArray security(const CoreProcess &side) const
+  {
+    if (!tls()) {
+      return "[security]\ntlsEnabled=false\n";
+    }
+    return "[security]\ntlsEnabled=true\ncheckPeerFingerprints=true\ncertificate=" +
+           side.path("tls/own.pem").toUtf8() + "\n";
   }
 
   int m_port = 0;
@@ -235,7 +294,38 @@ constexpr int kScrollWheel = 22;
 constexpr int kShiftFlag = 0x20000;
 constexpr int kKeyA = 0;
 
-TEST_F(ClientServerModesTest, TheServersInputReachesTheClientPastTheRightEdge)
+// The same pair, in plain text and over TLS where each side has its own certificate and
+// trusts only the other's fingerprint.
+class ClientServerInputTest : public ClientServerModesTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+  void SetUp() override
+  {
+    ClientServerModesTest::SetUp();
+    if (tls()) {
+      ASSERT_TRUE(QDir().mkpath(m_server.path("tls")));
+      ASSERT_TRUE(QDir().mkpath(m_client.path("tls")));
+      m_serverFingerprint = makeCertificate(m_server.path("tls/own.pem"));
+      m_clientFingerprint = makeCertificate(m_client.path("tls/own.pem"));
+      ASSERT_TRUE(m_serverFingerprint.isValid());
+      ASSERT_TRUE(m_clientFingerprint.isValid());
+      trust(m_server, "trusted-clients", m_clientFingerprint);
+      trust(m_client, "trusted-servers", m_serverFingerprint);
+    }
+  }
+
+  bool tls() const override { return GetParam(); }
+
+  Fingerprint m_serverFingerprint;
+  Fingerprint m_clientFingerprint;
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, ClientServerInputTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Tls" : "Plain");
+                         });
+
+TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
 {
   // The server's input repeats in rounds, so that the rounds fed once the client is connected
   // show every kind of input: over the right edge, a little further, a click, a wheel step, a
@@ -264,6 +354,15 @@ TEST_F(ClientServerModesTest, TheServersInputReachesTheClientPastTheRightEdge)
   m_client.start("client", true);
   ASSERT_TRUE(m_client.waitForReport("connectionState=Connected"));
   ASSERT_TRUE(m_server.waitForReport("connectionState=Connected"));
+  if (tls()) {
+    // Each side saw the other's pinned certificate over a TLS link.
+    EXPECT_TRUE(m_client.reported("peerFingerprint=" +
+                                  brimlock::formatSSLFingerprint(m_serverFingerprint.digest, false)));
+    EXPECT_TRUE(m_server.reported("peerFingerprint=" +
+                                  brimlock::formatSSLFingerprint(m_clientFingerprint.digest, false)));
+    EXPECT_TRUE(m_client.reportedStartingWith("secureSocket=TLS"));
+    EXPECT_TRUE(m_server.reportedStartingWith("secureSocket=TLS"));
+  }
 
   // The pointer enters at the client's left edge, at the height mapped from the server's
   // (the middle of 1080 is the middle of 800).
