@@ -163,9 +163,8 @@ void WirePeer::onConnected()
 
 void WirePeer::onConnectionFailed(const Event &event)
 {
-  const auto *reason = static_cast<std::string *>(event.getData());
+  const auto *reason = static_cast<const std::string *>(event.getData());
   say("failed " + (reason != nullptr ? *reason : std::string("connection failed")));
-  delete reason;
   m_events->addEvent(Event(EventTypes::Quit));
 }
 

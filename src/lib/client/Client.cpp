@@ -517,7 +517,7 @@ void Client::handleConnected()
 
 void Client::handleConnectionFailed(const Event &event)
 {
-  const std::unique_ptr<std::string> reason(static_cast<std::string *>(event.getData()));
+  const auto *reason = static_cast<const std::string *>(event.getData());
   cleanupTimer();
   cleanupConnecting();
   retireStream();

@@ -359,8 +359,11 @@ void TCPSocket::sendEvent(brimlock::EventTypes type)
 
 void TCPSocket::sendConnectionFailedEvent(const char *text)
 {
-  m_events->addEvent(Event(EventTypes::SocketConnectionFailed, getEventTarget(), new std::string(text),
-                           Event::DontFreeData));
+  // The queue deletes the reason after dispatch, and also when the event is
+  // still pending at shutdown or has no handler.
+  Event event(EventTypes::SocketConnectionFailed, getEventTarget(), new std::string(text));
+  event.setDataRelease(&Event::deleteObject<std::string>);
+  m_events->addEvent(event);
 }
 
 void TCPSocket::discardWrittenData(uint32_t count)

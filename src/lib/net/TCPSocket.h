@@ -28,8 +28,8 @@ class SocketMultiplexer;
 // StreamOutputError on a write that cannot be queued or fails;
 // StreamInputShutdown when the peer ends its side (bytes already received stay
 // readable) or on shutdownInput; StreamOutputShutdown on shutdownOutput or a
-// broken pipe; SocketConnected; SocketConnectionFailed with a heap std::string
-// reason (DontFreeData: the handler deletes it); SocketDisconnected when the
+// broken pipe; SocketConnected; SocketConnectionFailed with a std::string
+// reason (released by the queue); SocketDisconnected when the
 // connection is gone.
 class TCPSocket : public IDataSocket
 {

@@ -29,7 +29,7 @@ enum class EventTypes : std::uint32_t {
   StreamInputFormatError = 14,
   SocketConnected = 15,
   SocketSecureConnected = 16,
-  SocketConnectionFailed = 17, // heap text with the reason, DontFreeData
+  SocketConnectionFailed = 17, // std::string reason, released by the queue
   ListenSocketConnecting = 18,
   SocketDisconnected = 19,
   ComputerConfirmSleep = 20, // power notification id as a plain value, DontFreeData

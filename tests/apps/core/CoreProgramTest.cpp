@@ -204,8 +204,8 @@ TEST_F(CoreProgramTest, AnUnknownOrEmptyLogLevelRunsTheCoreAtInfo)
     client->greet(ipcVersionText());
     client->send(QStringLiteral("stop"));
     const Result result = finish(core);
-    EXPECT_EQ(result.code, 0);
     const QString output = result.out + result.err;
+    EXPECT_EQ(result.code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("INFO: core stopped successfully")) << output.toStdString();
     EXPECT_FALSE(output.contains("DEBUG:")) << output.toStdString();
   }
@@ -218,7 +218,7 @@ TEST_F(CoreProgramTest, TheSettingsFileGivenIsTheOneRead)
   client->greet(ipcVersionText());
   client->send(QStringLiteral("stop"));
   const Result result = finish(core);
-  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.code, 0) << (result.out + result.err).toStdString();
   EXPECT_TRUE((result.out + result.err).contains("DEBUG: core exited, code: 0")) << result.out.toStdString();
 }
 

@@ -111,9 +111,7 @@ private:
   {
     std::string text;
     if (event.getType() == brimlock::EventTypes::SocketConnectionFailed) {
-      auto *reason = static_cast<std::string *>(event.getData());
-      text = *reason;
-      delete reason;
+      text = *static_cast<const std::string *>(event.getData());
     }
     {
       std::lock_guard lock(m_mutex);
