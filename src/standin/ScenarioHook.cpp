@@ -121,6 +121,12 @@ private:
     std::fflush(m_record);
   }
 
+  static double clockMicros(std::chrono::steady_clock::time_point when)
+  {
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count());
+  }
+
   static QJsonObject describe(const PostedEvent &event)
   {
     switch (event.path) {
@@ -147,7 +153,8 @@ private:
             {"wheel2", static_cast<double>(event.wheel2)},
             {"subtype", event.subtype},
             {"data1", static_cast<double>(event.data1)},
-            {"data2", static_cast<double>(event.data2)}};
+            {"data2", static_cast<double>(event.data2)},
+            {"clock", clockMicros(event.postedAt)}};
   }
 
   void flushPosted()
@@ -209,7 +216,8 @@ private:
 
   void feed(SimulatedComputer &mac, const QJsonObject &input, double at)
   {
-    QJsonObject line{{"event", "input"}, {"at", at}};
+    QJsonObject line{
+        {"event", "input"}, {"at", at}, {"clock", clockMicros(std::chrono::steady_clock::now())}};
     sys::EventRef event;
     if (input.contains("move")) {
       const QJsonArray delta = input.value("move").toArray();

@@ -33,7 +33,8 @@
 //       the hook has started with that many displays
 //   {"event": "input", "at": 0.5, "input": "move", "outcome": "passed" | "swallowed"}
 //       a scenario input and what the event taps did with it ("passed" when no tap saw it);
-//       "trusted" inputs have no outcome
+//       "trusted" inputs have no outcome; "clock" (on this and the posted events) is when it
+//       happened, in microseconds of the machine-wide steady clock, comparable between processes
 //   {"event": "quartz" | "hid", "type": 1, "keyCode": 0, "flags": 0, "x": 10, "y": 20,
 //    "button": 0, "clickState": 1, "deltaX": 0, "deltaY": 0, "wheel1": 0, "wheel2": 0,
 //    "subtype": 0, "data1": 0, "data2": 0}

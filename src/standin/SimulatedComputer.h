@@ -19,6 +19,7 @@
 #include "platform/macos/sys/QuartzEvents.h"
 #include "platform/macos/sys/SessionFacts.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -85,6 +86,8 @@ struct PostedEvent
   std::int64_t wheel1 = 0;
   std::int64_t wheel2 = 0;
   std::thread::id thread; // the calling thread of a cursor change
+  // When it was posted, on the machine-wide steady clock (comparable between processes).
+  std::chrono::steady_clock::time_point postedAt = std::chrono::steady_clock::now();
 };
 
 struct SimulatedDisplay

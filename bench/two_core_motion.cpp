@@ -1,0 +1,328 @@
+// Pointer motion between two real core programs on loopback, one in server mode and one
+// in client mode, each on its own simulated Mac: the time from a motion fed to the
+// server's Mac to the motion injected on the client's Mac (median and 99th percentile),
+// the rate the pair sustains for a burst of motions, and the raw loopback round trip
+// measured in the same run for comparison. Both Macs stamp their record with the
+// machine-wide steady clock, so the two processes' times compare directly.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kPacedMoves = 200;
+constexpr int kBurstMoves = 300;
+constexpr double kPacedStart = 2.0;
+constexpr double kPacedStep = 0.005;
+constexpr double kBurstAt = 3.5;
+
+// One core program with folders of its own, its input from a scenario and its record kept.
+class Core
+{
+public:
+  Core()
+  {
+    for (const char *folder : {"tmp", "home", "config", "state"}) {
+      QDir(m_root.path()).mkpath(QString::fromUtf8(folder));
+    }
+  }
+  ~Core()
+  {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+
+  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+
+  void write(const QString &name, const QByteArray &text)
+  {
+    QFile out(path(name));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      out.write(text);
+    }
+  }
+
+  bool start(const QString &program, const QString &mode)
+  {
+    QProcessEnvironment environment;
+    environment.insert("PATH", qEnvironmentVariable("PATH"));
+    environment.insert("TMPDIR", path("tmp"));
+    environment.insert("HOME", path("home"));
+    environment.insert("XDG_CONFIG_HOME", path("config"));
+    environment.insert("XDG_STATE_HOME", path("state"));
+    environment.insert("TOLVANE_STANDIN_SCENARIO", path("scenario.jsonl"));
+    environment.insert("TOLVANE_STANDIN_RECORD", path("record.jsonl"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.start(program, {mode, "-s", path("settings.conf")});
+    return m_process.waitForStarted(10000);
+  }
+
+  std::vector<QJsonObject> record() const
+  {
+    std::vector<QJsonObject> lines;
+    QFile in(path("record.jsonl"));
+    if (in.open(QIODevice::ReadOnly)) {
+      while (!in.atEnd()) {
+        const QJsonDocument line = QJsonDocument::fromJson(in.readLine());
+        if (line.isObject()) {
+          lines.push_back(line.object());
+        }
+      }
+    }
+    return lines;
+  }
+
+private:
+  QTemporaryDir m_root;
+  QProcess m_process;
+};
+
+bool injectedMotion(const QJsonObject &line)
+{
+  const QString event = line.value("event").toString();
+  return (event == "quartz" || event == "hid") && line.value("type").toInt() == 5;
+}
+
+int freePort()
+{
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// The median round trip of one byte over a loopback TCP connection, in microseconds.
+double loopbackRoundTripMicros(int trips)
+{
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+  ::listen(listener, 1);
+  ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+  std::thread echo([listener, trips] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    char byte = 0;
+    for (int i = 0; i < trips && ::recv(peer, &byte, 1, 0) == 1; ++i) {
+      ::send(peer, &byte, 1, MSG_NOSIGNAL);
+    }
+    ::close(peer);
+  });
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  std::vector<double> times;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+    char byte = 1;
+    for (int i = 0; i < trips; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1 || ::recv(fd, &byte, 1, 0) != 1) {
+        break;
+      }
+      times.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  ::close(fd);
+  echo.join();
+  ::close(listener);
+  if (times.empty()) {
+    return 0;
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
+}
+
+struct Figures
+{
+  QString error;
+  double medianMicros = 0;
+  double p99Micros = 0;
+  double burstRate = 0;
+  double loopbackMicros = 0;
+  int pairs = 0;
+};
+
+// Runs the pair once: the server's pointer crosses to the client, then moves one pixel every
+// 5 ms (latency) and finally a burst of moves all at once (rate).
+Figures runPair()
+{
+  Figures figures;
+  const QString program = qEnvironmentVariable("TOLVANE_CORE", QCoreApplication::applicationDirPath() +
+                                                                   "/../src/apps/core/tolvane-core");
+  if (!QFileInfo(program).isExecutable()) {
+    figures.error = "no tolvane-core at " + program + " (set TOLVANE_CORE)";
+    return figures;
+  }
+  const QByteArray port = QByteArray::number(freePort());
+  Core server;
+  Core client;
+  server.write("server.conf", "section: links\ns:\n  right = laptop\nlaptop:\n  left = s\nend\n");
+  server.write("settings.conf",
+               "[core]\ncomputerName=s\ninterface=127.0.0.1\nport=" + port +
+                   "\n[security]\ntlsEnabled=false\n[server]\nexternalConfig=true\n"
+                   "externalConfigFile=" +
+                   server.path("server.conf").toUtf8() +
+                   "\n[computer_s]\nname=s\n[computer_laptop]\nname=laptop\n[log]\nlevel=WARNING\n");
+  client.write("settings.conf", "[core]\ncomputerName=laptop\n[security]\ntlsEnabled=false\n"
+                                "[client]\nremoteHost=127.0.0.1:" +
+                                    port + "\n[log]\nlevel=WARNING\n");
+  QByteArray scenario = "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, "
+                        "\"main\": true}\n{\"startAfterTap\": true}\n{\"at\": 1.0, \"move\": [3000, 0]}\n";
+  for (int k = 0; k < kPacedMoves; ++k) {
+    scenario +=
+        "{\"at\": " + QByteArray::number(kPacedStart + k * kPacedStep, 'f', 3) + ", \"move\": [1, 0]}\n";
+  }
+  for (int k = 0; k < kBurstMoves; ++k) {
+    scenario += "{\"at\": " + QByteArray::number(kBurstAt, 'f', 3) + ", \"move\": [0, 1]}\n";
+  }
+  server.write("scenario.jsonl", scenario);
+  client.write("scenario.jsonl",
+               "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n");
+  if (!server.start(program, "server") || !client.start(program, "client")) {
+    figures.error = "tolvane-core did not start";
+    return figures;
+  }
+
+  // Waits until the burst has been fed and the client's record has settled.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  std::vector<QJsonObject> fed;
+  std::vector<QJsonObject> injected;
+  std::size_t settled = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fed = server.record();
+    const std::size_t moves = std::count_if(fed.begin(), fed.end(), [](const QJsonObject &line) {
+      return line.value("input").toString() == "move";
+    });
+    injected.clear();
+    for (const QJsonObject &line : client.record()) {
+      if (injectedMotion(line)) {
+        injected.push_back(line);
+      }
+    }
+    if (moves == 1 + kPacedMoves + kBurstMoves && !injected.empty() && injected.size() == settled) {
+      break;
+    }
+    settled = injected.size();
+  }
+
+  std::vector<double> fedClocks;
+  for (const QJsonObject &line : fed) {
+    if (line.value("input").toString() == "move") {
+      fedClocks.push_back(line.value("clock").toDouble());
+    }
+  }
+  if (fedClocks.size() != 1 + kPacedMoves + kBurstMoves || injected.empty()) {
+    figures.error = "the motions did not all cross in time";
+    return figures;
+  }
+
+  // The paced moves go right one pixel each: the k-th lands at the entry x plus k.
+  const double pacedStart = fedClocks[1];
+  int entryX = -1;
+  std::map<int, double> firstAtX;
+  for (const QJsonObject &line : injected) {
+    const double clock = line.value("clock").toDouble();
+    const int x = line.value("x").toInt();
+    if (clock < pacedStart) {
+      entryX = x;
+    } else if (!firstAtX.count(x)) {
+      firstAtX[x] = clock;
+    }
+  }
+  std::vector<double> latencies;
+  for (int k = 1; k <= kPacedMoves && entryX >= 0; ++k) {
+    const auto at = firstAtX.find(entryX + k);
+    if (at != firstAtX.end() && at->second >= fedClocks[static_cast<std::size_t>(k)]) {
+      latencies.push_back(at->second - fedClocks[static_cast<std::size_t>(k)]);
+    }
+  }
+  figures.pairs = static_cast<int>(latencies.size());
+  figures.medianMicros = percentile(latencies, 0.5);
+  figures.p99Micros = percentile(latencies, 0.99);
+
+  // The burst: every move fed at once; the rate is the moves over the time until the last
+  // injected motion.
+  const double burstStart = fedClocks[1 + kPacedMoves];
+  const double lastInjected = injected.back().value("clock").toDouble();
+  if (lastInjected > burstStart) {
+    figures.burstRate = kBurstMoves / ((lastInjected - burstStart) / 1e6);
+  }
+  figures.loopbackMicros = loopbackRoundTripMicros(2000);
+  return figures;
+}
+
+void BM_TwoCoreMotion(benchmark::State &state)
+{
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "bench_two_core_motion";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  Figures figures;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    figures = runPair();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (!figures.error.isEmpty()) {
+    // A machine that cannot run the pair in time says so and does not fail the run.
+    state.SetLabel(figures.error.toStdString());
+    return;
+  }
+  state.counters["latency_median_us"] = figures.medianMicros;
+  state.counters["latency_p99_us"] = figures.p99Micros;
+  state.counters["latency_pairs"] = figures.pairs;
+  state.counters["burst_motions_per_s"] = figures.burstRate;
+  state.counters["loopback_rtt_us"] = figures.loopbackMicros;
+}
+BENCHMARK(BM_TwoCoreMotion)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
