@@ -2,6 +2,7 @@
 #include "support/QtPrinters.h"
 
 #include "IpcTestClient.h"
+#include "support/ChildPrograms.h"
 #include "support/LoopbackPort.h"
 
 #include <QDir>
@@ -45,16 +46,6 @@ protected:
     return "[client]\nremoteHost=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n";
   }
 
-  void TearDown() override
-  {
-    for (auto &process : m_running) {
-      if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished();
-      }
-    }
-  }
-
   QString path(const QString &name) const { return m_root.path() + "/" + name; }
   QString socketPath() const { return path("tmp/tolvane-core"); }
 
@@ -68,36 +59,10 @@ protected:
     return file;
   }
 
-  QProcess &start(const QStringList &arguments)
-  {
-    m_running.push_back(std::make_unique<QProcess>());
-    QProcess &process = *m_running.back();
-    process.setProcessEnvironment(m_environment);
-    process.start(QStringLiteral(TOLVANE_CORE_PATH), arguments);
-    EXPECT_TRUE(process.waitForStarted(60000));
-    return process;
-  }
-
-  struct Result
-  {
-    int code = -1;
-    QString out;
-    QString err;
-  };
-
-  static Result finish(QProcess &process)
-  {
-    Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-      return result;
-    }
-    result.code = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-  }
-
-  Result run(const QStringList &arguments) { return finish(start(arguments)); }
+  using Result = ChildPrograms::Result;
+  QProcess &start(const QStringList &arguments) { return m_programs.start(arguments); }
+  static Result finish(QProcess &process) { return ChildPrograms::finish(process); }
+  Result run(const QStringList &arguments) { return m_programs.run(arguments); }
 
   // Whether the running program writes the text (on either channel) within the time.
   static bool waitForOutput(QProcess &process, const char *text)
@@ -139,8 +104,8 @@ protected:
   }
 
   QTemporaryDir m_root;
-  QProcessEnvironment m_environment;
-  std::vector<std::unique_ptr<QProcess>> m_running;
+  ChildPrograms m_programs{QStringLiteral(TOLVANE_CORE_PATH), ChildPrograms::Stop::Kill};
+  QProcessEnvironment &m_environment = m_programs.environment();
 };
 
 TEST_F(CoreProgramTest, CommandLinesThatEndAtOnce)
