@@ -1,6 +1,8 @@
 #include "gui/GuiMain.h"
 
 #include "gui/Diagnostic.h"
+#include "gui/GuiVersion.h"
+#include "gui/I18N.h"
 #include "gui/Logger.h"
 #include "gui/Messages.h"
 #include "gui/SingleInstance.h"
@@ -25,7 +27,7 @@ namespace brimlock::gui {
 
 namespace {
 
-const QString kVersion = QStringLiteral("1.0.1");
+const QString kVersion = QLatin1String(kDisplayVersion);
 // The reverse-domain application identifier; it also names the application icon.
 const QString kDesktopFileName = QStringLiteral("app.tolvane.Tolvane");
 constexpr int kWakeTimeoutMs = 30000;
@@ -128,6 +130,9 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
   QGuiApplication::setDesktopFileName(kDesktopFileName);
 
   QApplication application(argc, argv);
+
+  // The first use loads and installs the translations.
+  print(stdout, QStringLiteral("initial language: %1\n").arg(I18N::currentLanguage()));
 
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -1,5 +1,6 @@
 #include "gui/Messages.h"
 
+#include "gui/GuiVersion.h"
 #include "gui/Logger.h"
 #include "gui/workspace/WorkspaceText.h"
 #include "settings/Constants.h"
@@ -21,7 +22,7 @@ QStringList Errors::s_ignoredErrors;
 
 namespace {
 
-const QString kVersion = QStringLiteral("1.0.1");
+const QString kVersion = QLatin1String(kDisplayVersion);
 
 // A catalogue text with every "%1" filled with the same argument.
 QString catalogue(const char *english, const QString &argument = kAppName)

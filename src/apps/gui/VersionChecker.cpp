@@ -1,5 +1,6 @@
 #include "gui/VersionChecker.h"
 
+#include "gui/GuiVersion.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QString kVersion = QStringLiteral("1.0.1");
+const QString kVersion = QLatin1String(brimlock::gui::kDisplayVersion);
 constexpr int kReleaseRank = std::numeric_limits<int>::max();
 
 struct Version

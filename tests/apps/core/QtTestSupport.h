@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/WaitUntil.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,6 +20,21 @@ inline QCoreApplication &qtApplication()
                                              ? QCoreApplication::instance()
                                              : new QCoreApplication(argc, argv);
   return *application;
+}
+
+// Runs this thread's Qt events until the condition holds; false when it did not within the time.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
 }
 
 // Gives a test its own temporary folder, where the local sockets and the single-instance key

@@ -15,7 +15,7 @@ class FileTailTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    guiApplication();
+    ensureApplication();
     ASSERT_TRUE(m_dir.isValid());
     write("");
   }
@@ -40,10 +40,10 @@ protected:
   // Waits for exactly the expected lines; a line more than expected fails too.
   void expectLines(const QStringList &expected)
   {
-    EXPECT_TRUE(waitUntil([&] { return m_lines.size() >= expected.size(); }, 30000))
+    EXPECT_TRUE(waitFor([&] { return m_lines.size() >= expected.size(); }, 30000))
         << m_lines.join('|').toStdString();
     // Give a stray extra line the chance to arrive.
-    waitUntil([] { return false; }, 200);
+    pumpFor(200);
     EXPECT_EQ(m_lines, expected);
     m_lines.clear();
   }
@@ -71,7 +71,7 @@ TEST_F(FileTailTest, KeepsALineUntilItsEndArrives)
 {
   const auto tail = follow();
   append("half of a");
-  waitUntil([] { return false; }, 300);
+  pumpFor(300);
   EXPECT_TRUE(m_lines.isEmpty());
   append(" line\nnext\n");
   expectLines({QStringLiteral("half of a line"), QStringLiteral("next")});

@@ -94,10 +94,13 @@ TEST_F(GuiProgramTest, CommandLinesThatEndAtOnce)
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     const Result result = run(c.arguments);
     EXPECT_EQ(result.code, c.code) << result.err.toStdString();
+    // The first line names the language the translations were loaded for.
+    ASSERT_TRUE(result.out.startsWith(QStringLiteral("initial language: "))) << result.out.toStdString();
+    const QString out = result.out.mid(result.out.indexOf('\n') + 1);
     if (*c.outStart == '\0') {
-      EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+      EXPECT_TRUE(out.isEmpty()) << out.toStdString();
     } else {
-      EXPECT_TRUE(result.out.startsWith(QString::fromUtf8(c.outStart))) << result.out.toStdString();
+      EXPECT_TRUE(out.startsWith(QString::fromUtf8(c.outStart))) << out.toStdString();
     }
     EXPECT_TRUE(result.out.contains(QString::fromUtf8(c.outHas))) << result.out.toStdString();
     EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.errHas))) << result.err.toStdString();

@@ -46,7 +46,7 @@ TEST(SingleInstance, OnlyAnExistingSegmentMeansAlreadyRunning)
 
 TEST(SingleInstance, ASecondStartReachesTheInstanceServer)
 {
-  guiApplication();
+  ensureApplication();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   TempFolder tmp(dir.path());
@@ -57,12 +57,12 @@ TEST(SingleInstance, ASecondStartReachesTheInstanceServer)
   int wakes = 0;
   QObject::connect(&server, &brimlock::gui::InstanceServer::wakeRequested, [&] { ++wakes; });
   EXPECT_TRUE(brimlock::gui::wakeRunningInstance(QStringLiteral("wake-test"), 30000));
-  EXPECT_TRUE(waitUntil([&] { return wakes == 1; }, 30000));
+  EXPECT_TRUE(waitFor([&] { return wakes == 1; }, 30000));
 }
 
 TEST(IconTheme, FollowsThePaletteAndKeepsTheSystemTheme)
 {
-  guiApplication();
+  ensureApplication();
   struct Case
   {
     QColor window;

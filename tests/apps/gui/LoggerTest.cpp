@@ -18,7 +18,7 @@ class LoggerTest : public ::testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    guiApplication();
+    ensureApplication();
     s_settings = std::make_unique<TemporarySettings>();
     s_settings->setUp("tolvane_gui_tests");
     Settings::setValue(Settings::Log::GuiDebug, false);

@@ -136,7 +136,7 @@ protected:
     s_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(&UpdateCheckTest::collect);
     checker.checkLatest();
-    EXPECT_TRUE(waitUntil([&] { return finished; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return finished; }, 30000));
     qInstallMessageHandler(previous);
     return found;
   }
