@@ -7,6 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
+
+#include <memory>
 #include <QTcpSocket>
 
 namespace {
@@ -120,11 +122,18 @@ private:
 class UpdateCheckTest : public GuiTest
 {
 protected:
+  // The service's sockets need the application object, made by the fixture's set-up.
+  void SetUp() override
+  {
+    GuiTest::SetUp();
+    m_service = std::make_unique<UpdateService>();
+  }
+
   // Checks once and returns what was announced; the log lines land in `m_log`.
   QStringList check(int status, const QByteArray &body)
   {
-    m_service.answer(status, body);
-    Settings::setValue(Settings::Gui::UpdateCheckUrl, m_service.url());
+    m_service->answer(status, body);
+    Settings::setValue(Settings::Gui::UpdateCheckUrl, m_service->url());
     VersionChecker checker;
     QStringList found;
     QObject::connect(&checker, &VersionChecker::updateFound, [&](const QString &v) { found << v; });
@@ -149,7 +158,7 @@ protected:
                                          message);
   }
 
-  UpdateService m_service;
+  std::unique_ptr<UpdateService> m_service;
   static QStringList s_log;
 };
 
@@ -158,8 +167,8 @@ QStringList UpdateCheckTest::s_log;
 TEST_F(UpdateCheckTest, SendsTheProgramAndLanguageHeaders)
 {
   check(200, "1.0.1");
-  ASSERT_EQ(m_service.requests().size(), 1);
-  const QByteArray request = m_service.requests().first();
+  ASSERT_EQ(m_service->requests().size(), 1);
+  const QByteArray request = m_service->requests().first();
   EXPECT_TRUE(request.startsWith("GET /api/version HTTP/1.1\r\n")) << request.toStdString();
   EXPECT_TRUE(request.contains("\r\nUser-Agent: Tolvane 1.0.1 on ")) << request.toStdString();
   EXPECT_TRUE(request.contains("\r\nX-Tolvane-Version: 1.0.1\r\n"));
