@@ -1,14 +1,12 @@
 #include "core/CoreVersion.h"
-#include "support/QtPrinters.h"
-
-#include "IpcTestClient.h"
-#include "support/ChildPrograms.h"
+#include "support/CoreFolders.h"
+#include "support/IpcTestClient.h"
 #include "support/LoopbackPort.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +24,7 @@ class CoreProgramTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    for (const char *folder : {"tmp", "home", "config", "state"}) {
-      ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
-    }
-    m_environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    m_environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
-    m_environment.insert(QStringLiteral("HOME"), path("home"));
-    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+    m_environment = m_folders.environment();
     // The client mode stays up only with a server to try: one that never answers.
     ASSERT_TRUE(QDir(path("config")).mkpath(QStringLiteral("Tolvane")));
     QFile defaults(path("config/Tolvane/Tolvane.conf"));
@@ -46,7 +37,17 @@ protected:
     return "[client]\nremoteHost=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n";
   }
 
-  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+  void TearDown() override
+  {
+    for (auto &process : m_running) {
+      if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished();
+      }
+    }
+  }
+
+  QString path(const QString &name) const { return m_folders.path(name); }
   QString socketPath() const { return path("tmp/tolvane-core"); }
 
   // A settings file with the given "log" group lines.
@@ -59,10 +60,36 @@ protected:
     return file;
   }
 
-  using Result = ChildPrograms::Result;
-  QProcess &start(const QStringList &arguments) { return m_programs.start(arguments); }
-  static Result finish(QProcess &process) { return ChildPrograms::finish(process); }
-  Result run(const QStringList &arguments) { return m_programs.run(arguments); }
+  QProcess &start(const QStringList &arguments)
+  {
+    m_running.push_back(std::make_unique<QProcess>());
+    QProcess &process = *m_running.back();
+    process.setProcessEnvironment(m_environment);
+    process.start(QStringLiteral(TOLVANE_CORE_PATH), arguments);
+    EXPECT_TRUE(process.waitForStarted(60000));
+    return process;
+  }
+
+  struct Result
+  {
+    int code = -1;
+    QString out;
+    QString err;
+  };
+
+  static Result finish(QProcess &process)
+  {
+    Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+      return result;
+    }
+    result.code = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+  }
+
+  Result run(const QStringList &arguments) { return finish(start(arguments)); }
 
   // Whether the running program writes the text (on either channel) within the time.
   static bool waitForOutput(QProcess &process, const char *text)
@@ -103,9 +130,9 @@ protected:
     return line;
   }
 
-  QTemporaryDir m_root;
-  ChildPrograms m_programs{QStringLiteral(TOLVANE_CORE_PATH), ChildPrograms::Stop::Kill};
-  QProcessEnvironment &m_environment = m_programs.environment();
+  CoreFolders m_folders;
+  QProcessEnvironment m_environment;
+  std::vector<std::unique_ptr<QProcess>> m_running;
 };
 
 TEST_F(CoreProgramTest, CommandLinesThatEndAtOnce)

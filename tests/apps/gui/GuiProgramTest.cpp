@@ -1,4 +1,5 @@
 #include "support/ChildPrograms.h"
+#include "support/CoreFolders.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,20 +20,12 @@ class GuiProgramTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(m_root.isValid());
-    for (const char *folder : {"tmp", "home", "config", "state"}) {
-      ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
-    }
-    m_environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    m_environment = m_folders.environment();
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    m_environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
-    m_environment.insert(QStringLiteral("HOME"), path("home"));
-    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
     m_environment.insert(QStringLiteral("TOLVANE_STANDIN_RECORD"), path("record.jsonl"));
   }
 
-  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+  QString path(const QString &name) const { return m_folders.path(name); }
 
   using Result = ChildPrograms::Result;
   QProcess &start(const QStringList &arguments) { return m_programs.start(arguments); }
@@ -58,7 +50,7 @@ protected:
     return activations() >= count;
   }
 
-  QTemporaryDir m_root;
+  CoreFolders m_folders;
   // Terminated at the end, so that each releases its single-instance segment.
   ChildPrograms m_programs{QStringLiteral(TOLVANE_PATH), ChildPrograms::Stop::Terminate};
   QProcessEnvironment &m_environment = m_programs.environment();
