@@ -8,73 +8,65 @@
 
 namespace brimlock::gui {
 
-namespace {
-
-// The identity of the file a path names now; false when it names none.
-bool identityOf(const QString &path, dev_t &device, ino_t &inode)
-{
-  struct stat info
-  {
-  };
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-    return false;
-  }
-  device = info.st_dev;
-  inode = info.st_ino;
-  return true;
-}
-
-} // namespace
-
-FileTail::FileTail(const QString &filePath, QObject *parent)
+FileTail::FileTail(const QString &path, QObject *parent)
     : QObject(parent), m_watcher(new QFileSystemWatcher(this))
 {
-  setWatchedFile(filePath);
+  setWatchedFile(path);
   connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &FileTail::handleFileChanged);
-  // A rotated file disappears from the watcher; its folder tells when it is made anew.
+  // A file rotated away is replaced by a new one at the same path: its folder shows when.
   connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileTail::handleFileChanged);
 }
 
-void FileTail::setWatchedFile(const QString &filePath)
+void FileTail::setWatchedFile(const QString &path)
 {
-  if (filePath.isEmpty() || filePath == m_file.fileName()) {
+  if (path.isEmpty() || path == m_file.fileName()) {
     return;
   }
-  const QStringList watched = m_watcher->files() + m_watcher->directories();
-  if (!watched.isEmpty()) {
-    m_watcher->removePaths(watched);
+  if (m_file.isOpen()) {
+    unwatch();
+    m_file.close();
   }
-  m_file.close();
-  m_partial.clear();
-  if (!open(filePath, -1)) {
+  if (!open(path)) {
     return;
   }
-  qDebug().noquote() << "starting file tail:" << QStringLiteral("\"%1\"").arg(filePath);
-  watch();
+  qDebug().noquote() << QStringLiteral("starting file tail: \"%1\"").arg(path);
+  m_position = m_file.size();
 }
 
-bool FileTail::open(const QString &filePath, qint64 from)
+bool FileTail::open(const QString &path)
 {
-  m_file.setFileName(filePath);
+  m_partial.clear();
+  m_position = 0;
+  m_file.setFileName(path);
   if (!m_file.open(QIODevice::ReadOnly)) {
-    qCritical().noquote() << "failed to open file for tail:" << QStringLiteral("\"%1\"").arg(filePath);
+    qCritical().noquote() << QStringLiteral("failed to open file for tail: \"%1\"").arg(path);
     return false;
   }
-  identityOf(filePath, m_device, m_inode);
-  m_lastPosition = from < 0 ? m_file.size() : from;
+  m_watcher->addPath(path);
+  m_watcher->addPath(QFileInfo(path).absolutePath());
   return true;
 }
 
-void FileTail::watch()
+void FileTail::unwatch()
 {
-  const QString path = m_file.fileName();
-  if (QFileInfo::exists(path) && !m_watcher->files().contains(path)) {
-    m_watcher->addPath(path);
+  const QStringList paths = m_watcher->files() + m_watcher->directories();
+  if (!paths.isEmpty()) {
+    m_watcher->removePaths(paths);
   }
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!m_watcher->directories().contains(folder)) {
-    m_watcher->addPath(folder);
+}
+
+bool FileTail::replaced() const
+{
+  struct stat open = {};
+  struct stat named = {};
+  if (::fstat(m_file.handle(), &open) != 0) {
+    return true;
   }
+  if (::stat(QFile::encodeName(m_file.fileName()).constData(), &named) != 0) {
+    // Gone for now: keep what is open until a new file appears.
+    return false;
+  }
+  return open.st_ino != named.st_ino || open.st_dev != named.st_dev;
 }
 
 void FileTail::handleFileChanged()
@@ -82,54 +74,35 @@ void FileTail::handleFileChanged()
   if (!m_file.isOpen()) {
     return;
   }
-  // What was appended before a rotation still belongs to the old file.
-  readAppended();
-
-  dev_t device = 0;
-  ino_t inode = 0;
-  const QString path = m_file.fileName();
-  if (!identityOf(path, device, inode)) {
-    // Rotated away and not made anew yet: the folder's change brings us back.
-    return;
-  }
-  if (device != m_device || inode != m_inode) {
+  if (replaced()) {
+    const QString path = m_file.fileName();
+    unwatch();
     m_file.close();
-    m_partial.clear();
-    if (!open(path, 0)) {
+    if (!open(path)) {
       return;
     }
-    readAppended();
+  } else if (!m_watcher->files().contains(m_file.fileName())) {
+    m_watcher->addPath(m_file.fileName());
   }
-  watch();
-}
-
-void FileTail::readAppended()
-{
-  if (m_file.size() < m_lastPosition) {
+  if (m_file.size() < m_position) {
     // Truncated: what is there now was written after the cut.
-    m_lastPosition = 0;
+    m_position = 0;
     m_partial.clear();
   }
-  if (!m_file.seek(m_lastPosition)) {
+  if (!m_file.seek(m_position)) {
     return;
   }
   m_partial += m_file.readAll();
-  m_lastPosition = m_file.pos();
-  emitCompleteLines();
-}
-
-void FileTail::emitCompleteLines()
-{
-  qsizetype start = 0;
-  for (qsizetype end = m_partial.indexOf('\n'); end >= 0; end = m_partial.indexOf('\n', start)) {
-    qsizetype length = end - start;
-    if (length > 0 && m_partial.at(end - 1) == '\r') {
-      --length;
+  m_position = m_file.pos();
+  qsizetype end = 0;
+  while ((end = m_partial.indexOf('\n')) >= 0) {
+    QByteArray line = m_partial.left(end);
+    m_partial.remove(0, end + 1);
+    if (line.endsWith('\r')) {
+      line.chop(1);
     }
-    emit newLine(QString::fromUtf8(m_partial.constData() + start, length));
-    start = end + 1;
+    emit newLine(QString::fromUtf8(line));
   }
-  m_partial.remove(0, start);
 }
 
 } // namespace brimlock::gui

@@ -5,49 +5,42 @@
 #include <QObject>
 #include <QString>
 
-#include <sys/types.h>
-
 class QFileSystemWatcher;
 
 namespace brimlock::gui {
 
-// Follows a text file that another process appends to and announces every complete line
-// added after following began. A line still being written (no line feed yet) is kept until its
-// end arrives. When the file becomes shorter than what was read (truncated), reading starts
-// again at its beginning; when the path comes to name another file (rotated: renamed away and
-// made anew), the rest of the old file is read and then the new one from its beginning.
+// Follows a text file that another process appends to and emits each new line, without its
+// line terminator. What the file holds when it is first followed is skipped. A line is emitted
+// once its line feed has been written; a file that shrank is read again from its start, and a
+// file replaced at the same path (a rotated log) is followed from the start of the new file.
 //
-// Lives on the main thread and works from its event loop.
+// GUI main thread; runs from its event loop.
 class FileTail : public QObject
 {
   Q_OBJECT
 
 public:
-  FileTail(const QString &filePath, QObject *parent);
+  FileTail(const QString &path, QObject *parent);
 
-  // Follows another file from its current end; an empty path or the one already followed
-  // changes nothing.
-  void setWatchedFile(const QString &filePath);
-
-signals:
-  // One line of the file, without its line terminator.
-  void newLine(const QString &line);
+  // Follows another file from its current end; an empty path or the one followed changes nothing.
+  void setWatchedFile(const QString &path);
 
 public slots:
   void handleFileChanged();
 
+signals:
+  void newLine(const QString &line);
+
 private:
-  bool open(const QString &filePath, qint64 from);
-  void readAppended();
-  void emitCompleteLines();
-  void watch();
+  bool open(const QString &path);
+  void unwatch();
+  // Whether the path now names another file than the one open.
+  bool replaced() const;
 
   QFile m_file;
   QFileSystemWatcher *m_watcher;
-  qint64 m_lastPosition = 0;
+  qint64 m_position = 0;
   QByteArray m_partial;
-  dev_t m_device = 0;
-  ino_t m_inode = 0;
 };
 
 } // namespace brimlock::gui

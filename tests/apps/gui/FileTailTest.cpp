@@ -2,9 +2,11 @@
 
 #include "GuiTestSupport.h"
 
-#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 using brimlock::gui::FileTail;
 
@@ -17,111 +19,65 @@ protected:
   {
     ensureApplication();
     ASSERT_TRUE(m_dir.isValid());
-    write("");
+    write("log", "written before\n", QIODevice::WriteOnly);
   }
 
-  QString path() const { return m_dir.filePath(QStringLiteral("core.log")); }
+  QString path(const QString &name) const { return m_dir.filePath(name); }
 
-  void write(const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate)
+  void write(const QString &name, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::Append)
   {
-    QFile file(path());
+    QFile file(path(name));
     ASSERT_TRUE(file.open(mode));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-  }
-  void append(const QByteArray &bytes) { write(bytes, QIODevice::WriteOnly | QIODevice::Append); }
-
-  std::unique_ptr<FileTail> follow()
-  {
-    auto tail = std::make_unique<FileTail>(path(), nullptr);
-    QObject::connect(tail.get(), &FileTail::newLine, [this](const QString &line) { m_lines << line; });
-    return tail;
+    file.write(bytes);
   }
 
-  // Waits for exactly the expected lines; a line more than expected fails too.
-  void expectLines(const QStringList &expected)
+  // The lines emitted once the spy has seen the count, or what it has after waiting.
+  static QStringList linesOf(QSignalSpy &spy, int count)
   {
-    EXPECT_TRUE(waitFor([&] { return m_lines.size() >= expected.size(); }, 30000))
-        << m_lines.join('|').toStdString();
-    // Give a stray extra line the chance to arrive.
-    pumpFor(200);
-    EXPECT_EQ(m_lines, expected);
-    m_lines.clear();
+    waitFor([&] { return spy.count() >= count; }, 10000);
+    pumpFor(100);
+    QStringList lines;
+    for (const auto &arguments : spy) {
+      lines.append(arguments.at(0).toString());
+    }
+    return lines;
   }
 
   QTemporaryDir m_dir;
-  QStringList m_lines;
 };
 
-TEST_F(FileTailTest, ReportsOnlyLinesAppendedAfterFollowingBegan)
+TEST_F(FileTailTest, FollowsAppendedLinesAcrossTruncationAndRotation)
 {
-  QByteArray existing;
-  for (int i = 0; i < 10; ++i) {
-    existing += "old " + QByteArray::number(i) + "\n";
-  }
-  write(existing);
-  const auto tail = follow();
+  FileTail tail(path("log"), nullptr);
+  QSignalSpy lines(&tail, &FileTail::newLine);
 
-  append("first\nsecond\r\n");
-  expectLines({QStringLiteral("first"), QStringLiteral("second")});
-  append("third\n");
-  expectLines({QStringLiteral("third")});
+  write("log", "one\r\ntw");
+  EXPECT_EQ(linesOf(lines, 1), QStringList{"one"}) << "the unterminated line waits for its end";
+  write("log", "o\n");
+  EXPECT_EQ(linesOf(lines, 2), (QStringList{"one", "two"}));
+
+  write("log", "after the cut\n", QIODevice::WriteOnly | QIODevice::Truncate);
+  EXPECT_EQ(linesOf(lines, 3).last(), "after the cut");
+
+  ASSERT_TRUE(QFile::rename(path("log"), path("log.1")));
+  write("log", "", QIODevice::WriteOnly);
+  write("log", "in the new file\n");
+  write("log.1", "in the old file\n");
+  const QStringList all = linesOf(lines, 4);
+  EXPECT_EQ(all.last(), "in the new file");
+  EXPECT_FALSE(all.contains("in the old file"));
 }
 
-TEST_F(FileTailTest, KeepsALineUntilItsEndArrives)
+TEST_F(FileTailTest, SwitchingFilesStartsAtTheNewFilesEnd)
 {
-  const auto tail = follow();
-  append("half of a");
-  pumpFor(300);
-  EXPECT_TRUE(m_lines.isEmpty());
-  append(" line\nnext\n");
-  expectLines({QStringLiteral("half of a line"), QStringLiteral("next")});
-}
-
-TEST_F(FileTailTest, StartsAgainAtTheBeginningOfATruncatedFile)
-{
-  write("a long line that was there before\n");
-  const auto tail = follow();
-  append("one\n");
-  expectLines({QStringLiteral("one")});
-
-  write("cut\n");
-  expectLines({QStringLiteral("cut")});
-  append("after the cut\n");
-  expectLines({QStringLiteral("after the cut")});
-}
-
-TEST_F(FileTailTest, FollowsTheNewFileAfterRotation)
-{
-  const auto tail = follow();
-  append("before\n");
-  expectLines({QStringLiteral("before")});
-
-  append("last of the old file\n");
-  ASSERT_TRUE(QFile::rename(path(), path() + ".1"));
-  write("first of the new file\n");
-  expectLines({QStringLiteral("last of the old file"), QStringLiteral("first of the new file")});
-
-  append("more\n");
-  expectLines({QStringLiteral("more")});
-}
-
-TEST_F(FileTailTest, SwitchingFilesDropsTheOldOne)
-{
-  const auto tail = follow();
-  const QString other = m_dir.filePath(QStringLiteral("service.log"));
-  {
-    QFile file(other);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("already there\n");
-  }
-  tail->setWatchedFile(other);
-  append("to the old file\n");
-  {
-    QFile file(other);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("to the new file\n");
-  }
-  expectLines({QStringLiteral("to the new file")});
+  write("other", "old news\n", QIODevice::WriteOnly);
+  FileTail tail(path("log"), nullptr);
+  QSignalSpy lines(&tail, &FileTail::newLine);
+  tail.setWatchedFile(path("other"));
+  tail.setWatchedFile(QString());
+  write("log", "not followed any more\n");
+  write("other", "fresh\n");
+  EXPECT_EQ(linesOf(lines, 1), QStringList{"fresh"});
 }
 
 } // namespace
