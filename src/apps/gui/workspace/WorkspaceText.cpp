@@ -34,7 +34,7 @@ const QMap<QString, QJsonObject> &loadWorkspaceCatalogs()
   // A function-local static: concurrent first calls load once.
   static const QMap<QString, QJsonObject> catalogs = [] {
     QMap<QString, QJsonObject> loaded;
-    for (const QString code : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
+    for (const QString &code : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
       QFile file(QStringLiteral(":/i18n/%1.json").arg(code));
       if (file.open(QIODevice::ReadOnly)) {
         loaded.insert(code, QJsonDocument::fromJson(file.readAll()).object());
