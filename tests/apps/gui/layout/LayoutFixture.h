@@ -55,6 +55,22 @@ inline ServerConfig layout(int columns, int rows, const std::vector<std::pair<in
   return config;
 }
 
+// The cells of a 5 by 3 grid with the named computers; the first of them
+// is the server when asked.
+inline ComputerList gridCells(const std::vector<std::pair<int, const char *>> &cells,
+                              bool firstIsServer = false)
+{
+  ComputerList list(5);
+  list.fill(Computer(), 15);
+  for (const auto &[index, name] : cells) {
+    list[index] = Computer(QString::fromLatin1(name));
+  }
+  if (firstIsServer && !cells.empty()) {
+    list[cells.front().first].markAsServer();
+  }
+  return list;
+}
+
 // A sequence recorded from key events: modifier entries given as Qt's
 // modifier bits, the last entry a key code or mouse button.
 inline KeySequence keys(std::initializer_list<int> entries)
@@ -102,3 +118,19 @@ template <typename Value> QString written(const Value &value)
   stream.flush();
   return text;
 }
+
+// Counts the emissions of a signal while it lives.
+class SignalCount
+{
+public:
+  template <typename Sender, typename Signal> SignalCount(const Sender *sender, Signal signal)
+  {
+    QObject::connect(sender, signal, &m_receiver, [this] { ++m_count; });
+  }
+
+  int count() const { return m_count; }
+
+private:
+  QObject m_receiver;
+  int m_count = 0;
+};
