@@ -20,7 +20,8 @@
 class LayoutFixture : public ::testing::Test
 {
 protected:
-  void SetUp() override
+  // Before the members of a derived fixture, which may be widgets.
+  LayoutFixture()
   {
     if (QCoreApplication::instance() == nullptr) {
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -31,6 +32,10 @@ protected:
       static char *argv[] = {name, nullptr};
       new QApplication(argc, argv);
     }
+  }
+
+  void SetUp() override
+  {
     ASSERT_TRUE(m_settings.isValid());
     m_settings.setUp("tolvane_gui_layout_tests");
   }
