@@ -20,9 +20,9 @@ bool isKeyType(int type)
 
 } // namespace
 
-ActionDialog::ActionDialog(QWidget *parent, const ServerConfig &config, Hotkey &hotkey, Action &action)
+ActionDialog::ActionDialog(QWidget *parent, const ServerConfig &config, Hotkey &, Action &action)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
-      m_ui(std::make_unique<Ui::ActionDialog>()), m_hotkey(hotkey), m_action(action)
+      m_ui(std::make_unique<Ui::ActionDialog>()), m_action(action)
 {
   m_ui->setupUi(this);
   connect(m_ui->keySequenceWidget, &KeySequenceWidget::keySequenceChanged, this,

@@ -20,6 +20,7 @@ class ActionDialog : public QDialog
   Q_OBJECT
 
 public:
+  // The action belongs to the hotkey; only the action is edited.
   ActionDialog(QWidget *parent, const ServerConfig &config, Hotkey &hotkey, Action &action);
   ~ActionDialog() override;
 
@@ -37,6 +38,5 @@ private:
   void updateOkButton();
 
   std::unique_ptr<Ui::ActionDialog> m_ui;
-  Hotkey &m_hotkey;
   Action &m_action;
 };
