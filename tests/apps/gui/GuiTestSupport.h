@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtApplication.h"
 #include "support/QtPrinters.h"
 #include "support/TemporarySettings.h"
 
