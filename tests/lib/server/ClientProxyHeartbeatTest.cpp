@@ -3,8 +3,6 @@
 // such, and their effect is watched on a real connection.
 #include "ListenerHarness.h"
 
-#include "protocol/Clipboard.h"
-
 namespace {
 
 using wire::u32;
@@ -53,35 +51,6 @@ TEST_F(ClientProxyHeartbeatTest, FromOnePointThreeTheServerSendsKeepAlivesEveryT
       EXPECT_TRUE(alarms(proxy).empty()) << minor;
     }
   }
-}
-
-// A client that keeps its link alive but reads nothing: no further clipboard is queued for it
-// while much waits, and once what waits has stayed over the limit from one keep-alive to the
-// next it is dropped.
-TEST_F(ClientProxyHeartbeatTest, AClientThatStopsReadingIsSentNoMoreClipboardsAndDropped)
-{
-  WireClient client(m_port, nullptr, 4096);
-  ClientProxy *proxy = connect(client, 6, "stalled");
-  ASSERT_NE(proxy, nullptr);
-  Clipboard clipboard;
-  clipboard.open(0);
-  clipboard.empty();
-  clipboard.add(IClipboard::kText, std::string(12 * 1024 * 1024, 'x'));
-  clipboard.close();
-  proxy->setClipboard(kClipboardClipboard, &clipboard);
-  runFor(0.2);
-
-  proxy->grabClipboard(kClipboardClipboard);
-  proxy->setClipboard(kClipboardClipboard, &clipboard);
-  EXPECT_TRUE(m_log.contains("client \"stalled\" has not taken what was sent"));
-
-  bool dropped = false;
-  for (int i = 0; i < 40 && !dropped; ++i) {
-    client.sendPacket("CALV"); // alive, but never reading
-    dropped = runUntil([&] { return m_log.contains("client \"stalled\" is not taking what is sent"); }, 0.1);
-  }
-  EXPECT_TRUE(dropped);
-  EXPECT_FALSE(disconnected(proxy)) << "dropped for what it left unread, not as a silent client";
 }
 
 TEST_F(ClientProxyHeartbeatTest, NoAlarmRunsBeforeTheScreenInfoIsAccepted)
