@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class IEventQueue;
 
 namespace brimlock {
@@ -31,7 +33,7 @@ public:
   // The name of the mode's background service.
   virtual const char *daemonName() const = 0;
   // A new computer over the platform's back end; the caller owns it.
-  virtual brimlock::Computer *createComputer() = 0;
+  virtual std::unique_ptr<brimlock::Computer> createComputer() = 0;
   // The event queue the application runs; any thread.
   virtual IEventQueue *getEvents() const = 0;
 };

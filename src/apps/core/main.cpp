@@ -1,7 +1,6 @@
 #include "core/App.h"
 #include "core/CoreArgParser.h"
 #include "core/CoreIpcServer.h"
-#include "core/CoreLog.h"
 #include "core/CoreMain.h"
 #include "core/CoreVersion.h"
 #include "core/SingleInstanceGuard.h"
@@ -104,7 +103,7 @@ int main(int argc, char **argv)
 
   SingleInstanceGuard guard{QLatin1String(kProgramName)};
   if (!guard.acquire() && parser.singleInstanceOnly()) {
-    brimlock::core::log("%z2an instance of Tolvane core is already running");
+    brimlock::log("%z2an instance of Tolvane core is already running");
     return kExitAlreadyRunning;
   }
 
@@ -114,6 +113,6 @@ int main(int argc, char **argv)
   Settings::instance();
 
   const int code = runCore(application, parser, argv[0]);
-  brimlock::core::log("%z4core exited, code: %d", code);
+  brimlock::log("%z4core exited, code: %d", code);
   return code;
 }

@@ -4,9 +4,9 @@
 #include "net/IListenSocket.h"
 #include "net/ISocketFactory.h"
 #include "protocol/PacketStreamFilter.h"
-#include "protocol/ProtocolLog.h"
 #include "runtime/Arch.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "server/ClientProxy.h"
 #include "server/ClientProxyUnknown.h"
 
@@ -29,7 +29,7 @@ ClientListener::ClientListener(const NetworkAddress &address, std::unique_ptr<IS
     m_socketFactory.reset();
     throw;
   }
-  PROTOCOL_LOG("%z5listening for clients");
+  brimlock::log("%z5listening for clients");
 }
 
 ClientListener::~ClientListener()
@@ -59,13 +59,13 @@ void ClientListener::start()
                                            m_securityLevel);
   m_events->addHandler(EventTypes::ListenSocketConnecting, m_listen->getEventTarget(),
                        [this](const Event &) { handleClientConnecting(); });
-  PROTOCOL_LOG("%z5binding listen socket");
+  brimlock::log("%z5binding listen socket");
   m_listen->bind(m_address);
 }
 
 void ClientListener::stop()
 {
-  PROTOCOL_LOG("%z5stop listening for clients");
+  brimlock::log("%z5stop listening for clients");
   for (ClientProxyUnknown *unknown : m_newClients) {
     m_events->removeHandler(EventTypes::ClientProxyUnknownSuccess, unknown);
     m_events->removeHandler(EventTypes::ClientProxyUnknownFailure, unknown);
@@ -95,7 +95,7 @@ void ClientListener::handleClientConnecting()
     return;
   }
   if (m_clientSockets.size() + m_newClients.size() >= kMaxPendingHandshakes) {
-    PROTOCOL_LOG("%z2too many connections in their handshake, closing a new one");
+    brimlock::log("%z2too many connections in their handshake, closing a new one");
     return;
   }
   IDataSocket *raw = socket.get();
@@ -106,11 +106,11 @@ void ClientListener::handleClientConnecting()
   m_events->addHandler(EventTypes::ClientAccepted, target,
                        [this, raw](const Event &) { handleClientAccepted(raw); });
   m_events->addHandler(EventTypes::ClientAcceptFailed, target, [this, raw](const Event &) {
-    PROTOCOL_LOG("%z4disconnected client before accept");
+    brimlock::log("%z4disconnected client before accept");
     takeSocket(raw);
   });
   m_events->addHandler(EventTypes::Timer, timer, [this, raw](const Event &) {
-    PROTOCOL_LOG("%z3new client is unresponsive");
+    brimlock::log("%z3new client is unresponsive");
     takeSocket(raw);
   });
   if (m_securityLevel == SecurityLevel::PlainText) {
@@ -124,7 +124,7 @@ void ClientListener::handleClientAccepted(IDataSocket *socket)
   if (!owned) {
     return;
   }
-  PROTOCOL_LOG("%z3accepted client connection");
+  brimlock::log("%z3accepted client connection");
   // The filter owns the socket from here on: whoever ends the handshake or
   // the proxy closes the connection with it.
   auto stream = std::make_unique<PacketStreamFilter>(m_events, owned.release(), true);
