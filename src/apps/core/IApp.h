@@ -1,12 +1,10 @@
 #pragma once
 
+#include "computer/Computer.h"
+
 #include <memory>
 
 class IEventQueue;
-
-namespace brimlock {
-class Computer;
-}
 
 // The core program's application: one per process, a server-mode or a client-mode one.
 // Everything but getEvents runs on the core thread once the application has been started there.

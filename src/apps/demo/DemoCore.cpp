@@ -43,7 +43,9 @@ bool DemoCore::start(const QString &program, const QString &mode, int timeoutMs)
   m_process.setProcessEnvironment(environmentIn(m_folder, true));
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   m_process.setStandardOutputFile(path("core.log"));
-  m_process.start(program, {mode, "--settings", path("settings.conf")});
+  // Its own folders keep it apart from any other core; the single-instance check is not
+  // what the demonstration shows.
+  m_process.start(program, {mode, "--new-instance", "--settings", path("settings.conf")});
   if (!m_process.waitForStarted(timeoutMs)) {
     m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
     return false;

@@ -275,11 +275,11 @@ TEST(ConfigReadContextModifiers, AModifierListGivesItsMaskOrTheError)
   } cases[] = {
       {"Shift", KeyModifierShift, nullptr},
       {" control + ALT ", KeyModifierControl | KeyModifierAlt, nullptr},
-      {"", 0, "line 1: no modifiers specified"},
-      {"  ", 0, "line 1: no modifiers specified"},
-      {"Shift+a", 0, "line 1: unable to parse modifiers"},
-      {"Shift+Shift", 0, "line 1: unable to parse modifiers"},
-      {"Shift-Alt", 0, "line 1: unable to parse modifiers"},
+      {"", 0, "read error: line 1: no modifiers specified"},
+      {"  ", 0, "read error: line 1: no modifiers specified"},
+      {"Shift+a", 0, "read error: line 1: unable to parse modifiers"},
+      {"Shift+Shift", 0, "read error: line 1: unable to parse modifiers"},
+      {"Shift-Alt", 0, "read error: line 1: unable to parse modifiers"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
