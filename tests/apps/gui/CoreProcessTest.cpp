@@ -6,6 +6,7 @@
 #include "GuiTestSupport.h"
 #include "net/SecureUtils.h"
 #include "support/LoopbackPort.h"
+#include "support/TemporarySettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,16 +49,10 @@ class CoreProcessTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    ensureApplication();
-    ASSERT_TRUE(m_root.isValid());
-    for (const char *folder : {"tmp", "home", "config", "state"}) {
-      ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
-    }
+    ASSERT_TRUE(m_settings.isValid());
+    ASSERT_TRUE(QDir().mkpath(path("tmp")));
     qputenv("TMPDIR", path("tmp").toUtf8());
-    qputenv("HOME", path("home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
-    qputenv("XDG_STATE_HOME", path("state").toUtf8());
-    Settings::resetForTesting(path("portable-marker"));
+    m_settings.setUpDefaultLocations("tolvane_gui_tests");
     // A client core keeps trying a server that never answers.
     Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
     Settings::setValue(Settings::Core::ProcessMode, static_cast<int>(Settings::ProcessMode::Desktop));
@@ -74,10 +69,10 @@ protected:
       process->kill();
       process->waitForFinished();
     }
-    Settings::resetForTesting(path("portable-marker"));
+    m_settings.tearDown();
   }
 
-  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+  QString path(const QString &name) const { return m_settings.path(name); }
 
   // A controller on the core program at the path, recording its process states.
   CoreProcess &controller(const QString &corePath = QStringLiteral(TOLVANE_CORE_PATH),
@@ -135,7 +130,7 @@ protected:
     ASSERT_TRUE(waitFor([&] { return shutdown.count() > 0; }));
   }
 
-  QTemporaryDir m_root;
+  TemporarySettings m_settings;
   std::unique_ptr<ServerConfig> m_layout;
   std::unique_ptr<CoreProcess> m_controller;
   std::vector<ProcessState> m_states;

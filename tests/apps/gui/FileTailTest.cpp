@@ -17,7 +17,7 @@ class FileTailTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    ensureApplication();
+    ensureQtApplication("tolvane_gui_tests");
     ASSERT_TRUE(m_dir.isValid());
     write("log", "written before\n", QIODevice::WriteOnly);
   }
