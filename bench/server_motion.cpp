@@ -20,6 +20,7 @@
 #include "settings/Settings.h"
 
 #include "support/LoopbackPort.h"
+#include "support/SettingsTlsPaths.h"
 #include "support/SimulatedServerComputer.h"
 #include "support/TemporarySettings.h"
 #include "support/WireClient.h"
@@ -76,12 +77,12 @@ public:
     NetworkAddress address("127.0.0.1", port);
     address.resolve();
     m_listener = std::make_unique<ClientListener>(
-        address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer), &m_events,
+        address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer, settingsTlsPaths()), &m_events,
         SecurityLevel::PlainText);
     m_listener->setServer(m_server.get());
     m_events.addHandler(brimlock::EventTypes::ClientAccepted, m_listener.get(), [this](const Event &) {
       if (ClientProxy *client = m_listener->getNextClient()) {
-        m_server->adoptClient(client);
+        m_server->adoptClient(std::unique_ptr<BaseClientProxy>(client));
       }
     });
     m_loop = std::thread([this] { m_events.loop(); });

@@ -14,6 +14,7 @@
 #include "runtime/EventQueue.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
+#include "support/SettingsTlsPaths.h"
 #include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
@@ -147,12 +148,12 @@ void BM_TlsHandshake(benchmark::State &state)
 {
   Runtime &rt = *g_runtime;
   PortedSecureListenSocket listener(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
-                                    SecurityLevel::PeerAuth);
+                                    SecurityLevel::PeerAuth, settingsTlsPaths());
   listener.bind(loopback(0));
   rt.acceptOn(listener, EventTypes::ClientAccepted);
   for (auto _ : state) {
     SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
-                        SecurityLevel::PeerAuth);
+                        SecurityLevel::PeerAuth, settingsTlsPaths());
     std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
     rt.events.removeHandlers(client.getEventTarget());
     rt.events.removeHandlers(server->getEventTarget());
@@ -193,11 +194,11 @@ void BM_BulkTls(benchmark::State &state)
 {
   Runtime &rt = *g_runtime;
   PortedSecureListenSocket listener(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
-                                    SecurityLevel::PeerAuth);
+                                    SecurityLevel::PeerAuth, settingsTlsPaths());
   listener.bind(loopback(0));
   rt.acceptOn(listener, EventTypes::ClientAccepted);
-  SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
-                      SecurityLevel::PeerAuth);
+  SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth,
+                      settingsTlsPaths());
   std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
   bulk(state, client, *server);
   rt.events.removeHandlers(client.getEventTarget());
@@ -231,12 +232,8 @@ void prepareTlsFiles(TemporarySettings &settings)
   brimlock::generatePemSelfSignedCert(pem, 2048);
   Settings::setValue(Settings::Security::Certificate, pem);
 
-  FILE *f = fopen(QFile::encodeName(pem).constData(), "r");
-  X509 *certificate = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  fclose(f);
   FingerprintDatabase db;
-  db.addTrusted(brimlock::sslCertFingerprint(certificate, QCryptographicHash::Sha256));
-  X509_free(certificate);
+  db.addTrusted(brimlock::pemFileFingerprint(pem, QCryptographicHash::Sha256));
   db.write(Settings::tlsTrustedServersDb());
   db.write(Settings::tlsTrustedClientsDb());
 }

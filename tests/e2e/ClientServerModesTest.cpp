@@ -16,10 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -30,21 +26,7 @@ namespace {
 Fingerprint makeCertificate(const QString &path)
 {
   brimlock::generatePemSelfSignedCert(path, 2048);
-  Fingerprint fingerprint;
-  std::FILE *file = std::fopen(path.toUtf8().constData(), "r");
-  if (file == nullptr) {
-    ADD_FAILURE() << "no certificate at " << path.toStdString();
-    return fingerprint;
-  }
-  X509 *certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
-  std::fclose(file);
-  if (certificate == nullptr) {
-    ADD_FAILURE() << "unreadable certificate at " << path.toStdString();
-    return fingerprint;
-  }
-  fingerprint = brimlock::sslCertFingerprint(certificate, QCryptographicHash::Sha256);
-  X509_free(certificate);
-  return fingerprint;
+  return brimlock::pemFileFingerprint(path, QCryptographicHash::Sha256);
 }
 
 // Writes the one fingerprint a side trusts into its trust file ("trusted-servers" or

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo/DemoCore.h"
+
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QString>
@@ -20,16 +22,11 @@ public:
 
   QString path(const QString &name) const { return m_root.path() + "/" + name; }
 
-  // The program's environment: these folders and the caller's PATH, nothing else.
-  QProcessEnvironment environment() const
+  // The program's environment: these folders and the caller's PATH, nothing else; with the
+  // scenario, the simulated Mac's scenario and record files in the folder too.
+  QProcessEnvironment environment(bool scenario = false) const
   {
-    QProcessEnvironment environment;
-    environment.insert("PATH", qEnvironmentVariable("PATH"));
-    environment.insert("TMPDIR", path("tmp"));
-    environment.insert("HOME", path("home"));
-    environment.insert("XDG_CONFIG_HOME", path("config"));
-    environment.insert("XDG_STATE_HOME", path("state"));
-    return environment;
+    return brimlock::demo::DemoCore::environmentIn(m_root.path(), scenario);
   }
 
 private:

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -31,12 +30,7 @@ bool CoreProcess::write(const QString &name, const QByteArray &text) const
 
 bool CoreProcess::start(const QString &mode, unsigned features, const QStringList &arguments)
 {
-  QProcessEnvironment environment = m_folders.environment();
-  if ((features & Scenario) != 0) {
-    environment.insert("TOLVANE_STANDIN_SCENARIO", path("scenario.jsonl"));
-    environment.insert("TOLVANE_STANDIN_RECORD", path("record.jsonl"));
-  }
-  m_process.setProcessEnvironment(environment);
+  m_process.setProcessEnvironment(m_folders.environment((features & Scenario) != 0));
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   m_process.start(m_program, QStringList{mode} + arguments + QStringList{"-s", path("settings.conf")});
   if (!m_process.waitForStarted(30000)) {
@@ -111,17 +105,7 @@ void CoreProcess::send(const QString &line)
 
 std::vector<QJsonObject> CoreProcess::record() const
 {
-  std::vector<QJsonObject> lines;
-  QFile in(path("record.jsonl"));
-  if (in.open(QIODevice::ReadOnly)) {
-    while (!in.atEnd()) {
-      const QJsonDocument line = QJsonDocument::fromJson(in.readLine());
-      if (line.isObject()) {
-        lines.push_back(line.object());
-      }
-    }
-  }
-  return lines;
+  return brimlock::demo::DemoCore::readRecord(path("record.jsonl"));
 }
 
 std::size_t CoreProcess::waitForRecord(const std::function<bool(const QJsonObject &)> &matches,

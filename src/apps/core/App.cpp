@@ -1,6 +1,5 @@
 #include "core/App.h"
 
-#include "core/CoreLog.h"
 #include "net/SocketMultiplexer.h"
 #include "platform/macos/sys/ProcessType.h"
 #include "runtime/Arch.h"
@@ -9,13 +8,14 @@
 #include "runtime/Event.h"
 #include "runtime/FileLogOutputter.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "settings/Settings.h"
 
 #include <QThread>
 
 #include <cstdlib>
 
-using brimlock::core::log;
+using brimlock::log;
 
 App *App::s_instance = nullptr;
 
@@ -86,6 +86,12 @@ void App::setupFileLogging()
   m_fileLog = new FileLogOutputter(path);
   Log::getInstance()->insert(m_fileLog, false);
   log("%z5logging to file (%s) enabled", path.toUtf8().constData());
+}
+
+TlsPaths App::tlsPaths()
+{
+  return {Settings::value(Settings::Security::Certificate).toString(), Settings::tlsTrustedServersDb(),
+          Settings::tlsTrustedClientsDb()};
 }
 
 void App::runCoreThread()

@@ -2,6 +2,7 @@
 
 #include "core/AppUtilUnix.h"
 #include "core/IApp.h"
+#include "net/TlsPaths.h"
 
 #include <QObject>
 #include <QString>
@@ -59,6 +60,9 @@ public:
   static App *s_instance;
 
 protected:
+  // The certificate and trust files of the settings, for the mode's TLS sockets.
+  static TlsPaths tlsPaths();
+
   // Made by the mode's main loop before any socket exists.
   std::unique_ptr<SocketMultiplexer> m_socketMultiplexer;
 

@@ -3,7 +3,6 @@
 #include "client/Client.h"
 #include "computer/Computer.h"
 #include "core/AppUtil.h"
-#include "core/CoreLog.h"
 #include "core/platform/MacComputer.h"
 #include "net/IpcSend.h"
 #include "net/SocketMultiplexer.h"
@@ -12,7 +11,9 @@
 #include "runtime/Event.h"
 #include "runtime/EventQueueTimer.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "runtime/SocketException.h"
+#include "settings/CoreStates.h"
 #include "settings/Settings.h"
 
 #include <QStringList>
@@ -21,7 +22,7 @@
 #include <stdexcept>
 
 using brimlock::EventTypes;
-using brimlock::core::log;
+using brimlock::log;
 
 namespace {
 
@@ -106,7 +107,7 @@ int ClientApp::mainLoop()
   return code;
 }
 
-brimlock::Computer *ClientApp::createComputer()
+std::unique_ptr<brimlock::Computer> ClientApp::createComputer()
 {
   const bool languageSync = Settings::value(Settings::Client::LanguageSync).toBool();
   log("%z3keyboard language sync is %s", languageSync ? "enabled" : "disabled");
@@ -115,7 +116,7 @@ brimlock::Computer *ClientApp::createComputer()
 
 bool ClientApp::startClient()
 {
-  brimlock::Computer *createdComputer = nullptr;
+  std::unique_ptr<brimlock::Computer> createdComputer;
   try {
     if (m_clientComputer == nullptr) {
       createdComputer = createComputer();
@@ -125,9 +126,8 @@ bool ClientApp::startClient()
       if (m_serverAddresses.empty()) {
         throw std::runtime_error(kNoServers);
       }
-      m_client = openClient(name, m_serverAddresses[m_serverIndex], createdComputer);
-      m_clientComputer = createdComputer;
-      createdComputer = nullptr;
+      m_client = openClient(name, m_serverAddresses[m_serverIndex], createdComputer.get());
+      m_clientComputer = std::move(createdComputer);
       log("%z3started client");
     }
 
@@ -139,26 +139,27 @@ bool ClientApp::startClient()
     return true;
   } catch (const X11DisplayUnavailableException &e) {
     log("%z2secondary computer unavailable: %s", e.what());
-    closeClientComputer(createdComputer);
+    closeClientComputer(std::move(createdComputer));
     scheduleClientRestart(retryTime());
     return true;
   } catch (const BaseException &e) {
     log("%z0failed to start client: %s", e.what());
-    closeClientComputer(createdComputer);
+    closeClientComputer(std::move(createdComputer));
     m_retryCount = 0;
     return false;
   } catch (...) {
     // Ends the run (the core thread's body reports it); the computer goes first.
-    closeClientComputer(createdComputer);
+    closeClientComputer(std::move(createdComputer));
     throw;
   }
 }
 
-Client *ClientApp::openClient(const std::string &name, const NetworkAddress &address,
-                              brimlock::Computer *computer)
+std::unique_ptr<Client> ClientApp::openClient(const std::string &name, const NetworkAddress &address,
+                                              brimlock::Computer *computer)
 {
-  auto *client = new Client(getEvents(), name, address,
-                            new TCPSocketFactory(getEvents(), m_socketMultiplexer.get()), computer);
+  auto client = std::make_unique<Client>(
+      getEvents(), name, address,
+      std::make_unique<TCPSocketFactory>(getEvents(), m_socketMultiplexer.get(), tlsPaths()), computer);
   client->setLayoutSource([] { return AppUtil::instance().getKeyboardLayoutList(); });
 
   void *target = client->getEventTarget();
@@ -173,11 +174,10 @@ Client *ClientApp::openClient(const std::string &name, const NetworkAddress &add
   return client;
 }
 
-void ClientApp::closeClientComputer(brimlock::Computer *computer)
+void ClientApp::closeClientComputer(std::unique_ptr<brimlock::Computer> computer)
 {
   if (computer != nullptr) {
     getEvents()->removeHandler(EventTypes::ComputerError, computer->getEventTarget());
-    delete computer;
   }
 }
 
@@ -189,11 +189,9 @@ void ClientApp::stopClient()
     getEvents()->removeHandler(EventTypes::ClientConnectionFailed, target);
     getEvents()->removeHandler(EventTypes::ClientConnectionRefused, target);
     getEvents()->removeHandler(EventTypes::ClientDisconnected, target);
-    delete m_client;
-    m_client = nullptr;
+    m_client.reset();
   }
-  closeClientComputer(m_clientComputer);
-  m_clientComputer = nullptr;
+  closeClientComputer(std::move(m_clientComputer));
   m_retryCount = 0;
 }
 

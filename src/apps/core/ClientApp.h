@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ public:
   void startNode() override;
   int mainLoop() override;
   const char *daemonName() const override { return "tolvane-client"; }
-  brimlock::Computer *createComputer() override;
+  std::unique_ptr<brimlock::Computer> createComputer() override;
 
   // True when an attempt is under way or a new start is scheduled.
   bool startClient();
@@ -52,8 +53,9 @@ public:
   uint32_t retryCount() const { return m_retryCount; }
 
 private:
-  Client *openClient(const std::string &name, const NetworkAddress &address, brimlock::Computer *computer);
-  void closeClientComputer(brimlock::Computer *computer);
+  std::unique_ptr<Client> openClient(const std::string &name, const NetworkAddress &address,
+                                     brimlock::Computer *computer);
+  void closeClientComputer(std::unique_ptr<brimlock::Computer> computer);
   void scheduleClientRestart(double delay);
   void handleClientConnected();
   void handleClientFailed(const Event &event);
@@ -62,8 +64,8 @@ private:
   void refused(const std::string &reason);
   void restart();
 
-  Client *m_client = nullptr;
-  brimlock::Computer *m_clientComputer = nullptr;
+  std::unique_ptr<Client> m_client;
+  std::unique_ptr<brimlock::Computer> m_clientComputer;
   std::vector<NetworkAddress> m_serverAddresses;
   size_t m_serverIndex = 0;
   size_t m_resolvedAddressIndex = 0;

@@ -1,8 +1,8 @@
 #include "core/CoreIpcServer.h"
 
-#include "core/CoreLog.h"
 #include "core/CoreVersion.h"
 #include "net/IpcSend.h"
+#include "runtime/Log.h"
 
 #include <QMetaEnum>
 

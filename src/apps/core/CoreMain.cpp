@@ -2,7 +2,6 @@
 
 #include "core/ClientApp.h"
 #include "core/CoreArgParser.h"
-#include "core/IdleModeApp.h"
 #include "core/ServerApp.h"
 #include "runtime/Arch.h"
 #include "runtime/Log.h"

@@ -1,6 +1,6 @@
 #include "core/DaemonIpcServer.h"
 
-#include "core/CoreLog.h"
+#include "runtime/Log.h"
 
 namespace brimlock::core::ipc {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-class IEventQueue;
+#include "computer/Computer.h"
 
-namespace brimlock {
-class Computer;
-}
+#include <memory>
+
+class IEventQueue;
 
 // The core program's application: one per process, a server-mode or a client-mode one.
 // Everything but getEvents runs on the core thread once the application has been started there.
@@ -31,7 +31,7 @@ public:
   // The name of the mode's background service.
   virtual const char *daemonName() const = 0;
   // A new computer over the platform's back end; the caller owns it.
-  virtual brimlock::Computer *createComputer() = 0;
+  virtual std::unique_ptr<brimlock::Computer> createComputer() = 0;
   // The event queue the application runs; any thread.
   virtual IEventQueue *getEvents() const = 0;
 };

@@ -1,15 +1,15 @@
 #include "core/IpcServer.h"
 
-#include "core/CoreLog.h"
 #include "core/CoreVersion.h"
 #include "net/LocalPeer.h"
+#include "runtime/Log.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 
 #include <unistd.h>
 
-using brimlock::core::log;
+using brimlock::log;
 
 namespace {
 

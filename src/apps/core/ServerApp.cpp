@@ -3,7 +3,6 @@
 #include "computer/Computer.h"
 #include "core/AppUtil.h"
 #include "core/CoreIpcServer.h"
-#include "core/CoreLog.h"
 #include "core/platform/MacComputer.h"
 #include "net/NetworkAddress.h"
 #include "net/SocketMultiplexer.h"
@@ -13,6 +12,7 @@
 #include "runtime/Event.h"
 #include "runtime/ExitEventData.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "runtime/SocketException.h"
 #include "server/ClientListener.h"
 #include "server/ClientProxy.h"
@@ -20,6 +20,7 @@
 #include "server/PrimaryClient.h"
 #include "server/Server.h"
 #include "server/ServerConfigReadException.h"
+#include "settings/CoreStates.h"
 #include "settings/Settings.h"
 
 #include <cerrno>
@@ -32,8 +33,8 @@
 #include <unistd.h>
 
 using brimlock::EventTypes;
+using brimlock::log;
 using brimlock::core::ConnectionState;
-using brimlock::core::log;
 using brimlock::server::Config;
 
 namespace {
@@ -225,7 +226,7 @@ void ServerApp::startNode()
   }
 }
 
-brimlock::Computer *ServerApp::createComputer()
+std::unique_ptr<brimlock::Computer> ServerApp::createComputer()
 {
   return brimlock::core::createMacComputer(getEvents(), true, false);
 }
@@ -254,7 +255,7 @@ bool ServerApp::initServer()
 
 void ServerApp::openServerComputer()
 {
-  m_serverComputer.reset(createComputer());
+  m_serverComputer = createComputer();
   IEventQueue *events = getEvents();
   void *target = m_serverComputer->getEventTarget();
   events->addHandler(EventTypes::ComputerError, target, [this](const Event &) { handleComputerError(); });
@@ -316,8 +317,8 @@ void ServerApp::openClientListener(const NetworkAddress &address)
                                                                      : SecurityLevel::Encrypted;
   }
   m_listener = std::make_unique<ClientListener>(
-      address, std::make_unique<TCPSocketFactory>(getEvents(), m_socketMultiplexer.get()), getEvents(),
-      level);
+      address, std::make_unique<TCPSocketFactory>(getEvents(), m_socketMultiplexer.get(), tlsPaths()),
+      getEvents(), level);
   getEvents()->addHandler(EventTypes::ClientAccepted, m_listener.get(),
                           [this](const Event &) { handleClientConnected(); });
 }
@@ -399,7 +400,7 @@ void ServerApp::handleClientConnected()
     return;
   }
   if (ClientProxy *client = m_listener->getNextClient()) {
-    m_server->adoptClient(client);
+    m_server->adoptClient(std::unique_ptr<BaseClientProxy>(client));
   }
 }
 

@@ -46,7 +46,7 @@ public:
   void startNode() override;
   int mainLoop() override;
   const char *daemonName() const override { return "tolvane-server"; }
-  brimlock::Computer *createComputer() override;
+  std::unique_ptr<brimlock::Computer> createComputer() override;
 
   bool initServer();
   bool startServer();

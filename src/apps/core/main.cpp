@@ -1,7 +1,6 @@
 #include "core/App.h"
 #include "core/CoreArgParser.h"
 #include "core/CoreIpcServer.h"
-#include "core/CoreLog.h"
 #include "core/CoreMain.h"
 #include "core/CoreVersion.h"
 #include "core/SingleInstanceGuard.h"
@@ -104,7 +103,7 @@ int main(int argc, char **argv)
 
   SingleInstanceGuard guard{QLatin1String(kProgramName)};
   if (!guard.acquire() && parser.singleInstanceOnly()) {
-    brimlock::core::log("%z2an instance of Tolvane core is already running");
+    brimlock::log("%z2an instance of Tolvane core is already running");
     return kExitAlreadyRunning;
   }
 
@@ -115,12 +114,12 @@ int main(int argc, char **argv)
   if (Settings::isSettingsFileDamaged()) {
     // Running on the part that could be read would fail later, naming some
     // other file (the default layout file, for one).
-    brimlock::core::log("%z0cannot read the settings file `%s', it is damaged",
+    brimlock::log("%z0cannot read the settings file `%s', it is damaged",
                         Settings::settingsFile().toUtf8().constData());
     return kExitConfig;
   }
 
   const int code = runCore(application, parser, argv[0]);
-  brimlock::core::log("%z4core exited, code: %d", code);
+  brimlock::log("%z4core exited, code: %d", code);
   return code;
 }

@@ -1,6 +1,5 @@
 #include "client/Client.h"
 
-#include "client/ClientLog.h"
 #include "client/ServerProxy.h"
 #include "client/ServerProxy1_7.h"
 #include "client/ServerProxy1_8.h"
@@ -9,6 +8,7 @@
 #include "net/ISocketFactory.h"
 #include "net/IpcSend.h"
 #include "protocol/Clipboard.h"
+#include "protocol/OptionTypes.h"
 #include "protocol/PacketStreamFilter.h"
 #include "protocol/PeerText.h"
 #include "protocol/ProtocolTypes.h"
@@ -18,7 +18,8 @@
 #include "runtime/BrimlockException.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
-#include "server/OptionTypes.h"
+#include "runtime/Log.h"
+#include "settings/CoreStates.h"
 #include "settings/Settings.h"
 
 #include <QMetaEnum>
@@ -28,7 +29,7 @@
 
 using brimlock::EventTypes;
 using namespace brimlock::server;
-using brimlock::client::log;
+using brimlock::log;
 using brimlock::core::ConnectionRefusal;
 using brimlock::core::ConnectionState;
 
@@ -57,8 +58,8 @@ Client::DisconnectRequest::DisconnectRequest(ConnectionRefusal reason, const cha
 }
 
 Client::Client(IEventQueue *events, const std::string &name, const NetworkAddress &address,
-               ISocketFactory *socketFactory, brimlock::Computer *computer)
-    : m_name(name), m_serverAddress(address), m_socketFactory(socketFactory), m_computer(computer),
+               std::unique_ptr<ISocketFactory> socketFactory, brimlock::Computer *computer)
+    : m_name(name), m_serverAddress(address), m_socketFactory(std::move(socketFactory)), m_computer(computer),
       m_events(events), m_useTls(Settings::value(Settings::Security::TlsEnabled).toBool())
 {
   m_events->addHandler(EventTypes::ComputerSuspend, getEventTarget(),
@@ -76,7 +77,6 @@ Client::~Client()
   cleanupConnecting();
   cleanupConnection();
   delete m_retiredStream;
-  delete m_socketFactory;
 }
 
 std::vector<std::string> Client::localLayouts() const

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "computer/IClient.h"
+#include "net/ISocketFactory.h"
 #include "net/NetworkAddress.h"
 #include "runtime/EventData.h"
 #include "runtime/EventTypes.h"
-#include "server/IClient.h"
 #include "settings/CoreStates.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,6 @@ class Event;
 class EventQueueTimer;
 class IDataSocket;
 class IEventQueue;
-class ISocketFactory;
 class PacketStreamFilter;
 
 class ServerProxy;
@@ -65,9 +66,9 @@ public:
   // Gives the keyboard languages of this computer (two-letter codes).
   using LayoutSource = std::function<std::vector<std::string>()>;
 
-  // Takes ownership of the factory; the computer stays the caller's.
+  // The computer stays the caller's.
   Client(IEventQueue *events, const std::string &name, const NetworkAddress &address,
-         ISocketFactory *socketFactory, brimlock::Computer *computer);
+         std::unique_ptr<ISocketFactory> socketFactory, brimlock::Computer *computer);
   Client(const Client &) = delete;
   Client &operator=(const Client &) = delete;
   ~Client() override;
@@ -155,7 +156,7 @@ private:
 
   std::string m_name;
   NetworkAddress m_serverAddress;
-  ISocketFactory *m_socketFactory;
+  std::unique_ptr<ISocketFactory> m_socketFactory;
   brimlock::Computer *m_computer;
   PacketStreamFilter *m_stream = nullptr;
   // The previous connection's stream, closed, kept until the next one ends.

@@ -1,23 +1,23 @@
 #include "client/ServerProxy.h"
 
 #include "client/Client.h"
-#include "client/ClientLog.h"
 #include "net/IStream.h"
 #include "protocol/Clipboard.h"
+#include "protocol/OptionTypes.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 #include "protocol/StreamChunker.h"
 #include "runtime/BrimlockException.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
-#include "server/OptionTypes.h"
+#include "runtime/Log.h"
 
 #include <cstring>
 #include <vector>
 
 using brimlock::EventTypes;
 using namespace brimlock::server;
-using brimlock::client::log;
+using brimlock::log;
 using brimlock::core::ConnectionRefusal;
 
 namespace {

@@ -1,8 +1,8 @@
 #include "client/ServerProxy1_7.h"
 
-#include "client/ClientLog.h"
 #include "protocol/PeerText.h"
 #include "protocol/ProtocolTypes.h"
+#include "runtime/Log.h"
 
 #include <cstring>
 #include <string>
@@ -26,7 +26,6 @@ ServerProxy::ParseResult ServerProxy1_7::secureInputNotification()
   if (!readFields(kMsgDSecureInputNotification + 4, &app)) {
     return ParseResult::Malformed;
   }
-  brimlock::client::log("%z3application \"%s\" is blocking the keyboard",
-                        brimlock::printablePeerText(app).c_str());
+  brimlock::log("%z3application \"%s\" is blocking the keyboard", brimlock::printablePeerText(app).c_str());
   return ParseResult::Okay;
 }

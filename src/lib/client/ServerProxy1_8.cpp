@@ -1,14 +1,14 @@
 #include "client/ServerProxy1_8.h"
 
 #include "client/Client.h"
-#include "client/ClientLog.h"
 #include "net/IpcSend.h"
 #include "protocol/PeerText.h"
 #include "protocol/ProtocolTypes.h"
+#include "runtime/Log.h"
 
 #include <cstring>
 
-using brimlock::client::log;
+using brimlock::log;
 
 ServerProxy1_8::ServerProxy1_8(Client *client, brimlock::IStream *stream, IEventQueue *events)
     : ServerProxy1_7(client, stream, events), m_layoutManager(client->localLayouts())

@@ -1,7 +1,7 @@
 #include "computer/Computer.h"
 
-#include "computer/ComputerLog.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "settings/Settings.h"
 
 #include <QProcess>
@@ -27,7 +27,7 @@ Computer::Computer(IPlatformComputer *computer, IEventQueue *events)
     : m_computer(computer), m_isPrimary(computer->isPrimary()), m_entered(m_isPrimary), m_events(events)
 {
   m_computer->resetOptions();
-  computer::log("%z4opened display");
+  brimlock::log("%z4opened display");
 }
 
 Computer::~Computer()
@@ -36,15 +36,15 @@ Computer::~Computer()
     disableComputer(false);
   }
   if (m_entered != m_isPrimary) {
-    computer::log("%z4current computer: entered=%s, primary=%s", yesNo(m_entered), yesNo(m_isPrimary));
+    brimlock::log("%z4current computer: entered=%s, primary=%s", yesNo(m_entered), yesNo(m_isPrimary));
     if (m_isPrimary) {
-      computer::log("%z2current primary computer is not entered on shutdown");
+      brimlock::log("%z2current primary computer is not entered on shutdown");
     } else {
-      computer::log("%z2current secondary computer is entered on shutdown");
+      brimlock::log("%z2current secondary computer is entered on shutdown");
     }
   }
   delete m_computer;
-  computer::log("%z4closed display");
+  brimlock::log("%z4closed display");
 }
 
 void Computer::enable()
@@ -88,9 +88,9 @@ void Computer::enter(KeyModifierMask)
 
 void Computer::enterComputer(bool runCommand)
 {
-  computer::log("%z3entering computer");
+  brimlock::log("%z3entering computer");
   if (m_entered) {
-    computer::log("%z2computer already entered");
+    brimlock::log("%z2computer already entered");
   }
   m_entered = true;
   m_computer->enter();
@@ -106,9 +106,9 @@ bool Computer::leave()
 
 bool Computer::leaveComputer(bool runCommand)
 {
-  computer::log("%z3leaving computer");
+  brimlock::log("%z3leaving computer");
   if (!m_entered) {
-    computer::log("%z2computer already left");
+    brimlock::log("%z2computer already left");
   }
   if (!m_computer->canLeave()) {
     return false;
@@ -138,9 +138,9 @@ void Computer::runCommand(const QString &enableKey, const QString &commandKey, c
   }
   QStringList words = QProcess::splitCommand(Settings::value(commandKey).toString());
   const QString program = words.isEmpty() ? QString() : words.takeFirst();
-  computer::log("%z4running computer %s command: %s", which, program.toLocal8Bit().constData());
+  brimlock::log("%z4running computer %s command: %s", which, program.toLocal8Bit().constData());
   if (program.isEmpty() || !QProcess::startDetached(program, words)) {
-    computer::log("%z1failed to run computer %s command", which);
+    brimlock::log("%z1failed to run computer %s command", which);
   }
 }
 
@@ -148,7 +148,7 @@ bool Computer::isLockedToComputer() const
 {
   uint32_t buttonID = 0;
   if (m_computer->isAnyMouseButtonDown(buttonID)) {
-    computer::log("%z4locked by mouse buttonID: %d", static_cast<int>(buttonID));
+    brimlock::log("%z4locked by mouse buttonID: %d", static_cast<int>(buttonID));
     return true;
   }
   return false;
@@ -198,7 +198,7 @@ void Computer::keyDown(KeyID id, KeyModifierMask mask, KeyButton button, const s
 {
   if (id == kKeyDelete &&
       (mask & (KeyModifierControl | KeyModifierAlt)) == (KeyModifierControl | KeyModifierAlt)) {
-    computer::log("%z4emulating ctrl+alt+del press");
+    brimlock::log("%z4emulating ctrl+alt+del press");
     if (m_computer->fakeCtrlAltDel()) {
       return;
     }
@@ -271,7 +271,7 @@ void Computer::resetOptions()
 void Computer::setOptions(const OptionsList &options)
 {
   if (options.size() % 2 != 0) {
-    computer::log("%z1options are the incorrect size, can not process them");
+    brimlock::log("%z1options are the incorrect size, can not process them");
     return;
   }
 
@@ -296,7 +296,7 @@ void Computer::setOptions(const OptionsList &options)
     } else {
       m_halfDuplexMask &= ~bit;
     }
-    computer::log("%z5half-duplex %s %s", name, (m_halfDuplexMask & bit) != 0 ? "on" : "off");
+    brimlock::log("%z5half-duplex %s %s", name, (m_halfDuplexMask & bit) != 0 ? "on" : "off");
   }
 
   m_computer->setHalfDuplexMask(m_halfDuplexMask);

@@ -1,6 +1,6 @@
 #include "computer/KeyMap.h"
 
-#include "computer/ComputerLog.h"
+#include "runtime/Log.h"
 
 #include <QString>
 #include <QSysInfo>
@@ -91,7 +91,7 @@ void KeyMap::addKeyEntry(const KeyItem &item)
     }
   }
   entries.push_back(KeyItemList{newItem});
-  computer::log("%z5add key: %04x %d %03x %04x (%04x %04x %04x)%s", newItem.m_key, newItem.m_group,
+  brimlock::log("%z5add key: %04x %d %03x %04x (%04x %04x %04x)%s", newItem.m_key, newItem.m_group,
                 newItem.m_button, newItem.m_clientData, newItem.m_required, newItem.m_sensitive,
                 newItem.m_generated, newItem.m_dead ? " dead" : "");
 }
@@ -274,11 +274,11 @@ int32_t KeyMap::getLanguageGroupID(int32_t group, const std::string &language) c
 {
   for (size_t i = 0; i < m_languages.size(); ++i) {
     if (m_languages[i] == language) {
-      computer::log("%z5language %s has group id %d", language.c_str(), static_cast<int>(i));
+      brimlock::log("%z5language %s has group id %d", language.c_str(), static_cast<int>(i));
       return static_cast<int32_t>(i);
     }
   }
-  computer::log("%z5could not found requested language");
+  brimlock::log("%z5could not found requested language");
   return group;
 }
 
@@ -287,14 +287,14 @@ const KeyMap::KeyItem *KeyMap::mapKey(Keystrokes &keys, KeyID key, int32_t group
                                       KeyModifierMask desiredMask, bool isAutoRepeat,
                                       const std::string &language) const
 {
-  computer::log("%z5mapKey %s with mask %04x, start state: %04x, group: %d", loggableKey(key).c_str(),
+  brimlock::log("%z5mapKey %s with mask %04x, start state: %04x, group: %d", loggableKey(key).c_str(),
                 desiredMask, currentState, group);
 
   const KeyItem *item = nullptr;
   switch (key) {
   case kKeySetModifiers:
     if (!planModifiers(keys, group, activeModifiers, currentState, desiredMask, desiredMask)) {
-      computer::log("%z5unable to set modifiers %04x", desiredMask);
+      brimlock::log("%z5unable to set modifiers %04x", desiredMask);
       return nullptr;
     }
     return &m_modifierKeyItem;
@@ -302,7 +302,7 @@ const KeyMap::KeyItem *KeyMap::mapKey(Keystrokes &keys, KeyID key, int32_t group
   case kKeyClearModifiers:
     if (!planModifiers(keys, group, activeModifiers, currentState, currentState & ~desiredMask,
                        desiredMask)) {
-      computer::log("%z5unable to clear modifiers %04x", desiredMask);
+      brimlock::log("%z5unable to clear modifiers %04x", desiredMask);
       return nullptr;
     }
     return &m_modifierKeyItem;
@@ -342,7 +342,7 @@ const KeyMap::KeyItem *KeyMap::mapKey(Keystrokes &keys, KeyID key, int32_t group
   }
 
   if (item != nullptr) {
-    computer::log("%z5mapped to %s, new state %04x", loggableButton(*item).c_str(), currentState);
+    brimlock::log("%z5mapped to %s, new state %04x", loggableButton(*item).c_str(), currentState);
   }
   return item;
 }
@@ -368,7 +368,7 @@ const KeyMap::KeyGroupTable *KeyMap::findGroupTable(KeyID key) const
 {
   auto found = m_keyIDMap.find(key);
   if (found == m_keyIDMap.end()) {
-    computer::log("%z5key %s is not on keyboard", loggableKey(key).c_str());
+    brimlock::log("%z5key %s is not on keyboard", loggableKey(key).c_str());
     return nullptr;
   }
   return &found->second;
@@ -405,7 +405,7 @@ const KeyMap::KeyItem *KeyMap::mapCommandKey(Keystrokes &keys, KeyID key, int32_
       if ((item.m_required & ~KeyModifierShift & ~desiredMask) != 0) {
         continue;
       }
-      computer::log("%z5found key in group %d", effectiveGroup);
+      brimlock::log("%z5found key in group %d", effectiveGroup);
       chosen = &list;
       break;
     }
@@ -437,7 +437,7 @@ const KeyMap::KeyItem *KeyMap::mapCharacterKey(Keystrokes &keys, KeyID key, int3
     }
     const int32_t index = findBestKey((*groupTable)[effectiveGroup], desiredMask);
     if (index != -1) {
-      computer::log("%z5found key in group %d", effectiveGroup);
+      brimlock::log("%z5found key in group %d", effectiveGroup);
       chosen = &(*groupTable)[effectiveGroup][index];
       break;
     }
@@ -453,7 +453,7 @@ const KeyMap::KeyItem *KeyMap::planItems(Keystrokes &keys, KeyID key, const KeyI
                                          const std::string &language) const
 {
   if (chosen == nullptr || chosen->empty()) {
-    computer::log("%z5no mapping for key %s", loggableKey(key).c_str());
+    brimlock::log("%z5no mapping for key %s", loggableKey(key).c_str());
     return nullptr;
   }
   const KeyItemList &items = *chosen;
@@ -463,7 +463,7 @@ const KeyMap::KeyItem *KeyMap::planItems(Keystrokes &keys, KeyID key, const KeyI
   for (const KeyItem &item : items) {
     if (!keysForKeyItem(item, newGroup, newModifiers, newState, desiredMask, overrideModifiers, isAutoRepeat,
                         keys, language)) {
-      computer::log("%z5can't map key");
+      brimlock::log("%z5can't map key");
       keys.clear();
       return nullptr;
     }
@@ -484,7 +484,7 @@ int32_t KeyMap::findBestKey(const KeyEntryList &entryList, KeyModifierMask desir
     const KeyItem &item = entryList[i].back();
     if ((item.m_required & desiredState) == item.m_required &&
         item.m_required == (desiredState & item.m_sensitive)) {
-      computer::log("%z5best key index %d of %d (exact)", i + 1, count);
+      brimlock::log("%z5best key index %d of %d (exact)", i + 1, count);
       return i;
     }
   }
@@ -503,7 +503,7 @@ int32_t KeyMap::findBestKey(const KeyEntryList &entryList, KeyModifierMask desir
     }
   }
   if (bestIndex != -1) {
-    computer::log("%z5best key index %d of %d (%d modifiers)", bestIndex + 1, count, bestCount);
+    brimlock::log("%z5best key index %d of %d (%d modifiers)", bestIndex + 1, count, bestCount);
   }
   return bestIndex;
 }
@@ -521,7 +521,7 @@ bool KeyMap::keysForKeyItem(const KeyItem &keyItem, int32_t &group, ModifierToKe
   if (keyItem.m_dead) {
     if (!keysForModifierState(keyItem.m_button, group, activeModifiers, currentState, keyItem.m_required,
                               keyItem.m_sensitive, 0, keystrokes)) {
-      computer::log("%z5unable to match modifier state for dead key %s", loggableButton(keyItem).c_str());
+      brimlock::log("%z5unable to match modifier state for dead key %s", loggableButton(keyItem).c_str());
       return false;
     }
     addKeystrokes(kKeystrokeClick, keyItem, activeModifiers, currentState, keystrokes);
@@ -529,19 +529,19 @@ bool KeyMap::keysForKeyItem(const KeyItem &keyItem, int32_t &group, ModifierToKe
   }
 
   const KeyModifierMask sensitive = keyItem.m_sensitive & ~overrideModifiers;
-  computer::log("%z5state: %04x,%04x,%04x", currentState, keyItem.m_required, sensitive);
+  brimlock::log("%z5state: %04x,%04x,%04x", currentState, keyItem.m_required, sensitive);
   if (!keysForModifierState(keyItem.m_button, group, activeModifiers, currentState, keyItem.m_required,
                             sensitive, 0, keystrokes)) {
-    computer::log("%z5unable to match modifier state (%04x,%04x) for key %s", keyItem.m_required,
+    brimlock::log("%z5unable to match modifier state (%04x,%04x) for key %s", keyItem.m_required,
                   keyItem.m_sensitive, loggableButton(keyItem).c_str());
     return false;
   }
 
-  computer::log("%z5desired state: %04x %04x,%04x,%04x", desiredState, currentState, keyItem.m_required,
+  brimlock::log("%z5desired state: %04x %04x,%04x,%04x", desiredState, currentState, keyItem.m_required,
                 keyItem.m_sensitive);
   if (!keysForModifierState(keyItem.m_button, group, activeModifiers, currentState, desiredState,
                             ~(sensitive | keyItem.m_generated), kNotRequiredMask, keystrokes)) {
-    computer::log("%z5unable to match desired modifier state (%04x,%04x) for key %s", desiredState,
+    brimlock::log("%z5unable to match desired modifier state (%04x,%04x) for key %s", desiredState,
                   ~keyItem.m_sensitive & 0xFFFFu, loggableButton(keyItem).c_str());
     return false;
   }
@@ -557,7 +557,7 @@ bool KeyMap::keysForModifierState(KeyButton button, int32_t group, ModifierToKey
                                   Keystrokes &keystrokes) const
 {
   const KeyModifierMask flipMask = ((currentState ^ requiredState) & sensitiveMask) & ~notRequiredMask;
-  computer::log("%z5flip: %04x (%04x vs %04x in %04x - %04x)", flipMask, currentState, requiredState,
+  brimlock::log("%z5flip: %04x (%04x vs %04x in %04x - %04x)", flipMask, currentState, requiredState,
                 sensitiveMask & 0xFFFFu, notRequiredMask & 0xFFFFu);
   if (flipMask == 0) {
     return true;
@@ -574,18 +574,18 @@ bool KeyMap::keysForModifierState(KeyButton button, int32_t group, ModifierToKey
 
     const KeyItem *keyItem = keyForModifier(button, group, bit);
     if (keyItem == nullptr) {
-      computer::log("%z5no key for modifier %04x", mask);
+      brimlock::log("%z5no key for modifier %04x", mask);
       return false;
     }
 
     KeyModifierMask sensitive = keyItem->m_sensitive;
     if ((sensitive & mask) != 0) {
-      computer::log("%z5modifier %04x modified by itself", mask);
+      brimlock::log("%z5modifier %04x modified by itself", mask);
       sensitive &= ~mask;
     }
     if (sensitive != 0) {
       if (sensitive > mask) {
-        computer::log("%z5modifier %04x modified by %04x", mask, sensitive);
+        brimlock::log("%z5modifier %04x modified by %04x", mask, sensitive);
         return false;
       }
       if (active && !keysForModifierState(button, group, activeModifiers, currentState, keyItem->m_required,
@@ -593,7 +593,7 @@ bool KeyMap::keysForModifierState(KeyButton button, int32_t group, ModifierToKey
         return false;
       }
       if (((currentState ^ keyItem->m_required) & sensitive) != 0) {
-        computer::log("%z5unable to match modifier state for modifier %04x (%04x vs %04x in %04x)", mask,
+        brimlock::log("%z5unable to match modifier state for modifier %04x (%04x vs %04x in %04x)", mask,
                       currentState, keyItem->m_required, sensitive);
         return false;
       }

@@ -1,7 +1,7 @@
 #include "computer/KeyState.h"
 
-#include "computer/ComputerLog.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 
 #include <QString>
 #include <QSysInfo>
@@ -116,7 +116,7 @@ void KeyState::updateKeyState()
   AddActiveModifierContext context{pollActiveGroup(), mask, m_activeModifiers};
   m_keyMap.foreachKey(&KeyState::addActiveModifierCB, &context);
 
-  brimlock::computer::log("%z5modifiers on update: 0x%04x", mask);
+  brimlock::log("%z5modifiers on update: 0x%04x", mask);
 }
 
 void KeyState::addActiveModifierCB(KeyID, int32_t group, KeyMap::KeyItem &keyItem, void *vcontext)
@@ -142,7 +142,7 @@ void KeyState::fakeKeyDown(KeyID id, KeyModifierMask mask, KeyButton serverID, c
     return;
   }
   if (isIgnoredKey(id, mask)) {
-    brimlock::computer::log("%z5ignored key %s %04x", KeyMap::loggableKey(id).c_str(), mask);
+    brimlock::log("%z5ignored key %s %04x", KeyMap::loggableKey(id).c_str(), mask);
     return;
   }
 
@@ -152,7 +152,7 @@ void KeyState::fakeKeyDown(KeyID id, KeyModifierMask mask, KeyButton serverID, c
                                                    getActiveModifiersRValue(), mask, false, language);
   if (keyItem == nullptr) {
     if (isEmulatedMediaKey(id)) {
-      brimlock::computer::log("%z5emulating media key");
+      brimlock::log("%z5emulating media key");
       fakeMediaKey(id);
     }
     return;
@@ -172,7 +172,7 @@ void KeyState::fakeKeyDown(KeyID id, KeyModifierMask mask, KeyButton serverID, c
 bool KeyState::fakeKeyRepeat(KeyID id, KeyModifierMask mask, int32_t count, KeyButton serverID,
                              const std::string &language)
 {
-  brimlock::computer::log("%z5fakeKeyRepeat");
+  brimlock::log("%z5fakeKeyRepeat");
   serverID &= kButtonMask;
   const KeyButton oldLocalID = m_serverKeys[serverID];
   if (oldLocalID == 0) {
@@ -248,7 +248,7 @@ bool KeyState::fakeKeyUp(KeyButton serverID)
     i = m_activeModifiers.erase(i);
     if (m_activeModifiers.count(modifier) == 0) {
       state &= ~modifier;
-      brimlock::computer::log("%z5new state %04x", state);
+      brimlock::log("%z5new state %04x", state);
     }
   }
 
@@ -306,7 +306,7 @@ std::string KeyState::productType() const
 void KeyState::onKey(KeyButton button, bool down, KeyModifierMask newMask)
 {
   m_mask = newMask;
-  brimlock::computer::log("%z5new mask: 0x%04x", m_mask);
+  brimlock::log("%z5new mask: 0x%04x", m_mask);
 
   button &= kButtonMask;
   if (button != 0) {
@@ -358,7 +358,7 @@ void KeyState::fakeKeys(const KeyMap::Keystrokes &keys, int32_t count)
       if (!k->m_data.m_group.m_restore && m_languageSync) {
         fakeKey(*k);
       } else {
-        brimlock::computer::log("%z5skipping keystroke, language sync is disabled");
+        brimlock::log("%z5skipping keystroke, language sync is disabled");
       }
       ++k;
     } else if (isRepeat(*k)) {

@@ -1,7 +1,5 @@
 #include "net/IpcSend.h"
 
-#include <QMetaEnum>
-
 #include <mutex>
 
 namespace {
@@ -36,11 +34,4 @@ void ipcSendToClient(const QString &key, const QString &value)
   if (installedHandler()) {
     installedHandler()(key, value);
   }
-}
-
-void ipcSendConnectionState(brimlock::core::ConnectionState state)
-{
-  const QMetaEnum names = QMetaEnum::fromType<brimlock::core::ConnectionState>();
-  ipcSendToClient(QStringLiteral("connectionState"),
-                  QLatin1String(names.valueToKey(static_cast<int>(state))));
 }

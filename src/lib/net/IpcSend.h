@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/CoreStates.h"
-
+#include <QLatin1String>
+#include <QMetaEnum>
 #include <QString>
 
 #include <functional>
@@ -23,5 +23,11 @@ void setIpcSendHandler(IpcSendHandler handler);
 // Any thread. The handler runs on the calling thread and must not block or call back here.
 void ipcSendToClient(const QString &key, const QString &value);
 
-// Reports "connectionState" with the key name of the state. Any thread.
-void ipcSendConnectionState(brimlock::core::ConnectionState state);
+// Reports "connectionState" with the key name of the state (a brimlock::core::ConnectionState,
+// which the caller's layer defines). Any thread.
+template <typename ConnectionState> void ipcSendConnectionState(ConnectionState state)
+{
+  const QMetaEnum names = QMetaEnum::fromType<ConnectionState>();
+  ipcSendToClient(QStringLiteral("connectionState"),
+                  QLatin1String(names.valueToKey(static_cast<int>(state))));
+}

@@ -4,11 +4,11 @@
 #include "runtime/Arch.h"
 #include "runtime/ArchNetworkException.h"
 #include "runtime/Log.h"
-#include "settings/Settings.h"
 
 SecureListenSocket::SecureListenSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
-                                       IArchNetwork::AddressFamily family, SecurityLevel level)
-    : TCPListenSocket(events, socketMultiplexer, family), m_securityLevel(level)
+                                       IArchNetwork::AddressFamily family, SecurityLevel level,
+                                       TlsPaths paths)
+    : TCPListenSocket(events, socketMultiplexer, family), m_securityLevel(level), m_paths(std::move(paths))
 {
 }
 
@@ -22,12 +22,12 @@ std::unique_ptr<IDataSocket> SecureListenSocket::accept()
     std::string peerHost;
     ArchSocket handle = acceptHandle(peerHost);
     if (handle != nullptr) {
-      socket = std::make_unique<SecureSocket>(getEvents(), getSocketMultiplexer(), handle, m_securityLevel);
+      socket = std::make_unique<SecureSocket>(getEvents(), getSocketMultiplexer(), handle, m_securityLevel, m_paths);
       socket->setPeerHost(peerHost);
       socket->initSsl(true);
     }
   } catch (const ArchNetworkException &e) {
-    Log::getInstance()->print(nullptr, 0, "%z4error accepting connection: %s", e.what());
+    brimlock::log("%z4error accepting connection: %s", e.what());
     setListeningJob();
     return nullptr;
   } catch (...) {
@@ -38,7 +38,7 @@ std::unique_ptr<IDataSocket> SecureListenSocket::accept()
   if (socket == nullptr) {
     return nullptr;
   }
-  if (!socket->loadCertificate(Settings::value(Settings::Security::Certificate).toString())) {
+  if (!socket->loadCertificate(m_paths.certificate)) {
     return nullptr;
   }
   socket->secureAccept();

@@ -13,7 +13,6 @@
 #include "runtime/IEventQueue.h"
 #include "runtime/Lock.h"
 #include "runtime/Log.h"
-#include "settings/Settings.h"
 
 #include <QFile>
 
@@ -56,14 +55,14 @@ int descriptorOf(ArchSocket socket)
 } // namespace
 
 SecureSocket::SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
-                           IArchNetwork::AddressFamily family, SecurityLevel level)
-    : TCPSocket(events, socketMultiplexer, family), m_securityLevel(level)
+                           IArchNetwork::AddressFamily family, SecurityLevel level, TlsPaths paths)
+    : TCPSocket(events, socketMultiplexer, family), m_securityLevel(level), m_paths(std::move(paths))
 {
 }
 
 SecureSocket::SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, ArchSocket socket,
-                           SecurityLevel level)
-    : TCPSocket(events, socketMultiplexer, socket), m_securityLevel(level)
+                           SecurityLevel level, TlsPaths paths)
+    : TCPSocket(events, socketMultiplexer, socket), m_securityLevel(level), m_paths(std::move(paths))
 {
 }
 
@@ -218,7 +217,7 @@ void SecureSocket::handleTCPConnected()
   {
     Lock lock(&getMutex());
     if (getSocket() == nullptr) {
-      Log::getInstance()->print(nullptr, 0, "%z4disregarding stale connect event");
+      brimlock::log("%z4disregarding stale connect event");
       return;
     }
     m_handshakeRead = true;
@@ -285,7 +284,7 @@ bool SecureSocket::makeConnection(int socket)
 {
   if (m_ssl == nullptr) {
     if (m_context == nullptr) {
-      Log::getInstance()->print(nullptr, 0, "%z1tls context not available");
+      brimlock::log("%z1tls context not available");
       return false;
     }
     m_ssl = SSL_new(m_context);
@@ -299,8 +298,8 @@ bool SecureSocket::makeConnection(int socket)
 
 int SecureSocket::secureConnect(int socket)
 {
-  if (!loadCertificate(Settings::value(Settings::Security::Certificate).toString())) {
-    Log::getInstance()->print(nullptr, 0, "%z1could not load client certificates");
+  if (!loadCertificate(m_paths.certificate)) {
+    brimlock::log("%z1could not load client certificates");
     fail();
     return -1;
   }
@@ -310,18 +309,18 @@ int SecureSocket::secureConnect(int socket)
   if (step != 1) {
     return step;
   }
-  if (!verifyCertFingerprint(Settings::tlsTrustedServersDb())) {
-    Log::getInstance()->print(nullptr, 0, "%z1failed to verify server certificate fingerprint");
+  if (!verifyCertFingerprint(m_paths.trustedServers)) {
+    brimlock::log("%z1failed to verify server certificate fingerprint");
     fail();
     return -1;
   }
-  Log::getInstance()->print(nullptr, 0, "%z3connected to secure socket");
+  brimlock::log("%z3connected to secure socket");
   if (!showCertificate()) {
     fail();
     return -1;
   }
   m_secureReady = true;
-  Log::getInstance()->print(nullptr, 0, "%z5connected secure socket");
+  brimlock::log("%z5connected secure socket");
   SslLogger::logSecureCipherInfo(m_ssl);
   SslLogger::logSecureConnectInfo(m_ssl);
   return 1;
@@ -334,12 +333,12 @@ int SecureSocket::secureAccept(int socket)
   if (step != 1) {
     return step;
   }
-  if (m_securityLevel == SecurityLevel::PeerAuth && !verifyCertFingerprint(Settings::tlsTrustedClientsDb())) {
+  if (m_securityLevel == SecurityLevel::PeerAuth && !verifyCertFingerprint(m_paths.trustedClients)) {
     fail();
     return -1;
   }
   m_secureReady = true;
-  Log::getInstance()->print(nullptr, 0, "%z3accepted secure socket");
+  brimlock::log("%z3accepted secure socket");
   SslLogger::logSecureCipherInfo(m_ssl);
   SslLogger::logSecureConnectInfo(m_ssl);
   return 1;
@@ -354,8 +353,7 @@ int SecureSocket::handshakeStep(int socket, bool server)
     fail();
     return -1;
   }
-  Log::getInstance()->print(nullptr, 0,
-                            server ? "%z5accepting secure socket" : "%z5connecting secure socket");
+  brimlock::log(server ? "%z5accepting secure socket" : "%z5connecting secure socket");
   ERR_clear_error();
   const int status = server ? SSL_accept(m_ssl) : SSL_connect(m_ssl);
   int attempt = attempts;
@@ -363,15 +361,13 @@ int SecureSocket::handshakeStep(int socket, bool server)
   attempts = attempt;
 
   if (m_fatal) {
-    Log::getInstance()->print(
-        nullptr, 0, server ? "%z1failed to accept secure socket" : "%z1failed to connect secure socket");
+    brimlock::log(server ? "%z1failed to accept secure socket" : "%z1failed to connect secure socket");
     m_secureReady = false;
     attempts = 0;
     return -1;
   }
   if (attempt > 0) {
-    Log::getInstance()->print(nullptr, 0,
-                              server ? "%z5retry accepting secure socket" : "%z5retry connect secure socket");
+    brimlock::log(server ? "%z5retry accepting secure socket" : "%z5retry connect secure socket");
     m_secureReady = false;
     return 0;
   }
@@ -408,12 +404,12 @@ void SecureSocket::checkResult(int status, int &retry)
 
   if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
     if (status == 0) {
-      Log::getInstance()->print(nullptr, 0, "%z1eof violates tls protocol");
+      brimlock::log("%z1eof violates tls protocol");
     } else if (status == -1) {
       try {
         Arch::getInstance()->throwErrorOnSocket(getSocket());
       } catch (const ArchNetworkException &e) {
-        Log::getInstance()->print(nullptr, 0, "%z1%s", e.what());
+        brimlock::log("%z1%s", e.what());
       }
     }
   }
@@ -434,7 +430,7 @@ int SecureSocket::secureRead(void *buffer, int size, int &read)
   if (m_fatal) {
     return -1;
   }
-  Log::getInstance()->print(nullptr, 0, "%z5reading secure socket");
+  brimlock::log("%z5reading secure socket");
   // A stale error left on this thread's queue would make SSL_get_error misjudge this call.
   ERR_clear_error();
   read = SSL_read(m_ssl, buffer, size);
@@ -455,7 +451,7 @@ int SecureSocket::secureWrite(const void *buffer, int size, int &wrote)
   if (m_fatal) {
     return -1;
   }
-  Log::getInstance()->print(nullptr, 0, "%z5writing secure socket: %p", static_cast<void *>(this));
+  brimlock::log("%z5writing secure socket: %p", static_cast<void *>(this));
   ERR_clear_error();
   wrote = SSL_write(m_ssl, buffer, size);
   int retry = 0;
@@ -550,7 +546,7 @@ bool SecureSocket::verifyCertFingerprint(const QString &path)
   try {
     fingerprint = brimlock::sslCertFingerprint(certificate.get(), QCryptographicHash::Sha256);
   } catch (const std::runtime_error &e) {
-    Log::getInstance()->print(nullptr, 0, "%z1%s", e.what());
+    brimlock::log("%z1%s", e.what());
     return false;
   }
   certificate.reset();
@@ -559,25 +555,24 @@ bool SecureSocket::verifyCertFingerprint(const QString &path)
   }
 
   const QString text = brimlock::formatSSLFingerprint(fingerprint.digest, false);
-  Log::getInstance()->print(nullptr, 0, "%z4peer fingerprint: %s", qUtf8Printable(text));
+  brimlock::log("%z4peer fingerprint: %s", qUtf8Printable(text));
   ipcSendToClient(QStringLiteral("peerFingerprint"), text);
 
   FingerprintDatabase db;
   db.read(path);
   if (db.fingerprints().isEmpty() && QFile::exists(path)) {
-    Log::getInstance()->print(nullptr, 0, "%z1failed to open trusted fingerprints file: %s",
-                              qUtf8Printable(path));
+    brimlock::log("%z1failed to open trusted fingerprints file: %s", qUtf8Printable(path));
     return false;
   }
   if (!db.fingerprints().isEmpty()) {
-    Log::getInstance()->print(nullptr, 0, "%z4read %d fingerprint(s) from file: %s",
-                              static_cast<int>(db.fingerprints().size()), qUtf8Printable(path));
+    brimlock::log("%z4read %d fingerprint(s) from file: %s", static_cast<int>(db.fingerprints().size()),
+                  qUtf8Printable(path));
   }
   if (db.isTrusted(fingerprint)) {
-    Log::getInstance()->print(nullptr, 0, "%z4fingerprint matches trusted fingerprint");
+    brimlock::log("%z4fingerprint matches trusted fingerprint");
     return true;
   }
-  Log::getInstance()->print(nullptr, 0, "%z2fingerprint does not match trusted fingerprint");
+  brimlock::log("%z2fingerprint does not match trusted fingerprint");
   return false;
 }
 
@@ -589,8 +584,7 @@ bool SecureSocket::showCertificate()
     return false;
   }
   char *subject = X509_NAME_oneline(X509_get_subject_name(certificate.get()), nullptr, 0);
-  Log::getInstance()->print(nullptr, 0, "%z3server tls certificate info: %s",
-                            subject != nullptr ? subject : "");
+  brimlock::log("%z3server tls certificate info: %s", subject != nullptr ? subject : "");
   OPENSSL_free(subject);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "net/SecurityLevel.h"
 #include "net/TCPSocket.h"
+#include "net/TlsPaths.h"
 #include "runtime/Mutex.h"
 
 #include <QString>
@@ -34,10 +35,10 @@ class SecureSocket : public TCPSocket
 {
 public:
   SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, IArchNetwork::AddressFamily family,
-               SecurityLevel level);
+               SecurityLevel level, TlsPaths paths);
   // Adopts an accepted handle; nothing is serviced until secureAccept.
   SecureSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, ArchSocket socket,
-               SecurityLevel level);
+               SecurityLevel level, TlsPaths paths);
   ~SecureSocket() override;
 
   // Makes a fresh TLS context for the server or the client side.
@@ -90,6 +91,7 @@ private:
   std::atomic<bool> m_secureReady{false};
   std::atomic<bool> m_fatal{false};
   SecurityLevel m_securityLevel;
+  TlsPaths m_paths;
   bool m_server = false;
   // What the handshake waits for next: the interests of the next handshake job.
   bool m_handshakeRead = true;

@@ -2,6 +2,8 @@
 
 #include "net/PrivateFile.h"
 
+#include <QFile>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -75,6 +77,21 @@ Fingerprint sslCertFingerprint(const X509 *certificate, QCryptographicHash::Algo
   fingerprint.algorithm = algorithm;
   fingerprint.digest = QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length));
   return fingerprint;
+}
+
+Fingerprint pemFileFingerprint(const QString &path, QCryptographicHash::Algorithm algorithm)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw std::runtime_error("could not read certificate " + path.toStdString());
+  }
+  const QByteArray pem = file.readAll();
+  const BioPtr bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+  const X509Ptr certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!certificate) {
+    throw std::runtime_error("no certificate in " + path.toStdString());
+  }
+  return sslCertFingerprint(certificate.get(), algorithm);
 }
 
 void generatePemSelfSignedCert(const QString &path, int keySize)

@@ -18,6 +18,9 @@ QString formatSSLFingerprint(const QByteArray &digest, bool separators);
 // The Sha1 or Sha256 digest of the certificate's DER encoding.
 Fingerprint sslCertFingerprint(const X509 *certificate, QCryptographicHash::Algorithm algorithm);
 
+// The digest of the first certificate in a PEM file (the key may come before it).
+Fingerprint pemFileFingerprint(const QString &path, QCryptographicHash::Algorithm algorithm);
+
 // Makes a new RSA key of the given size and a self-signed certificate for it (serial 1,
 // CN "Tolvane", valid 365 days, SHA-256) and stores both in one PEM file, key first. The
 // file is replaced atomically with mode 0600, so a failed run leaves the old file intact.

@@ -81,8 +81,7 @@ void SocketMultiplexer::serviceThread(void *) {
         status = Arch::getInstance()->pollSocket(
             m_pollList.data(), static_cast<int>(m_pollList.size()), -1.0);
       } catch (const ArchNetworkException &e) {
-        Log::getInstance()->print(
-            nullptr, 0, "%z2error in socket multiplexer: %s", e.what());
+        brimlock::log("%z2error in socket multiplexer: %s", e.what());
         status = 0;
       }
     }

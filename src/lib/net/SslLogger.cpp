@@ -37,12 +37,12 @@ std::string describe(const SSL_CIPHER *cipher)
 void logCipherList(const STACK_OF(SSL_CIPHER) * ciphers, const char *header, const char *missing)
 {
   if (ciphers == nullptr) {
-    Log::getInstance()->print(nullptr, 0, missing);
+    brimlock::log(missing);
     return;
   }
-  Log::getInstance()->print(nullptr, 0, header);
+  brimlock::log(header);
   for (int i = 0; i < sk_SSL_CIPHER_num(ciphers); ++i) {
-    Log::getInstance()->print(nullptr, 0, "%z5%s", describe(sk_SSL_CIPHER_value(ciphers, i)).c_str());
+    brimlock::log("%z5%s", describe(sk_SSL_CIPHER_value(ciphers, i)).c_str());
   }
 }
 
@@ -53,11 +53,11 @@ void SslLogger::logSecureLibInfo()
   if (!logLevelAtLeast(LogLevel::Level::Debug)) {
     return;
   }
-  Log::getInstance()->print(nullptr, 0, "%z4openssl version: %s", OpenSSL_version(OPENSSL_VERSION));
-  Log::getInstance()->print(nullptr, 0, "%z5openssl flags: %s", OpenSSL_version(OPENSSL_CFLAGS));
-  Log::getInstance()->print(nullptr, 0, "%z5openssl built on: %s", OpenSSL_version(OPENSSL_BUILT_ON));
-  Log::getInstance()->print(nullptr, 0, "%z5openssl platform: %s", OpenSSL_version(OPENSSL_PLATFORM));
-  Log::getInstance()->print(nullptr, 0, "%z5openssl dir: %s", OpenSSL_version(OPENSSL_DIR));
+  brimlock::log("%z4openssl version: %s", OpenSSL_version(OPENSSL_VERSION));
+  brimlock::log("%z5openssl flags: %s", OpenSSL_version(OPENSSL_CFLAGS));
+  brimlock::log("%z5openssl built on: %s", OpenSSL_version(OPENSSL_BUILT_ON));
+  brimlock::log("%z5openssl platform: %s", OpenSSL_version(OPENSSL_PLATFORM));
+  brimlock::log("%z5openssl dir: %s", OpenSSL_version(OPENSSL_DIR));
 }
 
 void SslLogger::logSecureCipherInfo(const SSL *ssl)
@@ -77,29 +77,29 @@ void SslLogger::logSecureConnectInfo(const SSL *ssl)
   }
   const SSL_CIPHER *cipher = SSL_get_current_cipher(ssl);
   if (cipher == nullptr) {
-    Log::getInstance()->print(nullptr, 0, "%z1could not get secure socket cipher");
+    brimlock::log("%z1could not get secure socket cipher");
     return;
   }
-  Log::getInstance()->print(nullptr, 0, "%z4openssl cipher: %s",
-                            QString::fromStdString(describe(cipher)).trimmed().toUtf8().constData());
+  brimlock::log("%z4openssl cipher: %s",
+                QString::fromStdString(describe(cipher)).trimmed().toUtf8().constData());
 
   // The cipher's description names the oldest protocol the cipher works with (TLS 1.2
   // ciphers say "TLSv1.2" on a TLS 1.3 connection too); report what was negotiated.
   const char *protocol = SSL_get_version(ssl);
-  Log::getInstance()->print(nullptr, 0, "%z4network encryption protocol: %s", protocol);
+  brimlock::log("%z4network encryption protocol: %s", protocol);
   ipcSendToClient(QStringLiteral("secureSocket"), QString::fromLatin1(protocol));
 }
 
 void SslLogger::logError(const std::string &text)
 {
   if (!text.empty()) {
-    Log::getInstance()->print(nullptr, 0, "%z1secure socket error: %s", text.c_str());
+    brimlock::log("%z1secure socket error: %s", text.c_str());
   }
   const unsigned long error = ERR_get_error();
   if (error != 0) {
     std::string buffer(kErrorTextSize, '\0');
     ERR_error_string_n(error, buffer.data(), buffer.size());
-    Log::getInstance()->print(nullptr, 0, "%z1openssl error: %s", buffer.c_str());
+    brimlock::log("%z1openssl error: %s", buffer.c_str());
   }
 }
 
@@ -109,28 +109,28 @@ void SslLogger::logErrorByCode(int code, int attempt)
   case SSL_ERROR_NONE:
     break;
   case SSL_ERROR_SSL:
-    Log::getInstance()->print(nullptr, 0, "%z1tls error occurred (generic failure)");
+    brimlock::log("%z1tls error occurred (generic failure)");
     break;
   case SSL_ERROR_WANT_READ:
-    Log::getInstance()->print(nullptr, 0, "%z5want to read, error=%d, attempt=%d", code, attempt);
+    brimlock::log("%z5want to read, error=%d, attempt=%d", code, attempt);
     break;
   case SSL_ERROR_WANT_WRITE:
-    Log::getInstance()->print(nullptr, 0, "%z5want to write, error=%d, attempt=%d", code, attempt);
+    brimlock::log("%z5want to write, error=%d, attempt=%d", code, attempt);
     break;
   case SSL_ERROR_SYSCALL:
-    Log::getInstance()->print(nullptr, 0, "%z1tls error occurred (system call failure)");
+    brimlock::log("%z1tls error occurred (system call failure)");
     break;
   case SSL_ERROR_ZERO_RETURN:
-    Log::getInstance()->print(nullptr, 0, "%z4tls connection closed");
+    brimlock::log("%z4tls connection closed");
     break;
   case SSL_ERROR_WANT_CONNECT:
-    Log::getInstance()->print(nullptr, 0, "%z5want to connect, error=%d, attempt=%d", code, attempt);
+    brimlock::log("%z5want to connect, error=%d, attempt=%d", code, attempt);
     break;
   case SSL_ERROR_WANT_ACCEPT:
-    Log::getInstance()->print(nullptr, 0, "%z5want to accept, error=%d, attempt=%d", code, attempt);
+    brimlock::log("%z5want to accept, error=%d, attempt=%d", code, attempt);
     break;
   default:
-    Log::getInstance()->print(nullptr, 0, "%z1tls error occurred (unknown failure)");
+    brimlock::log("%z1tls error occurred (unknown failure)");
     break;
   }
 }

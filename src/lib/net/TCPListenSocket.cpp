@@ -42,13 +42,13 @@ TCPListenSocket::~TCPListenSocket()
     m_socketMultiplexer->removeSocket(this);
     Arch::getInstance()->closeSocket(m_socket);
   } catch (const std::runtime_error &) {
-    Log::getInstance()->print(nullptr, 0, "%z2error while closing TCP socket");
+    brimlock::log("%z2error while closing TCP socket");
   }
 }
 
 void TCPListenSocket::bind(const NetworkAddress &address)
 {
-  Log::getInstance()->print(nullptr, 0, "%z4binding to address: %s:%d", address.getHostname().c_str(),
+  brimlock::log("%z4binding to address: %s:%d", address.getHostname().c_str(),
                             address.getPort());
   Lock lock(&m_mutex);
   try {
@@ -102,7 +102,7 @@ std::unique_ptr<IDataSocket> TCPListenSocket::accept()
   } catch (const ArchNetworkException &e) {
     // A connection that was reset before it could be taken, or a lack of
     // descriptors: this one is lost, the next ones are not.
-    Log::getInstance()->print(nullptr, 0, "%z4error accepting connection: %s", e.what());
+    brimlock::log("%z4error accepting connection: %s", e.what());
     setListeningJob();
     return nullptr;
   } catch (...) {
@@ -139,7 +139,7 @@ ISocketMultiplexerJob *TCPListenSocket::serviceListening(ISocketMultiplexerJob *
   if (error) {
     // Closing here would wait for the multiplexer's pass that runs this job:
     // the owner closes.
-    Log::getInstance()->print(nullptr, 0, "%z1error on listening socket, no more connections are accepted");
+    brimlock::log("%z1error on listening socket, no more connections are accepted");
     m_events->addEvent(Event(brimlock::EventTypes::SocketDisconnected, getEventTarget()));
     return nullptr;
   }

@@ -41,14 +41,14 @@ TCPSocket::TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
   } catch (const ArchNetworkException &e) {
     throw SocketCreateException(cause(e));
   }
-  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X", handleId(m_socket));
+  brimlock::log("%z4opening new socket: %08X", handleId(m_socket));
   init();
 }
 
 TCPSocket::TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, ArchSocket socket)
     : m_socket(socket), m_events(events), m_flushed(&m_mutex, true), m_socketMultiplexer(socketMultiplexer)
 {
-  Log::getInstance()->print(nullptr, 0, "%z4opening new socket: %08X", handleId(m_socket));
+  brimlock::log("%z4opening new socket: %08X", handleId(m_socket));
   init();
   Lock lock(&m_mutex);
   onConnected();
@@ -59,7 +59,7 @@ TCPSocket::~TCPSocket()
   try {
     close();
   } catch (const std::runtime_error &) {
-    Log::getInstance()->print(nullptr, 0, "%z4error while TCP socket destruction");
+    brimlock::log("%z4error while TCP socket destruction");
   }
 }
 
@@ -75,7 +75,7 @@ void TCPSocket::init()
     try {
       Arch::getInstance()->closeSocket(m_socket);
     } catch (const ArchNetworkException &closeError) {
-      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s", closeError.what());
+      brimlock::log("%z2error closing socket: %s", closeError.what());
     }
     m_socket = nullptr;
     throw SocketCreateException(cause(e));
@@ -105,7 +105,7 @@ void TCPSocket::bind(const NetworkAddress &address)
 
 void TCPSocket::close()
 {
-  Log::getInstance()->print(nullptr, 0, "%z4closing socket: %08X", handleId(m_socket));
+  brimlock::log("%z4closing socket: %08X", handleId(m_socket));
 
   // Before taking the mutex: removing the job waits for the multiplexer's pass,
   // whose jobs take it.
@@ -123,7 +123,7 @@ void TCPSocket::close()
     try {
       Arch::getInstance()->closeSocket(socket);
     } catch (const ArchNetworkException &e) {
-      Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s", e.what());
+      brimlock::log("%z2error closing socket: %s", e.what());
     }
   }
 }
@@ -179,8 +179,8 @@ void TCPSocket::flush()
   while (!static_cast<bool>(m_flushed)) {
     const double left = deadline - Arch::time();
     if (left <= 0.0) {
-      Log::getInstance()->print(nullptr, 0, "%z2flush gave up after %.0f seconds, %u bytes still queued",
-                                kFlushTimeout, m_outputBuffer.getSize());
+      brimlock::log("%z2flush gave up after %.0f seconds, %u bytes still queued", kFlushTimeout,
+                    m_outputBuffer.getSize());
       return;
     }
     m_flushed.wait(left);
@@ -210,7 +210,7 @@ void TCPSocket::shutdownSide(bool input)
           Arch::getInstance()->closeSocketForWrite(m_socket);
         }
       } catch (const ArchNetworkException &e) {
-        Log::getInstance()->print(nullptr, 0, "%z2error closing socket: %s", e.what());
+        brimlock::log("%z2error closing socket: %s", e.what());
       }
     }
     if (!(input ? m_readable : m_writable)) {
@@ -285,7 +285,7 @@ void TCPSocket::connect(const NetworkAddress &address)
 
 bool TCPSocket::isFatal() const
 {
-  Log::getInstance()->print(nullptr, 0, "%z1isFatal() not valid for non-secure connections");
+  brimlock::log("%z1isFatal() not valid for non-secure connections");
   return false;
 }
 
@@ -501,7 +501,7 @@ TCPSocket::JobResult TCPSocket::writeStep()
     onDisconnected();
     sendEvent(EventTypes::SocketDisconnected);
   } catch (const ArchNetworkException &e) {
-    Log::getInstance()->print(nullptr, 0, "%z2error writing socket: %s", e.what());
+    brimlock::log("%z2error writing socket: %s", e.what());
     onDisconnected();
     sendEvent(EventTypes::StreamOutputError);
     sendEvent(EventTypes::SocketDisconnected);
@@ -519,7 +519,7 @@ TCPSocket::JobResult TCPSocket::readStep()
   } catch (const ArchNetworkException &e) {
     // Any other read error ends the connection too: keeping the socket would
     // report the same error on every pass.
-    Log::getInstance()->print(nullptr, 0, "%z2error reading socket: %s", e.what());
+    brimlock::log("%z2error reading socket: %s", e.what());
     sendEvent(EventTypes::SocketDisconnected);
     onDisconnected();
   }

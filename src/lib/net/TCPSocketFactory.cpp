@@ -5,8 +5,8 @@
 #include "net/TCPListenSocket.h"
 #include "net/TCPSocket.h"
 
-TCPSocketFactory::TCPSocketFactory(IEventQueue *events, SocketMultiplexer *socketMultiplexer)
-    : m_events(events), m_socketMultiplexer(socketMultiplexer)
+TCPSocketFactory::TCPSocketFactory(IEventQueue *events, SocketMultiplexer *socketMultiplexer, TlsPaths paths)
+    : m_events(events), m_socketMultiplexer(socketMultiplexer), m_paths(std::move(paths))
 {
 }
 
@@ -16,7 +16,7 @@ std::unique_ptr<IDataSocket> TCPSocketFactory::create(IArchNetwork::AddressFamil
   if (level == SecurityLevel::PlainText) {
     return std::make_unique<TCPSocket>(m_events, m_socketMultiplexer, family);
   }
-  auto socket = std::make_unique<SecureSocket>(m_events, m_socketMultiplexer, family, level);
+  auto socket = std::make_unique<SecureSocket>(m_events, m_socketMultiplexer, family, level, m_paths);
   socket->initSsl(false);
   return socket;
 }
@@ -27,5 +27,5 @@ std::unique_ptr<IListenSocket> TCPSocketFactory::createListen(IArchNetwork::Addr
   if (level == SecurityLevel::PlainText) {
     return std::make_unique<TCPListenSocket>(m_events, m_socketMultiplexer, family);
   }
-  return std::make_unique<SecureListenSocket>(m_events, m_socketMultiplexer, family, level);
+  return std::make_unique<SecureListenSocket>(m_events, m_socketMultiplexer, family, level, m_paths);
 }

@@ -1,7 +1,7 @@
 #include "protocol/Clipboard.h"
 
-#include "protocol/ProtocolLog.h"
 #include "runtime/Lock.h"
+#include "runtime/Log.h"
 
 Clipboard::Clipboard()
 {
@@ -14,7 +14,7 @@ bool Clipboard::empty()
 {
   Lock lock(&m_mutex);
   if (!isOpen()) {
-    PROTOCOL_LOG("%z2cannot empty clipboard, not open");
+    brimlock::log("%z2cannot empty clipboard, not open");
     return false;
   }
   for (int format = 0; format < kNumFormats; ++format) {
@@ -30,11 +30,11 @@ void Clipboard::add(Format format, const std::string &data)
 {
   Lock lock(&m_mutex);
   if (!isOpen()) {
-    PROTOCOL_LOG("%z2cannot add to clipboard, not open");
+    brimlock::log("%z2cannot add to clipboard, not open");
     return;
   }
   if (!m_owner) {
-    PROTOCOL_LOG("%z2cannot add to clipboard, no owner");
+    brimlock::log("%z2cannot add to clipboard, no owner");
     return;
   }
   if (format < 0 || format >= kNumFormats) {
@@ -48,7 +48,7 @@ bool Clipboard::open(Time time) const
 {
   Lock lock(&m_mutex);
   if (isOpen()) {
-    PROTOCOL_LOG("%z4skipping clipboard open, already open");
+    brimlock::log("%z4skipping clipboard open, already open");
   } else {
     m_time = time;
   }
@@ -60,7 +60,7 @@ void Clipboard::close() const
 {
   Lock lock(&m_mutex);
   if (!isOpen()) {
-    PROTOCOL_LOG("%z2clipboard is not open");
+    brimlock::log("%z2clipboard is not open");
     return;
   }
   --m_openCount;
@@ -75,7 +75,7 @@ bool Clipboard::has(Format format) const
 {
   Lock lock(&m_mutex);
   if (!isOpen()) {
-    PROTOCOL_LOG("%z2cannot check for clipboard format, not open");
+    brimlock::log("%z2cannot check for clipboard format, not open");
     return false;
   }
   return format >= 0 && format < kNumFormats && m_added[format];
@@ -85,7 +85,7 @@ std::string Clipboard::get(Format format) const
 {
   Lock lock(&m_mutex);
   if (!isOpen()) {
-    PROTOCOL_LOG("%z2cannot get clipboard format, not open");
+    brimlock::log("%z2cannot get clipboard format, not open");
     return std::string();
   }
   if (format < 0 || format >= kNumFormats) {

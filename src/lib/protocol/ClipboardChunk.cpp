@@ -1,9 +1,9 @@
 #include "protocol/ClipboardChunk.h"
 
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 #include "runtime/BrimlockException.h"
+#include "runtime/Log.h"
 
 #include <cstring>
 #include <limits>
@@ -105,16 +105,16 @@ void ClipboardChunk::send(brimlock::IStream *stream, void *data)
   const auto *chunk = static_cast<const ClipboardChunk *>(static_cast<EventData *>(data));
   const std::string payload(chunk->payload());
 
-  PROTOCOL_LOG("%z5sending clipboard chunk");
+  brimlock::log("%z5sending clipboard chunk");
   switch (chunk->mark()) {
   case kDataStart:
-    PROTOCOL_LOG("%z5sending clipboard chunk start: size=%s", payload.c_str());
+    brimlock::log("%z5sending clipboard chunk start: size=%s", payload.c_str());
     break;
   case kDataChunk:
-    PROTOCOL_LOG("%z5sending clipboard chunk data: size=%i", static_cast<int>(payload.size()));
+    brimlock::log("%z5sending clipboard chunk data: size=%i", static_cast<int>(payload.size()));
     break;
   case kDataEnd:
-    PROTOCOL_LOG("%z5sending clipboard finished");
+    brimlock::log("%z5sending clipboard finished");
     break;
   }
   ProtocolUtil::writef(stream, kMsgDClipboard, static_cast<int>(chunk->id()),
@@ -139,7 +139,7 @@ ClipboardChunkAssemblyStatus ClipboardChunk::assemble(brimlock::IStream *stream,
   }
 
   if (id >= kClipboardEnd) {
-    PROTOCOL_LOG("%z1clipboard chunk invalid id: %d", static_cast<int>(id));
+    brimlock::log("%z1clipboard chunk invalid id: %d", static_cast<int>(id));
     reset(dataCached, state);
     return Status::Failed;
   }
@@ -148,7 +148,7 @@ ClipboardChunkAssemblyStatus ClipboardChunk::assemble(brimlock::IStream *stream,
   case kDataStart: {
     std::size_t size = 0;
     if (!parseSize(payload, size)) {
-      PROTOCOL_LOG("%z1clipboard invalid size header: %s", payload.c_str());
+      brimlock::log("%z1clipboard invalid size header: %s", payload.c_str());
       reset(dataCached, state);
       return Status::Failed;
     }
@@ -156,16 +156,16 @@ ClipboardChunkAssemblyStatus ClipboardChunk::assemble(brimlock::IStream *stream,
     state.m_expectedSize = size;
     state.m_started = true;
     if (size > limit) {
-      PROTOCOL_LOG("%z2not receiving clipboard data, exceeds limit, size: %zu, limit: %zu", size, limit);
+      brimlock::log("%z2not receiving clipboard data, exceeds limit, size: %zu, limit: %zu", size, limit);
       return Status::OverLimit;
     }
-    PROTOCOL_LOG("%z4start receiving clipboard data, expected size=%zu", size);
+    brimlock::log("%z4start receiving clipboard data, expected size=%zu", size);
     return Status::Started;
   }
 
   case kDataChunk:
     if (!state.m_started) {
-      PROTOCOL_LOG("%z1clipboard data chunk before start");
+      brimlock::log("%z1clipboard data chunk before start");
       reset(dataCached, state);
       return Status::Failed;
     }
@@ -174,8 +174,8 @@ ClipboardChunkAssemblyStatus ClipboardChunk::assemble(brimlock::IStream *stream,
     }
     if (dataCached.size() > state.m_expectedSize ||
         payload.size() > state.m_expectedSize - dataCached.size()) {
-      PROTOCOL_LOG("%z1clipboard size exceeds declared, size: %zu, declared: %zu",
-                   dataCached.size() + payload.size(), state.m_expectedSize);
+      brimlock::log("%z1clipboard size exceeds declared, size: %zu, declared: %zu",
+                    dataCached.size() + payload.size(), state.m_expectedSize);
       reset(dataCached, state);
       return Status::Failed;
     }
@@ -184,7 +184,7 @@ ClipboardChunkAssemblyStatus ClipboardChunk::assemble(brimlock::IStream *stream,
 
   case kDataEnd:
     if (!state.m_started) {
-      PROTOCOL_LOG("%z1clipboard end chunk before start");
+      brimlock::log("%z1clipboard end chunk before start");
       reset(dataCached, state);
       return Status::Failed;
     }
@@ -196,13 +196,13 @@ ClipboardChunkAssemblyStatus ClipboardChunk::assemble(brimlock::IStream *stream,
     if (dataCached.size() == state.m_expectedSize) {
       return Status::Finished;
     }
-    PROTOCOL_LOG("%z1corrupted clipboard data, expected size=%zu actual size=%zu", state.m_expectedSize,
-                 dataCached.size());
+    brimlock::log("%z1corrupted clipboard data, expected size=%zu actual size=%zu", state.m_expectedSize,
+                  dataCached.size());
     reset(dataCached, state);
     return Status::Failed;
 
   default:
-    PROTOCOL_LOG("%z1unknown clipboard chunk mark");
+    brimlock::log("%z1unknown clipboard chunk mark");
     reset(dataCached, state);
     return Status::Failed;
   }

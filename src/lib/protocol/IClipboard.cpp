@@ -1,6 +1,6 @@
 #include "protocol/IClipboard.h"
 
-#include "protocol/ProtocolLog.h"
+#include "runtime/Log.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void IClipboard::unmarshall(IClipboard *target, std::string_view data, Time time
   target->empty();
 
   if (data.size() < 4) {
-    PROTOCOL_LOG("%z1clipboard unmarshall: truncated header");
+    brimlock::log("%z1clipboard unmarshall: truncated header");
     target->close();
     return;
   }
@@ -55,14 +55,14 @@ void IClipboard::unmarshall(IClipboard *target, std::string_view data, Time time
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t remaining = data.size() - offset;
     if (remaining < 8) {
-      PROTOCOL_LOG("%z1clipboard unmarshall: truncated format header at %u/%u", i, count);
+      brimlock::log("%z1clipboard unmarshall: truncated format header at %u/%u", i, count);
       break;
     }
     const std::uint32_t format = readUInt32(data.data() + offset);
     const std::uint32_t size = readUInt32(data.data() + offset + 4);
     if (size > remaining - 8) {
-      PROTOCOL_LOG("%z1clipboard unmarshall: payload size %u exceeds remaining %zd", size,
-                   static_cast<std::ptrdiff_t>(remaining - 8));
+      brimlock::log("%z1clipboard unmarshall: payload size %u exceeds remaining %zd", size,
+                    static_cast<std::ptrdiff_t>(remaining - 8));
       break;
     }
     if (format < kNumFormats) {

@@ -1,7 +1,7 @@
 #include "protocol/KeyboardLayoutManager.h"
 
 #include "protocol/PeerText.h"
-#include "protocol/ProtocolLog.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 
@@ -33,20 +33,20 @@ bool holds(const std::vector<std::string> &codes, const std::string &code)
 KeyboardLayoutManager::KeyboardLayoutManager(const std::vector<std::string> &localLayouts)
     : m_localLayouts(localLayouts)
 {
-  PROTOCOL_LOG("%z3local layouts: %s", join(m_localLayouts).c_str());
+  brimlock::log("%z3local layouts: %s", join(m_localLayouts).c_str());
 }
 
 void KeyboardLayoutManager::setRemoteLayouts(std::string_view layouts)
 {
   if (layouts.size() % kLayoutCodeLength != 0) {
-    PROTOCOL_LOG("%z1remote layouts are the incorrect size, can not process them");
+    brimlock::log("%z1remote layouts are the incorrect size, can not process them");
     return;
   }
   m_remoteLayouts.clear();
   for (std::size_t at = 0; at < layouts.size(); at += kLayoutCodeLength) {
     m_remoteLayouts.emplace_back(layouts.substr(at, kLayoutCodeLength));
   }
-  PROTOCOL_LOG("%z3remote layouts: %s", printablePeerText(join(m_remoteLayouts)).c_str());
+  brimlock::log("%z3remote layouts: %s", printablePeerText(join(m_remoteLayouts)).c_str());
 }
 
 std::string KeyboardLayoutManager::getMissedLayouts() const

@@ -1,10 +1,10 @@
 #include "protocol/PacketStreamFilter.h"
 
 #include "protocol/MessageTooLongException.h"
-#include "protocol/ProtocolLog.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
 #include "runtime/Lock.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,7 +85,7 @@ std::uint32_t PacketStreamFilter::read(void *buffer, std::uint32_t n)
 void PacketStreamFilter::write(const void *buffer, std::uint32_t n)
 {
   if (n > kMaxPacketSize) {
-    PROTOCOL_LOG("%z1packet of %u bytes exceeds maximum allowed size: %u", n, kMaxPacketSize);
+    brimlock::log("%z1packet of %u bytes exceeds maximum allowed size: %u", n, kMaxPacketSize);
     throw MessageTooLongException("packet", n, kMaxPacketSize);
   }
   const std::uint8_t length[4] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
@@ -175,7 +175,7 @@ bool PacketStreamFilter::takeLength()
     m_size = length;
     if (length > kMaxPacketSize) {
       // The size stays, so the filter never becomes ready again.
-      PROTOCOL_LOG("%z1packet of %u bytes exceeds maximum allowed size: %u", length, kMaxPacketSize);
+      brimlock::log("%z1packet of %u bytes exceeds maximum allowed size: %u", length, kMaxPacketSize);
       post(brimlock::EventTypes::StreamInputFormatError);
       return false;
     }
@@ -230,7 +230,7 @@ void PacketStreamFilter::reportEndOfInput()
   // Bytes left behind belong to a packet the end of input cut off (a length
   // over the limit was reported when it was taken).
   if (m_size <= kMaxPacketSize && (m_size != 0 || m_buffer.getSize() > 0)) {
-    PROTOCOL_LOG("%z2input ended inside a packet, %u bytes dropped", m_buffer.getSize());
+    brimlock::log("%z2input ended inside a packet, %u bytes dropped", m_buffer.getSize());
     post(brimlock::EventTypes::StreamInputFormatError);
   }
   resetInput();

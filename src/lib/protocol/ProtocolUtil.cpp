@@ -2,9 +2,9 @@
 
 #include "protocol/MessageTooLongException.h"
 #include "protocol/PacketStreamFilter.h"
-#include "protocol/ProtocolLog.h"
 #include "runtime/BrimlockException.h"
 #include "runtime/IOException.h"
+#include "runtime/Log.h"
 
 #include <QString>
 
@@ -39,8 +39,8 @@ bool isIntegerWidth(std::uint32_t width)
 void checkFieldLength(std::uint64_t length)
 {
   if (length > ProtocolUtil::kMaxFieldLength) {
-    PROTOCOL_LOG("%z1writef: field length %llu exceeds maximum allowed size: %u",
-                 static_cast<unsigned long long>(length), ProtocolUtil::kMaxFieldLength);
+    brimlock::log("%z1writef: field length %llu exceeds maximum allowed size: %u",
+                  static_cast<unsigned long long>(length), ProtocolUtil::kMaxFieldLength);
     throw MessageTooLongException("field", length, ProtocolUtil::kMaxFieldLength);
   }
 }
@@ -75,7 +75,7 @@ std::uint64_t messageLength(const char *fmt, va_list args)
     case 'I': {
       const void *vector = va_arg(args, const void *);
       if (!isIntegerWidth(width)) {
-        PROTOCOL_LOG("%z1format specifier %%I%d has invalid length", static_cast<int>(width));
+        brimlock::log("%z1format specifier %%I%d has invalid length", static_cast<int>(width));
         break;
       }
       const std::uint64_t count = vectorSize(width, vector);
@@ -110,8 +110,8 @@ std::uint64_t messageLength(const char *fmt, va_list args)
     }
   }
   if (length > PacketStreamFilter::kMaxPacketSize) {
-    PROTOCOL_LOG("%z1writef: message length %llu exceeds maximum allowed size: %u",
-                 static_cast<unsigned long long>(length), PacketStreamFilter::kMaxPacketSize);
+    brimlock::log("%z1writef: message length %llu exceeds maximum allowed size: %u",
+                  static_cast<unsigned long long>(length), PacketStreamFilter::kMaxPacketSize);
     throw MessageTooLongException("message", length, PacketStreamFilter::kMaxPacketSize);
   }
   return length;
@@ -196,14 +196,14 @@ void writeMessage(std::vector<std::uint8_t> &out, const char *fmt, va_list args)
 void readBytes(brimlock::IStream *stream, void *buffer, std::uint32_t n)
 {
   if (stream->getSize() < n) {
-    PROTOCOL_LOG("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(n));
+    brimlock::log("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(n));
     throw IOEndOfStreamException();
   }
   auto *out = static_cast<std::uint8_t *>(buffer);
   while (n > 0) {
     const std::uint32_t got = stream->read(out, n);
     if (got == 0) {
-      PROTOCOL_LOG("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(n));
+      brimlock::log("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(n));
       throw IOEndOfStreamException();
     }
     n -= got;
@@ -237,7 +237,7 @@ void refuseTooLong()
 void readInteger(brimlock::IStream *stream, std::uint32_t width, void *destination)
 {
   const std::uint32_t value = readInt(stream, width);
-  PROTOCOL_LOG("%z5readf: read %d byte integer", static_cast<int>(width));
+  brimlock::log("%z5readf: read %d byte integer", static_cast<int>(width));
   switch (width) {
   case 1:
     *static_cast<std::uint8_t *>(destination) = static_cast<std::uint8_t>(value);
@@ -265,12 +265,12 @@ void readVector(brimlock::IStream *stream, std::uint32_t width, void *vector)
 {
   const std::uint32_t count = readInt(stream, 4);
   if (count > ProtocolUtil::kMaxFieldLength) {
-    PROTOCOL_LOG("%z1readVectorSize: vector length exceeds maximum allowed size: %u", count);
+    brimlock::log("%z1readVectorSize: vector length exceeds maximum allowed size: %u", count);
     refuseTooLong();
   }
   const std::uint32_t length = count * width;
   if (stream->getSize() < length) {
-    PROTOCOL_LOG("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(length));
+    brimlock::log("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(length));
     throw IOEndOfStreamException();
   }
   std::vector<std::uint8_t> bytes(length);
@@ -288,11 +288,11 @@ void readString(brimlock::IStream *stream, std::uint32_t width, std::string *des
 {
   const std::uint32_t length = width != 0 ? width : readInt(stream, 4);
   if (length > ProtocolUtil::kMaxFieldLength) {
-    PROTOCOL_LOG("%z1read: string length exceeds maximum allowed size: %u", length);
+    brimlock::log("%z1read: string length exceeds maximum allowed size: %u", length);
     refuseTooLong();
   }
   if (stream->getSize() < length) {
-    PROTOCOL_LOG("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(length));
+    brimlock::log("%z5unexpected disconnect in readf(), %d bytes left", static_cast<int>(length));
     throw IOEndOfStreamException();
   }
   if (length <= kStackStringLength) {
@@ -308,14 +308,14 @@ void readString(brimlock::IStream *stream, std::uint32_t width, std::string *des
     try {
       text.resize(length);
     } catch (const std::bad_alloc &) {
-      PROTOCOL_LOG("%z1bad alloc, unable to allocate memory %d bytes", static_cast<int>(length));
-      PROTOCOL_LOG("%z4bad_alloc detected: is there enough memory?");
+      brimlock::log("%z1bad alloc, unable to allocate memory %d bytes", static_cast<int>(length));
+      brimlock::log("%z4bad_alloc detected: is there enough memory?");
       throw;
     }
     readBytes(stream, text.data(), length);
     *destination = std::move(text);
   }
-  PROTOCOL_LOG("%z5readf: read %d byte string", static_cast<int>(length));
+  brimlock::log("%z5readf: read %d byte string", static_cast<int>(length));
 }
 
 void readLiteral(brimlock::IStream *stream, char expected)
@@ -323,7 +323,7 @@ void readLiteral(brimlock::IStream *stream, char expected)
   std::uint8_t received = 0;
   readBytes(stream, &received, 1);
   if (received != static_cast<std::uint8_t>(expected)) {
-    PROTOCOL_LOG("%z5readf: format mismatch: %c vs %c", expected, static_cast<char>(received));
+    brimlock::log("%z5readf: format mismatch: %c vs %c", expected, static_cast<char>(received));
     throw XIOReadMismatch();
   }
 }
@@ -343,8 +343,8 @@ void readMessage(brimlock::IStream *stream, const char *fmt, va_list args)
     case 'I': {
       void *destination = va_arg(args, void *);
       if (!isIntegerWidth(width)) {
-        PROTOCOL_LOG("%z1read: length to be read is wrong: '%d' should be 1,2, or 4",
-                     static_cast<int>(width));
+        brimlock::log("%z1read: length to be read is wrong: '%d' should be 1,2, or 4",
+                      static_cast<int>(width));
       } else if (directive == 'i') {
         readInteger(stream, width, destination);
       } else {
@@ -358,7 +358,7 @@ void readMessage(brimlock::IStream *stream, const char *fmt, va_list args)
     case '%':
       break;
     default:
-      PROTOCOL_LOG("%z1readf: unknown format directive");
+      brimlock::log("%z1readf: unknown format directive");
       throw XIOReadMismatch();
     }
   }
@@ -375,7 +375,7 @@ public:
   ~DiscardRestOfMessage()
   {
     if (const std::uint32_t rest = m_stream->getSize(); rest > 0) {
-      PROTOCOL_LOG("%z5readf: discarding %u unread bytes of the message", rest);
+      brimlock::log("%z5readf: discarding %u unread bytes of the message", rest);
       m_stream->read(nullptr, rest);
     }
   }
@@ -401,7 +401,7 @@ void ProtocolUtil::writef(brimlock::IStream *stream, const char *format, ...)
 
 void ProtocolUtil::vwritef(brimlock::IStream *stream, const char *format, va_list args)
 {
-  PROTOCOL_LOG("%z5writef(%s)", format);
+  brimlock::log("%z5writef(%s)", format);
   va_list lengthArgs;
   va_copy(lengthArgs, args);
   std::uint64_t length = 0;
@@ -424,10 +424,10 @@ void ProtocolUtil::vwritef(brimlock::IStream *stream, const char *format, va_lis
   try {
     stream->write(bytes.data(), size);
   } catch (const BaseException &e) {
-    PROTOCOL_LOG("%z5exception <%s> during wrote %d bytes into stream", e.what(), static_cast<int>(size));
+    brimlock::log("%z5exception <%s> during wrote %d bytes into stream", e.what(), static_cast<int>(size));
     throw;
   }
-  PROTOCOL_LOG("%z5wrote %d bytes", static_cast<int>(size));
+  brimlock::log("%z5wrote %d bytes", static_cast<int>(size));
 }
 
 bool ProtocolUtil::readf(brimlock::IStream *stream, const char *format, ...)
@@ -435,7 +435,7 @@ bool ProtocolUtil::readf(brimlock::IStream *stream, const char *format, ...)
   if (stream == nullptr || format == nullptr) {
     return false;
   }
-  PROTOCOL_LOG("%z5readf(%s)", format);
+  brimlock::log("%z5readf(%s)", format);
 
   DiscardRestOfMessage discard(stream);
   va_list args;

@@ -1,9 +1,9 @@
 #include "protocol/StreamChunker.h"
 
 #include "protocol/ClipboardChunk.h"
-#include "protocol/ProtocolLog.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 #include <string>
@@ -30,5 +30,5 @@ void StreamChunker::sendClipboard(const char *data, std::size_t size, ClipboardI
   } while (offset < size);
 
   post(events, target, ClipboardChunk::end(id, sequence));
-  PROTOCOL_LOG("%z4sent clipboard size=%d", static_cast<int>(size));
+  brimlock::log("%z4sent clipboard size=%d", static_cast<int>(size));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/LogLevel.h"
+#include "runtime/LogLevel.h"
 
 #include <QString>
 

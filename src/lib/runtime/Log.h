@@ -1,7 +1,7 @@
 #pragma once
 
+#include "runtime/LogLevel.h"
 #include "runtime/Mutex.h"
-#include "settings/LogLevel.h"
 
 #include <QString>
 
@@ -58,3 +58,17 @@ private:
   std::list<ILogOutputter *> m_always;
   LogLevel::Level m_filter = LogLevel::Level::Info;
 };
+
+namespace brimlock {
+
+// Writes one line to the process's log (a format "%z<level digit>..." as Log::print takes it);
+// nothing where no log has been made (a tool, or a test that makes none). The one way the
+// libraries and the programs log.
+template <typename... Args> void log(const char *format, Args... args)
+{
+  if (Log *instance = Log::getInstance()) {
+    instance->print(nullptr, 0, format, args...);
+  }
+}
+
+} // namespace brimlock

@@ -5,8 +5,8 @@
 // server switches to it without crossing an edge.
 //
 // Used on the core thread only.
+#include "computer/IClient.h"
 #include "net/IStream.h"
-#include "server/IClient.h"
 
 #include <cstddef>
 #include <cstdint>

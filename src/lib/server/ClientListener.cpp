@@ -4,9 +4,9 @@
 #include "net/IListenSocket.h"
 #include "net/ISocketFactory.h"
 #include "protocol/PacketStreamFilter.h"
-#include "protocol/ProtocolLog.h"
 #include "runtime/Arch.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "server/ClientProxy.h"
 #include "server/ClientProxyUnknown.h"
 
@@ -29,7 +29,7 @@ ClientListener::ClientListener(const NetworkAddress &address, std::unique_ptr<IS
     m_socketFactory.reset();
     throw;
   }
-  PROTOCOL_LOG("%z5listening for clients");
+  brimlock::log("%z5listening for clients");
 }
 
 ClientListener::~ClientListener()
@@ -59,13 +59,13 @@ void ClientListener::start()
                                            m_securityLevel);
   m_events->addHandler(EventTypes::ListenSocketConnecting, m_listen->getEventTarget(),
                        [this](const Event &) { handleClientConnecting(); });
-  PROTOCOL_LOG("%z5binding listen socket");
+  brimlock::log("%z5binding listen socket");
   m_listen->bind(m_address);
 }
 
 void ClientListener::stop()
 {
-  PROTOCOL_LOG("%z5stop listening for clients");
+  brimlock::log("%z5stop listening for clients");
   for (const auto &[unknown, arrival] : m_newClients) {
     m_events->removeHandler(EventTypes::ClientProxyUnknownSuccess, unknown);
     m_events->removeHandler(EventTypes::ClientProxyUnknownFailure, unknown);
@@ -96,7 +96,7 @@ void ClientListener::handleClientConnecting()
   }
   const Arrival arrival{++m_arrivals, socket->getPeerHost()};
   if (!makeRoomFor(arrival.m_host)) {
-    PROTOCOL_LOG("%z2too many connections in their handshake, closing a new one");
+    brimlock::log("%z2too many connections in their handshake, closing a new one");
     return;
   }
   if (m_securityLevel == SecurityLevel::PlainText) {
@@ -113,11 +113,11 @@ void ClientListener::handleClientConnecting()
   m_events->addHandler(EventTypes::ClientAccepted, target,
                        [this, raw](const Event &) { handleClientAccepted(raw); });
   m_events->addHandler(EventTypes::ClientAcceptFailed, target, [this, raw](const Event &) {
-    PROTOCOL_LOG("%z4disconnected client before accept");
+    brimlock::log("%z4disconnected client before accept");
     takeSocket(raw);
   });
   m_events->addHandler(EventTypes::Timer, timer, [this, raw](const Event &) {
-    PROTOCOL_LOG("%z3new client is unresponsive");
+    brimlock::log("%z3new client is unresponsive");
     takeSocket(raw);
   });
 }
@@ -140,12 +140,12 @@ bool ClientListener::makeRoomFor(const std::string &host)
   std::string victimHost;
   if (perHost[host] >= kMaxPendingPerAddress) {
     victimHost = host;
-    PROTOCOL_LOG("%z2too many connections in their handshake from %s, closing the oldest", host.c_str());
+    brimlock::log("%z2too many connections in their handshake from %s, closing the oldest", host.c_str());
   } else if (total >= kMaxPendingHandshakes) {
     victimHost = std::max_element(perHost.begin(), perHost.end(), [](const auto &a, const auto &b) {
                    return a.second < b.second;
                  })->first;
-    PROTOCOL_LOG("%z2too many connections in their handshake, closing the oldest from %s",
+    brimlock::log("%z2too many connections in their handshake, closing the oldest from %s",
                  victimHost.c_str());
   } else {
     return true;
@@ -191,7 +191,7 @@ void ClientListener::handleClientAccepted(IDataSocket *socket)
 
 void ClientListener::startHandshake(std::unique_ptr<IDataSocket> socket, const Arrival &arrival)
 {
-  PROTOCOL_LOG("%z3accepted client connection");
+  brimlock::log("%z3accepted client connection");
   // The filter owns the socket from here on: whoever ends the handshake or
   // the proxy closes the connection with it.
   auto stream = std::make_unique<PacketStreamFilter>(m_events, socket.release(), true);

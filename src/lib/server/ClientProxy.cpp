@@ -1,8 +1,8 @@
 #include "server/ClientProxy.h"
 
 #include "net/IStream.h"
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolUtil.h"
+#include "runtime/Log.h"
 
 ClientProxy::ClientProxy(const std::string &name, std::unique_ptr<brimlock::IStream> stream)
     : BaseClientProxy(name), m_stream(std::move(stream))
@@ -13,7 +13,7 @@ ClientProxy::~ClientProxy() = default;
 
 void ClientProxy::close(const char *message)
 {
-  PROTOCOL_LOG("%z5send close \"%s\" to \"%s\"", message, getName().c_str());
+  brimlock::log("%z5send close \"%s\" to \"%s\"", message, getName().c_str());
   ProtocolUtil::writef(m_stream.get(), message);
   m_stream->flush();
 }

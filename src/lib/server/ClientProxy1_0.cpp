@@ -2,11 +2,11 @@
 
 #include "net/IStream.h"
 #include "protocol/PeerText.h"
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 #include "runtime/BrimlockException.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "server/ClipboardEventInfo.h"
 
 #include <cstdlib>
@@ -45,7 +45,7 @@ ClientProxy1_0::ClientProxy1_0(const std::string &name, std::unique_ptr<brimlock
 
   ClientProxy1_0::setHeartbeatRate(-1.0, -3.0);
 
-  PROTOCOL_LOG("%z5querying client \"%s\" info", getName().c_str());
+  brimlock::log("%z5querying client \"%s\" info", getName().c_str());
   ProtocolUtil::writef(getStream(), kMsgQInfo);
 }
 
@@ -77,13 +77,13 @@ void ClientProxy1_0::getCursorPos(int32_t &x, int32_t &y) const
 
 void ClientProxy1_0::enter(int32_t x, int32_t y, uint32_t seqNum, KeyModifierMask mask, bool)
 {
-  PROTOCOL_LOG("%z5send enter to \"%s\", %d,%d %d %04x", getName().c_str(), x, y, seqNum, mask);
+  brimlock::log("%z5send enter to \"%s\", %d,%d %d %04x", getName().c_str(), x, y, seqNum, mask);
   ProtocolUtil::writef(getStream(), kMsgCEnter, x, y, seqNum, mask);
 }
 
 bool ClientProxy1_0::leave()
 {
-  PROTOCOL_LOG("%z5send leave to \"%s\"", getName().c_str());
+  brimlock::log("%z5send leave to \"%s\"", getName().c_str());
   ProtocolUtil::writef(getStream(), kMsgCLeave);
   return true;
 }
@@ -92,7 +92,7 @@ void ClientProxy1_0::setClipboard(ClipboardID, const IClipboard *) {}
 
 void ClientProxy1_0::grabClipboard(ClipboardID id)
 {
-  PROTOCOL_LOG("%z4send grab clipboard %d to \"%s\"", id, getName().c_str());
+  brimlock::log("%z4send grab clipboard %d to \"%s\"", id, getName().c_str());
   ProtocolUtil::writef(getStream(), kMsgCClipboard, id, 0);
   m_clipboards[id].m_dirty = true;
 }
@@ -107,7 +107,7 @@ void ClientProxy1_0::keyDown(KeyID key, KeyModifierMask mask, KeyButton, const s
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key down to \"%s\" id=%d, mask=0x%04x", getName().c_str(), key, mask);
+  brimlock::log("%z5send key down to \"%s\" id=%d, mask=0x%04x", getName().c_str(), key, mask);
   ProtocolUtil::writef(getStream(), kMsgDKeyDown1_0, key, mask);
 }
 
@@ -116,8 +116,8 @@ void ClientProxy1_0::keyRepeat(KeyID key, KeyModifierMask mask, int32_t count, K
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key repeat to \"%s\" id=%d, mask=0x%04x, count=%d", getName().c_str(), key, mask,
-               count);
+  brimlock::log("%z5send key repeat to \"%s\" id=%d, mask=0x%04x, count=%d", getName().c_str(), key, mask,
+                count);
   ProtocolUtil::writef(getStream(), kMsgDKeyRepeat1_0, key, mask, count);
 }
 
@@ -126,25 +126,25 @@ void ClientProxy1_0::keyUp(KeyID key, KeyModifierMask mask, KeyButton)
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key up to \"%s\" id=%d, mask=0x%04x", getName().c_str(), key, mask);
+  brimlock::log("%z5send key up to \"%s\" id=%d, mask=0x%04x", getName().c_str(), key, mask);
   ProtocolUtil::writef(getStream(), kMsgDKeyUp1_0, key, mask);
 }
 
 void ClientProxy1_0::mouseDown(ButtonID button)
 {
-  PROTOCOL_LOG("%z5send mouse down to \"%s\" id=%d", getName().c_str(), button);
+  brimlock::log("%z5send mouse down to \"%s\" id=%d", getName().c_str(), button);
   ProtocolUtil::writef(getStream(), kMsgDMouseDown, button);
 }
 
 void ClientProxy1_0::mouseUp(ButtonID button)
 {
-  PROTOCOL_LOG("%z5send mouse up to \"%s\" id=%d", getName().c_str(), button);
+  brimlock::log("%z5send mouse up to \"%s\" id=%d", getName().c_str(), button);
   ProtocolUtil::writef(getStream(), kMsgDMouseUp, button);
 }
 
 void ClientProxy1_0::mouseMove(int32_t x, int32_t y)
 {
-  PROTOCOL_LOG("%z5send mouse move to \"%s\" %d,%d", getName().c_str(), x, y);
+  brimlock::log("%z5send mouse move to \"%s\" %d,%d", getName().c_str(), x, y);
   ProtocolUtil::writef(getStream(), kMsgDMouseMove, x, y);
 }
 
@@ -152,19 +152,19 @@ void ClientProxy1_0::mouseRelativeMove(int32_t, int32_t) {}
 
 void ClientProxy1_0::mouseWheel(int32_t, int32_t yDelta)
 {
-  PROTOCOL_LOG("%z5send mouse wheel to \"%s\" %+d", getName().c_str(), yDelta);
+  brimlock::log("%z5send mouse wheel to \"%s\" %+d", getName().c_str(), yDelta);
   ProtocolUtil::writef(getStream(), kMsgDMouseWheel1_0, yDelta);
 }
 
 void ClientProxy1_0::screensaver(bool activate)
 {
-  PROTOCOL_LOG("%z5send screen saver to \"%s\" on=%d", getName().c_str(), activate ? 1 : 0);
+  brimlock::log("%z5send screen saver to \"%s\" on=%d", getName().c_str(), activate ? 1 : 0);
   ProtocolUtil::writef(getStream(), kMsgCScreenSaver, activate ? 1 : 0);
 }
 
 void ClientProxy1_0::resetOptions()
 {
-  PROTOCOL_LOG("%z5send reset options to \"%s\"", getName().c_str());
+  brimlock::log("%z5send reset options to \"%s\"", getName().c_str());
   ProtocolUtil::writef(getStream(), kMsgCResetOptions);
   resetHeartbeatRate();
   stopHeartbeat();
@@ -173,9 +173,9 @@ void ClientProxy1_0::resetOptions()
 
 void ClientProxy1_0::setOptions(const std::vector<uint32_t> &options)
 {
-  PROTOCOL_LOG("%z5send set options to \"%s\" size=%d", getName().c_str(), static_cast<int>(options.size()));
+  brimlock::log("%z5send set options to \"%s\" size=%d", getName().c_str(), static_cast<int>(options.size()));
   if (options.size() % 2 != 0) {
-    PROTOCOL_LOG("%z1options are the incorrect size, not sending");
+    brimlock::log("%z1options are the incorrect size, not sending");
     return;
   }
   ProtocolUtil::writef(getStream(), kMsgDSetOptions, &options);
@@ -195,23 +195,23 @@ void ClientProxy1_0::setOptions(const std::vector<uint32_t> &options)
 
 void ClientProxy1_0::sendDragInfo(uint32_t, const char *, std::size_t)
 {
-  PROTOCOL_LOG("%z4draggingInfoSending not supported");
+  brimlock::log("%z4draggingInfoSending not supported");
 }
 
 void ClientProxy1_0::fileChunkSending(uint8_t, char *, std::size_t)
 {
-  PROTOCOL_LOG("%z4fileChunkSending not supported");
+  brimlock::log("%z4fileChunkSending not supported");
 }
 
 std::string ClientProxy1_0::getSecureInputApp() const
 {
-  PROTOCOL_LOG("%z4getSecureInputApp not supported");
+  brimlock::log("%z4getSecureInputApp not supported");
   return std::string();
 }
 
 void ClientProxy1_0::secureInputNotification(const std::string &) const
 {
-  PROTOCOL_LOG("%z4secureInputNotification not supported");
+  brimlock::log("%z4secureInputNotification not supported");
 }
 
 bool ClientProxy1_0::parseMessage(const uint8_t *code)
@@ -224,7 +224,7 @@ bool ClientProxy1_0::parseMessage(const uint8_t *code)
     return true;
   }
   if (isCode(code, kMsgCNoop)) {
-    PROTOCOL_LOG("%z5no-op from", getName().c_str());
+    brimlock::log("%z5no-op from", getName().c_str());
     return true;
   }
   if (isCode(code, kMsgCClipboard)) {
@@ -283,7 +283,7 @@ bool ClientProxy1_0::isKeySendable(KeyID key) const
   if (key <= kLargestWireKey) {
     return true;
   }
-  PROTOCOL_LOG("%z2key id 0x%x does not fit the protocol, not sent to \"%s\"", key, getName().c_str());
+  brimlock::log("%z2key id 0x%x does not fit the protocol, not sent to \"%s\"", key, getName().c_str());
   return false;
 }
 
@@ -316,13 +316,13 @@ void ClientProxy1_0::handleData()
     // The code is the client's bytes: escaped, it cannot break the log line.
     const std::string codeText =
         brimlock::printablePeerText(std::string_view(reinterpret_cast<char *>(code), 4));
-    PROTOCOL_LOG("%z5msg from \"%s\": %s", getName().c_str(), codeText.c_str());
+    brimlock::log("%z5msg from \"%s\": %s", getName().c_str(), codeText.c_str());
     try {
       if (!(this->*m_parser)(code)) {
-        PROTOCOL_LOG("%z1invalid message from client \"%s\": %s", getName().c_str(), codeText.c_str());
+        brimlock::log("%z1invalid message from client \"%s\": %s", getName().c_str(), codeText.c_str());
       }
     } catch (const BadClientException &e) {
-      PROTOCOL_LOG("%z1protocol error from client \"%s\": %s", getName().c_str(), e.what());
+      brimlock::log("%z1protocol error from client \"%s\": %s", getName().c_str(), e.what());
       disconnect();
       return;
     }
@@ -339,7 +339,7 @@ void ClientProxy1_0::handleData()
     startDeadClientTimer();
     return;
   }
-  PROTOCOL_LOG("%z1incomplete message from \"%s\": %d bytes", getName().c_str(), static_cast<int>(n));
+  brimlock::log("%z1incomplete message from \"%s\": %d bytes", getName().c_str(), static_cast<int>(n));
   disconnect();
 }
 
@@ -353,13 +353,13 @@ void ClientProxy1_0::dropRestOfMessage()
 
 void ClientProxy1_0::handleWriteError()
 {
-  PROTOCOL_LOG("%z2error writing to client \"%s\"", getName().c_str());
+  brimlock::log("%z2error writing to client \"%s\"", getName().c_str());
   disconnect();
 }
 
 void ClientProxy1_0::handleDisconnect()
 {
-  PROTOCOL_LOG("%z4client \"%s\" has disconnected", getName().c_str());
+  brimlock::log("%z4client \"%s\" has disconnected", getName().c_str());
   disconnect();
 }
 
@@ -369,7 +369,7 @@ void ClientProxy1_0::handleDeadClientTimer(const Event &event)
   if (timer == nullptr || timer->m_timer != m_heartbeatTimer) {
     return;
   }
-  PROTOCOL_LOG("%z4client \"%s\" is dead", getName().c_str());
+  brimlock::log("%z4client \"%s\" is dead", getName().c_str());
   disconnect();
 }
 
@@ -387,7 +387,7 @@ void ClientProxy1_0::removeHandlers()
 bool ClientProxy1_0::parseHandshakeMessage(const uint8_t *code)
 {
   if (isCode(code, kMsgCNoop)) {
-    PROTOCOL_LOG("%z5no-op from", getName().c_str());
+    brimlock::log("%z5no-op from", getName().c_str());
     return true;
   }
   if (isCode(code, kMsgDInfo)) {
@@ -420,8 +420,8 @@ bool ClientProxy1_0::recvInfo()
   const int32_t sh = static_cast<int16_t>(height);
   int32_t mx = static_cast<int16_t>(cursorX);
   int32_t my = static_cast<int16_t>(cursorY);
-  PROTOCOL_LOG("%z4received client \"%s\" info shape=%d,%d %dx%d at %d,%d", getName().c_str(), sx, sy, sw, sh,
-               mx, my);
+  brimlock::log("%z4received client \"%s\" info shape=%d,%d %dx%d at %d,%d", getName().c_str(), sx, sy, sw,
+                sh, mx, my);
   if (sw <= 0 || sh <= 0) {
     return false;
   }
@@ -435,7 +435,7 @@ bool ClientProxy1_0::recvInfo()
   m_height = sh;
   m_cursorX = mx;
   m_cursorY = my;
-  PROTOCOL_LOG("%z5send info ack to \"%s\"", getName().c_str());
+  brimlock::log("%z5send info ack to \"%s\"", getName().c_str());
   ProtocolUtil::writef(getStream(), kMsgCInfoAck);
   return true;
 }
@@ -447,8 +447,8 @@ bool ClientProxy1_0::recvGrabClipboard()
   if (!ProtocolUtil::readf(getStream(), kMsgCClipboard + 4, &id, &sequenceNumber)) {
     return false;
   }
-  PROTOCOL_LOG("%z4received client \"%s\" grabbed clipboard %d seqnum=%d", getName().c_str(), id,
-               sequenceNumber);
+  brimlock::log("%z4received client \"%s\" grabbed clipboard %d seqnum=%d", getName().c_str(), id,
+                sequenceNumber);
   if (id >= kClipboardEnd) {
     return false;
   }

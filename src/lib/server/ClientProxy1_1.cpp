@@ -1,8 +1,8 @@
 #include "server/ClientProxy1_1.h"
 
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
+#include "runtime/Log.h"
 
 ClientProxy1_1::ClientProxy1_1(const std::string &name, std::unique_ptr<brimlock::IStream> stream,
                                IEventQueue *events)
@@ -15,8 +15,8 @@ void ClientProxy1_1::keyDown(KeyID key, KeyModifierMask mask, KeyButton button, 
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key down to \"%s\" id=%d, mask=0x%04x, button=0x%04x", getName().c_str(), key, mask,
-               button);
+  brimlock::log("%z5send key down to \"%s\" id=%d, mask=0x%04x, button=0x%04x", getName().c_str(), key, mask,
+                button);
   ProtocolUtil::writef(getStream(), kMsgDKeyDown1_1, key, mask, button);
 }
 
@@ -26,8 +26,8 @@ void ClientProxy1_1::keyRepeat(KeyID key, KeyModifierMask mask, int32_t count, K
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key repeat to \"%s\" id=%d, mask=0x%04x, count=%d, button=0x%04x", getName().c_str(),
-               key, mask, count, button);
+  brimlock::log("%z5send key repeat to \"%s\" id=%d, mask=0x%04x, count=%d, button=0x%04x", getName().c_str(),
+                key, mask, count, button);
   ProtocolUtil::writef(getStream(), kMsgDKeyRepeat1_1, key, mask, count, button);
 }
 
@@ -36,7 +36,7 @@ void ClientProxy1_1::keyUp(KeyID key, KeyModifierMask mask, KeyButton button)
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key up to \"%s\" id=%d, mask=0x%04x, button=0x%04x", getName().c_str(), key, mask,
-               button);
+  brimlock::log("%z5send key up to \"%s\" id=%d, mask=0x%04x, button=0x%04x", getName().c_str(), key, mask,
+                button);
   ProtocolUtil::writef(getStream(), kMsgDKeyUp, key, mask, button);
 }

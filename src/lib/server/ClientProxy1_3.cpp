@@ -1,9 +1,9 @@
 #include "server/ClientProxy1_3.h"
 
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 
 #include <cstring>
 
@@ -28,7 +28,7 @@ ClientProxy1_3::~ClientProxy1_3()
 
 void ClientProxy1_3::mouseWheel(int32_t xDelta, int32_t yDelta)
 {
-  PROTOCOL_LOG("%z5send mouse wheel to \"%s\" %+d,%+d", getName().c_str(), xDelta, yDelta);
+  brimlock::log("%z5send mouse wheel to \"%s\" %+d,%+d", getName().c_str(), xDelta, yDelta);
   ProtocolUtil::writef(getStream(), kMsgDMouseWheel, xDelta, yDelta);
 }
 
@@ -78,7 +78,7 @@ void ClientProxy1_3::keepAlive()
   const std::uint32_t before = m_queuedAtKeepAlive;
   m_queuedAtKeepAlive = queued;
   if (queued > kMaxQueuedOutput && before > kMaxQueuedOutput && queued >= before) {
-    PROTOCOL_LOG("%z1client \"%s\" is not taking what is sent, %u bytes queued: disconnecting",
+    brimlock::log("%z1client \"%s\" is not taking what is sent, %u bytes queued: disconnecting",
                  getName().c_str(), queued);
     disconnect();
     return;

@@ -1,8 +1,8 @@
 #include "server/ClientProxy1_6.h"
 
-#include "protocol/ProtocolLog.h"
 #include "protocol/StreamChunker.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "server/IProtocolServer.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ void ClientProxy1_6::setClipboard(ClipboardID id, const IClipboard *clipboard)
   // stays marked for sending and goes with a later entry.
   const std::size_t waiting = m_unsentClipboardBytes + getStream()->getOutputSize();
   if (waiting > kMaxQueuedOutput) {
-    PROTOCOL_LOG("%z2client \"%s\" has not taken what was sent (%zu bytes waiting), clipboard %d not sent",
+    brimlock::log("%z2client \"%s\" has not taken what was sent (%zu bytes waiting), clipboard %d not sent",
                  getName().c_str(), waiting, id);
     return;
   }
@@ -46,7 +46,7 @@ void ClientProxy1_6::setClipboard(ClipboardID id, const IClipboard *clipboard)
   IClipboard::copy(&record.m_clipboard, clipboard);
   const std::string data = record.m_clipboard.marshall();
   m_unsentClipboardBytes += data.size();
-  PROTOCOL_LOG("%z4sending clipboard %d to \"%s\"", id, getName().c_str());
+  brimlock::log("%z4sending clipboard %d to \"%s\"", id, getName().c_str());
   StreamChunker::sendClipboard(data.data(), data.size(), id, 0, getEvents(), this);
 }
 
@@ -58,14 +58,14 @@ bool ClientProxy1_6::recvClipboard()
       getStream(), m_dataCached, id, sequenceNumber, m_assembly, getServer()->getMaximumClipboardSizeBytes());
   switch (status) {
   case ClipboardChunkAssemblyStatus::Started:
-    PROTOCOL_LOG("%z4receiving clipboard %d size=%zu", id, m_assembly.m_expectedSize);
+    brimlock::log("%z4receiving clipboard %d size=%zu", id, m_assembly.m_expectedSize);
     return true;
   case ClipboardChunkAssemblyStatus::InProgress:
   case ClipboardChunkAssemblyStatus::OverLimit:
     return true;
   case ClipboardChunkAssemblyStatus::Finished: {
-    PROTOCOL_LOG("%z4received client \"%s\" clipboard %d seqnum=%d, size=%zu", getName().c_str(), id,
-                 sequenceNumber, m_dataCached.size());
+    brimlock::log("%z4received client \"%s\" clipboard %d seqnum=%d, size=%zu", getName().c_str(), id,
+                  sequenceNumber, m_dataCached.size());
     ClipboardRecord &record = clipboardRecord(id);
     record.m_clipboard.unmarshall(m_dataCached, 0);
     record.m_sequenceNumber = sequenceNumber;

@@ -1,8 +1,8 @@
 #include "server/ClientProxy1_7.h"
 
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
+#include "runtime/Log.h"
 
 ClientProxy1_7::ClientProxy1_7(const std::string &name, std::unique_ptr<brimlock::IStream> stream,
                                IProtocolServer *server, IEventQueue *events)
@@ -12,6 +12,6 @@ ClientProxy1_7::ClientProxy1_7(const std::string &name, std::unique_ptr<brimlock
 
 void ClientProxy1_7::secureInputNotification(const std::string &app) const
 {
-  PROTOCOL_LOG("%z5send secure input notification to \"%s\" %s", getName().c_str(), app.c_str());
+  brimlock::log("%z5send secure input notification to \"%s\" %s", getName().c_str(), app.c_str());
   ProtocolUtil::writef(getStream(), kMsgDSecureInputNotification, &app);
 }

@@ -1,9 +1,9 @@
 #include "server/ClientProxy1_8.h"
 
 #include "protocol/KeyboardLayoutManager.h"
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
+#include "runtime/Log.h"
 #include "server/IProtocolServer.h"
 
 ClientProxy1_8::ClientProxy1_8(const std::string &name, std::unique_ptr<brimlock::IStream> stream,
@@ -13,10 +13,10 @@ ClientProxy1_8::ClientProxy1_8(const std::string &name, std::unique_ptr<brimlock
   const brimlock::KeyboardLayoutManager layouts(server->getKeyboardLayoutList());
   const std::string languages = layouts.getSerializedLocalLayouts();
   if (languages.empty()) {
-    PROTOCOL_LOG("%z1failed to read server languages");
+    brimlock::log("%z1failed to read server languages");
     return;
   }
-  PROTOCOL_LOG("%z5send server languages to the client: %s", languages.c_str());
+  brimlock::log("%z5send server languages to the client: %s", languages.c_str());
   ProtocolUtil::writef(getStream(), kMsgDLanguageSynchronisation, &languages);
 }
 
@@ -25,8 +25,8 @@ void ClientProxy1_8::keyDown(KeyID key, KeyModifierMask mask, KeyButton button, 
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key down to \"%s\" id=%d, mask=0x%04x, button=0x%04x, layout=%s", getName().c_str(),
-               key, mask, button, lang.c_str());
+  brimlock::log("%z5send key down to \"%s\" id=%d, mask=0x%04x, button=0x%04x, layout=%s", getName().c_str(),
+                key, mask, button, lang.c_str());
   ProtocolUtil::writef(getStream(), kMsgDKeyDown, key, mask, button, &lang);
 }
 
@@ -36,7 +36,7 @@ void ClientProxy1_8::keyRepeat(KeyID key, KeyModifierMask mask, int32_t count, K
   if (!isKeySendable(key)) {
     return;
   }
-  PROTOCOL_LOG("%z5send key repeat to \"%s\" id=%d, mask=0x%04x, count=%d, button=0x%04x, layout=%s",
-               getName().c_str(), key, mask, count, button, lang.c_str());
+  brimlock::log("%z5send key repeat to \"%s\" id=%d, mask=0x%04x, count=%d, button=0x%04x, layout=%s",
+                getName().c_str(), key, mask, count, button, lang.c_str());
   ProtocolUtil::writef(getStream(), kMsgDKeyRepeat, key, mask, count, button, &lang);
 }

@@ -2,11 +2,11 @@
 
 #include "net/IStream.h"
 #include "protocol/PeerText.h"
-#include "protocol/ProtocolLog.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 #include "runtime/BrimlockException.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "server/ClientProxy1_0.h"
 #include "server/ClientProxy1_1.h"
 #include "server/ClientProxy1_2.h"
@@ -146,12 +146,12 @@ void ClientProxyUnknown::refuse(const char *message)
 
 void ClientProxyUnknown::handleData()
 {
-  PROTOCOL_LOG("%z5parsing hello reply");
+  brimlock::log("%z5parsing hello reply");
   removeReplyTimer();
   std::string name = "<unknown>";
   try {
     if (m_stream->getSize() > kMaxHelloLength) {
-      PROTOCOL_LOG("%z5hello reply too long");
+      brimlock::log("%z5hello reply too long");
       throw BadHelloReply();
     }
     std::string word;
@@ -168,27 +168,27 @@ void ClientProxyUnknown::handleData()
       throw IncompatibleClientException(clientMajor, clientMinor);
     }
     if (!isValidComputerName(name)) {
-      PROTOCOL_LOG("%z2client name \"%s\" is not a valid computer name",
-                   brimlock::printablePeerText(name).c_str());
+      brimlock::log("%z2client name \"%s\" is not a valid computer name",
+                    brimlock::printablePeerText(name).c_str());
       throw BadHelloReply();
     }
     initProxy(name, clientMajor, clientMinor);
   } catch (const IncompatibleClientException &e) {
-    PROTOCOL_LOG("%z2client \"%s\" has incompatible version %d.%d)",
-                 brimlock::printablePeerText(name).c_str(), e.getMajor(), e.getMinor());
+    brimlock::log("%z2client \"%s\" has incompatible version %d.%d)",
+                  brimlock::printablePeerText(name).c_str(), e.getMajor(), e.getMinor());
     refuse(kMsgEIncompatible);
     fail();
   } catch (const BadHelloReply &) {
-    PROTOCOL_LOG("%z2protocol error from client \"%s\"", brimlock::printablePeerText(name).c_str());
+    brimlock::log("%z2protocol error from client \"%s\"", brimlock::printablePeerText(name).c_str());
     refuse(kMsgEBad);
     fail();
   } catch (const BadClientException &) {
-    PROTOCOL_LOG("%z2protocol error from client \"%s\"", brimlock::printablePeerText(name).c_str());
+    brimlock::log("%z2protocol error from client \"%s\"", brimlock::printablePeerText(name).c_str());
     refuse(kMsgEBad);
     fail();
   } catch (const BaseException &e) {
-    PROTOCOL_LOG("%z2error communicating with client \"%s\": %s", brimlock::printablePeerText(name).c_str(),
-                 e.what());
+    brimlock::log("%z2error communicating with client \"%s\": %s", brimlock::printablePeerText(name).c_str(),
+                  e.what());
     fail();
   }
 }
@@ -226,7 +226,7 @@ void ClientProxyUnknown::initProxy(const std::string &name, int major, int minor
     m_proxy = std::make_unique<ClientProxy1_8>(name, std::move(stream), m_server, m_events);
     break;
   }
-  PROTOCOL_LOG("%z5created proxy for client \"%s\" version %d.%d", name.c_str(), major, minor);
+  brimlock::log("%z5created proxy for client \"%s\" version %d.%d", name.c_str(), major, minor);
   void *target = m_proxy->getEventTarget();
   m_events->addHandler(EventTypes::ClientProxyReady, target, [this](const Event &) { handleReady(); });
   m_events->addHandler(EventTypes::ClientProxyDisconnected, target,
@@ -241,19 +241,19 @@ void ClientProxyUnknown::initProxy(const std::string &name, int major, int minor
 
 void ClientProxyUnknown::handleWriteError()
 {
-  PROTOCOL_LOG("%z3error communicating with new client");
+  brimlock::log("%z3error communicating with new client");
   fail();
 }
 
 void ClientProxyUnknown::handleDisconnect()
 {
-  PROTOCOL_LOG("%z3new client disconnected");
+  brimlock::log("%z3new client disconnected");
   fail();
 }
 
 void ClientProxyUnknown::handleTimeout()
 {
-  PROTOCOL_LOG("%z3new client is unresponsive");
+  brimlock::log("%z3new client is unresponsive");
   fail();
 }
 
@@ -267,7 +267,7 @@ void ClientProxyUnknown::handleReady()
 
 void ClientProxyUnknown::handleProxyDisconnected()
 {
-  PROTOCOL_LOG("%z3new client disconnected");
+  brimlock::log("%z3new client disconnected");
   fail();
 }
 

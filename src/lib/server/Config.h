@@ -1,10 +1,10 @@
 #pragma once
 
 #include "net/NetworkAddress.h"
+#include "protocol/OptionTypes.h"
 #include "runtime/StringUtil.h"
 #include "server/Direction.h"
 #include "server/InputFilter.h"
-#include "server/OptionTypes.h"
 
 #include <functional>
 #include <iosfwd>

@@ -136,10 +136,7 @@ KeyInfo *ConfigReadContext::parseKeystroke(const std::string &text,
                                            const Config::ComputerSet &computers) const
 {
   std::string rest = text;
-  KeyModifierMask mask = 0;
-  if (!brimlock::KeyMap::parseModifiers(rest, mask)) {
-    fail("unable to parse key modifiers");
-  }
+  const KeyModifierMask mask = leadingModifiers(rest, "unable to parse key modifiers");
   KeyID key = 0;
   if (!brimlock::KeyMap::parseKey(rest, key)) {
     fail("unable to parse key");
@@ -153,10 +150,7 @@ KeyInfo *ConfigReadContext::parseKeystroke(const std::string &text,
 ButtonInfo ConfigReadContext::parseMouse(const std::string &text) const
 {
   std::string rest = text;
-  KeyModifierMask mask = 0;
-  if (!brimlock::KeyMap::parseModifiers(rest, mask)) {
-    fail("unable to parse button modifiers");
-  }
+  const KeyModifierMask mask = leadingModifiers(rest, "unable to parse button modifiers");
   if (rest.empty()) {
     fail("invalid button");
   }
@@ -173,6 +167,28 @@ ButtonInfo ConfigReadContext::parseMouse(const std::string &text) const
   info.m_button = button;
   info.m_mask = mask;
   return info;
+}
+
+KeyModifierMask ConfigReadContext::parseModifier(const std::string &text) const
+{
+  std::string rest = text;
+  const KeyModifierMask mask = leadingModifiers(rest, "unable to parse modifiers");
+  if (!rest.empty()) {
+    fail("unable to parse modifiers");
+  }
+  if (mask == 0) {
+    fail("no modifiers specified");
+  }
+  return mask;
+}
+
+KeyModifierMask ConfigReadContext::leadingModifiers(std::string &text, const char *failure) const
+{
+  KeyModifierMask mask = 0;
+  if (!brimlock::KeyMap::parseModifiers(text, mask)) {
+    fail(failure);
+  }
+  return mask;
 }
 
 std::string ConfigReadContext::trimBlanks(const std::string &text)

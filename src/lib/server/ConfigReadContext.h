@@ -42,6 +42,8 @@ public:
   KeyInfo *parseKeystroke(const std::string &text, const Config::ComputerSet &computers) const;
   // "Shift+1"
   ButtonInfo parseMouse(const std::string &text) const;
+  // "Shift+Control": a list of modifier names and nothing else, at least one.
+  KeyModifierMask parseModifier(const std::string &text) const;
 
   // "(a,b)"
   static std::string concatArgs(const ArgList &args);
@@ -52,6 +54,10 @@ public:
   [[noreturn]] void fail(const std::string &pattern, const std::string &argument) const;
 
 private:
+  // Takes the modifier names from the front of the text, which keeps the rest; fails with the
+  // message when the names cannot be read.
+  KeyModifierMask leadingModifiers(std::string &text, const char *failure) const;
+
   std::istream &m_stream;
   std::int32_t m_line;
 };

@@ -1,10 +1,10 @@
 #include "server/InputFilter.h"
 
-#include "computer/ComputerLog.h"
+#include "runtime/Log.h"
 #include "server/InputFilterActions.h"
 #include "server/InputFilterConditions.h"
 
-using brimlock::computer::log;
+using brimlock::log;
 using brimlock::server::IHotKeyComputer;
 
 InputFilter::Rule::Rule(Condition *condition) : m_condition(condition) {}

@@ -1,7 +1,7 @@
 #include "server/PrimaryClient.h"
 
 #include "computer/Computer.h"
-#include "server/ServerLog.h"
+#include "runtime/Log.h"
 
 PrimaryClient::PrimaryClient(const std::string &name, brimlock::Computer *computer)
     : BaseClientProxy(name), m_computer(computer)
@@ -89,7 +89,7 @@ std::string PrimaryClient::getSecureInputApp() const
 
 void PrimaryClient::secureInputNotification(const std::string &app) const
 {
-  brimlock::server::log("%z3application \"%s\" is blocking the keyboard", app.c_str());
+  brimlock::log("%z3application \"%s\" is blocking the keyboard", app.c_str());
 }
 
 void PrimaryClient::reconfigure(uint32_t activeSides)

@@ -9,6 +9,7 @@
 #include "runtime/BrimlockException.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "server/BaseClientProxy.h"
 #include "server/ClientProxy.h"
 #include "server/ClipboardEventInfo.h"
@@ -16,7 +17,6 @@
 #include "server/InputFilterActions.h"
 #include "server/InputFilterConditions.h"
 #include "server/PrimaryClient.h"
-#include "server/ServerLog.h"
 #include "settings/CoreStates.h"
 #include "settings/Settings.h"
 
@@ -25,9 +25,9 @@
 #include <algorithm>
 
 using brimlock::EventTypes;
+using brimlock::log;
 using brimlock::server::Config;
 using brimlock::server::kDirections;
-using brimlock::server::log;
 using brimlock::server::OptionCode;
 
 namespace {
@@ -233,8 +233,10 @@ bool Server::removeClient(BaseClientProxy *client)
   return true;
 }
 
-void Server::adoptClient(BaseClientProxy *client)
+void Server::adoptClient(std::unique_ptr<BaseClientProxy> adopted)
 {
+  // From here the server's lists hold the computer; it is deleted when it is removed.
+  BaseClientProxy *client = adopted.release();
   m_events->addHandler(EventTypes::ClientProxyDisconnected, client,
                        [this, client](const Event &) { handleClientDisconnected(client); });
 

@@ -19,6 +19,7 @@
 #include "computer/MouseTypes.h"
 #include "protocol/Clipboard.h"
 #include "protocol/ClipboardTypes.h"
+#include "server/BaseClientProxy.h"
 #include "server/Direction.h"
 #include "server/IProtocolServer.h"
 #include "server/ServerEventData.h"
@@ -27,11 +28,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-class BaseClientProxy;
 class Event;
 class EventQueueTimer;
 class IEventQueue;
@@ -91,7 +92,7 @@ public:
   // Applies a layout; false (nothing changed) when it lacks the own computer.
   bool setConfig(const brimlock::server::Config &config);
   // Takes ownership of a handshaken computer and adopts or refuses it.
-  void adoptClient(BaseClientProxy *client);
+  void adoptClient(std::unique_ptr<BaseClientProxy> client);
   // Closes every remote computer; ServerDisconnected follows when all are gone.
   void disconnect();
   // Every computer's name, own included, in ascending byte order.

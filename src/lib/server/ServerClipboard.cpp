@@ -2,12 +2,12 @@
 #include "server/Server.h"
 
 #include "runtime/Event.h"
+#include "runtime/Log.h"
 #include "server/BaseClientProxy.h"
 #include "server/ClipboardEventInfo.h"
 #include "server/PrimaryClient.h"
-#include "server/ServerLog.h"
 
-using brimlock::server::log;
+using brimlock::log;
 
 bool Server::isClipboardSharing() const
 {

@@ -4,13 +4,13 @@
 
 #include "computer/KeyInfo.h"
 #include "runtime/Event.h"
+#include "runtime/Log.h"
 #include "server/BaseClientProxy.h"
 #include "server/Config.h"
 #include "server/PrimaryClient.h"
-#include "server/ServerLog.h"
 
+using brimlock::log;
 using brimlock::server::Config;
-using brimlock::server::log;
 using brimlock::server::ToggleMode;
 
 namespace {

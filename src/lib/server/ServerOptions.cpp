@@ -1,7 +1,7 @@
 #include "server/ServerOptions.h"
 
+#include "protocol/OptionTypes.h"
 #include "server/Config.h"
-#include "server/OptionTypes.h"
 #include "settings/Settings.h"
 
 #include <QCollator>

@@ -5,10 +5,10 @@
 #include "computer/Computer.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 #include "server/BaseClientProxy.h"
 #include "server/Config.h"
 #include "server/PrimaryClient.h"
-#include "server/ServerLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,8 +18,8 @@
 #include <set>
 
 using brimlock::EventTypes;
+using brimlock::log;
 using brimlock::server::Config;
-using brimlock::server::log;
 
 namespace {
 

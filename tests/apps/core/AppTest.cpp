@@ -42,7 +42,7 @@ public:
   void startNode() override {}
   int mainLoop() override { return onMainLoop(*this); }
   const char *daemonName() const override { return "tolvane-test"; }
-  brimlock::Computer *createComputer() override { return nullptr; }
+  std::unique_ptr<brimlock::Computer> createComputer() override { return nullptr; }
 };
 
 class AppTest : public ::testing::Test

@@ -41,13 +41,13 @@ class TestClientApp : public ClientApp
 public:
   using ClientApp::ClientApp;
 
-  brimlock::Computer *createComputer() override
+  std::unique_ptr<brimlock::Computer> createComputer() override
   {
     const size_t call = m_createCalls++;
     if (call < m_failures.size()) {
       m_failures[call]();
     }
-    return new brimlock::Computer(new RecordingInjectionComputer(getEvents()), getEvents());
+    return std::make_unique<brimlock::Computer>(new RecordingInjectionComputer(getEvents()), getEvents());
   }
 
   std::vector<std::function<void()>> m_failures;

@@ -9,6 +9,7 @@
 #include "net/TCPSocketFactory.h"
 #include "runtime/BrimlockException.h"
 #include "support/RecordingInjectionComputer.h"
+#include "support/SettingsTlsPaths.h"
 #include "support/WirePeerServer.h"
 
 #include <memory>
@@ -42,8 +43,9 @@ protected:
     ASSERT_NE(m_port, 0);
     m_backEnd = new RecordingInjectionComputer(&m_events);
     m_computer = std::make_unique<brimlock::Computer>(m_backEnd, &m_events);
-    m_client = std::make_unique<Client>(&m_events, "laptop", NetworkAddress("127.0.0.1", m_port),
-                                        new TCPSocketFactory(&m_events, &m_multiplexer), m_computer.get());
+    m_client = std::make_unique<Client>(
+        &m_events, "laptop", NetworkAddress("127.0.0.1", m_port),
+        std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer, settingsTlsPaths()), m_computer.get());
     recordClientEvents(m_computer->getEventTarget());
   }
 

@@ -9,10 +9,10 @@
 #include "computer/Computer.h"
 #include "protocol/Clipboard.h"
 #include "protocol/ClipboardChunk.h"
+#include "protocol/OptionTypes.h"
 #include "protocol/PacketStreamFilter.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
-#include "server/OptionTypes.h"
 #include "support/MemoryStream.h"
 #include "support/RecordingInjectionComputer.h"
 

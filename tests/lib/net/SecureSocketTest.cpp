@@ -2,6 +2,7 @@
 
 #include "net/TCPSocketFactory.h"
 #include "support/RunCommand.h"
+#include "support/SettingsTlsPaths.h"
 
 #include <QFile>
 
@@ -319,8 +320,8 @@ TEST_F(SecureSocketTest, CertificateFileProblemsAreNamed)
       ASSERT_TRUE(out.open(QIODevice::WriteOnly));
       out.write(c.content);
     }
-    SecureSocket socket(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet,
-                        SecurityLevel::PeerAuth);
+    SecureSocket socket(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth,
+                        settingsTlsPaths());
     socket.initSsl(false);
     m_capture.clear();
     EXPECT_FALSE(socket.loadCertificate(path)) << c.name;
@@ -329,7 +330,8 @@ TEST_F(SecureSocketTest, CertificateFileProblemsAreNamed)
       EXPECT_FALSE(m_capture.matching(QLatin1String(c.libraryError)).isEmpty()) << c.name;
     }
   }
-  SecureSocket socket(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth);
+  SecureSocket socket(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth,
+                      settingsTlsPaths());
   socket.initSsl(true);
   EXPECT_TRUE(socket.loadCertificate(pem));
 }
@@ -428,7 +430,7 @@ TEST_F(SecureSocketTest, SeveralClientsHandshakeAtOnce)
 
 TEST_F(SecureSocketTest, FactoryMakesTlsSocketsForEveryLevelButPlainText)
 {
-  TCPSocketFactory factory(&m_events, &m_multiplexer);
+  TCPSocketFactory factory(&m_events, &m_multiplexer, settingsTlsPaths());
   for (SecurityLevel level : {SecurityLevel::PlainText, SecurityLevel::Encrypted, SecurityLevel::PeerAuth}) {
     const bool tls = level != SecurityLevel::PlainText;
     EXPECT_EQ(dynamic_cast<SecureSocket *>(factory.create(IArchNetwork::AddressFamily::INet, level).get()) !=

@@ -22,6 +22,7 @@ namespace {
 
 using brimlock::formatSSLFingerprint;
 using brimlock::generatePemSelfSignedCert;
+using brimlock::pemFileFingerprint;
 using brimlock::sslCertFingerprint;
 
 QByteArray readAll(const QString &path)
@@ -142,6 +143,26 @@ TEST_F(GeneratedCertificateTest, FingerprintMatchesOpenssl)
   EXPECT_EQ(sha1.digest.size(), 20);
   EXPECT_EQ(QStringLiteral("sha1 Fingerprint=") + formatSSLFingerprint(sha1.digest, true),
             opensslOut({"x509", "-in", s_path, "-noout", "-fingerprint", "-sha1"}));
+}
+
+TEST_F(GeneratedCertificateTest, AFilesFingerprintIsItsCertificatesOrAReadError)
+{
+  auto cert = loadCertificate(s_path);
+  ASSERT_TRUE(cert);
+  EXPECT_EQ(pemFileFingerprint(s_path, QCryptographicHash::Sha256),
+            sslCertFingerprint(cert.get(), QCryptographicHash::Sha256));
+
+  const QString missing = s_dir->filePath(QStringLiteral("missing.pem"));
+  EXPECT_EQ(errorOf([&] { pemFileFingerprint(missing, QCryptographicHash::Sha256); }),
+            "could not read certificate " + missing.toStdString());
+  const QString keyOnly = s_dir->filePath(QStringLiteral("key-only.pem"));
+  QFile out(keyOnly);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  const QByteArray pem = readAll(s_path);
+  out.write(pem.left(pem.indexOf("-----BEGIN CERTIFICATE-----")));
+  out.close();
+  EXPECT_EQ(errorOf([&] { pemFileFingerprint(keyOnly, QCryptographicHash::Sha256); }),
+            "no certificate in " + keyOnly.toStdString());
 }
 
 TEST_F(GeneratedCertificateTest, UnknownAlgorithmIsRefused)

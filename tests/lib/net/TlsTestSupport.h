@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 #include "support/IpcRecorder.h"
 #include "support/QtPrinters.h"
+#include "support/SettingsTlsPaths.h"
 #include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
@@ -49,11 +50,7 @@ private:
     brimlock::makePrivateDir(m_settings.path(QStringLiteral("tls")));
     brimlock::generatePemSelfSignedCert(pem(), 2048);
     brimlock::generatePemSelfSignedCert(otherPem(), 2048);
-    FILE *f = fopen(QFile::encodeName(pem()).constData(), "r");
-    X509 *certificate = PEM_read_X509(f, nullptr, nullptr, nullptr);
-    fclose(f);
-    m_fingerprint = brimlock::sslCertFingerprint(certificate, QCryptographicHash::Sha256);
-    X509_free(certificate);
+    m_fingerprint = brimlock::pemFileFingerprint(pem(), QCryptographicHash::Sha256);
   }
 
   TemporarySettings m_settings;
@@ -133,8 +130,8 @@ protected:
   // A listener on a free loopback port that accepts every connection; returns its port.
   int listenSecure(SecurityLevel level)
   {
-    auto listener = std::make_unique<TestSecureListenSocket>(&m_events, &m_multiplexer,
-                                                             IArchNetwork::AddressFamily::INet, level);
+    auto listener = std::make_unique<TestSecureListenSocket>(
+        &m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet, level, settingsTlsPaths());
     listener->bind(loopback(0));
     const int port = listener->port();
     acceptOnLoop(*listener);
@@ -161,7 +158,7 @@ protected:
   std::unique_ptr<SecureSocket> secureClient(int port)
   {
     auto client = std::make_unique<SecureSocket>(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet,
-                                                 SecurityLevel::PeerAuth);
+                                                 SecurityLevel::PeerAuth, settingsTlsPaths());
     client->initSsl(false);
     m_recorder.watch(client->getEventTarget());
     client->connect(loopback(port));

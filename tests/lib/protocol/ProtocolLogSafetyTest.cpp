@@ -1,5 +1,4 @@
 #include "protocol/ClipboardChunk.h"
-#include "protocol/InputMessages.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 
@@ -50,7 +49,8 @@ TEST_F(VerboseLog, TypedKeysAndClipboardDataNeverReachTheLog)
 {
   // The key 0x2F1C (12060) and the text "hunter2" stand for a password.
   MessagePipe pipe;
-  InputMessages::keyDown(&pipe.m_out, kProtocolMinorVersion, 0x2F1C, 0, 0x51, "en");
+  const std::string sentLanguage = "en";
+  ProtocolUtil::writef(&pipe.m_out, kMsgDKeyDown, 0x2F1C, 0, 0x51, &sentLanguage);
   const std::string secret = "hunter2-clipboard";
   ProtocolUtil::writef(&pipe.m_out, kMsgDClipboard, 0, 1, 2, &secret);
   pipe.transfer();

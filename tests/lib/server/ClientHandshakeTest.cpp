@@ -15,6 +15,7 @@
 #include "server/ClientProxy1_6.h"
 #include "server/ClientProxy1_7.h"
 #include "server/ClientProxy1_8.h"
+#include "support/SettingsTlsPaths.h"
 
 #include <typeinfo>
 
@@ -323,8 +324,9 @@ TEST_F(ClientHandshakeTest, AListenerOnAnAddressInUseFailsToStart)
 {
   NetworkAddress address("127.0.0.1", m_port);
   address.resolve();
-  EXPECT_THROW(ClientListener(address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer),
-                              &m_events, SecurityLevel::PlainText),
+  EXPECT_THROW(ClientListener(
+                   address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer, settingsTlsPaths()),
+                   &m_events, SecurityLevel::PlainText),
                SocketAddressInUseException);
   // The first listener still serves.
   WireClient client(m_port);

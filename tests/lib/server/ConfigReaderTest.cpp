@@ -2,6 +2,7 @@
 // exact error of each text the reader refuses.
 #include "server/Config.h"
 
+#include "server/ConfigReadContext.h"
 #include "server/ServerConfigReadException.h"
 
 #include "ServerSettings.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 using brimlock::server::Config;
+using brimlock::server::ConfigReadContext;
 using brimlock::server::ServerConfigReadException;
 
 namespace {
@@ -259,6 +261,42 @@ TEST_F(ConfigReader, TextsAreRefusedWithThisError)
   for (const auto &[text, error] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(read(text), "read error: " + error);
+  }
+}
+
+// A bare list of modifier names: its mask, or the error that names why it is not one.
+TEST(ConfigReadContextModifiers, AModifierListGivesItsMaskOrTheError)
+{
+  struct Case
+  {
+    const char *text;
+    KeyModifierMask mask;
+    const char *error;
+  } cases[] = {
+      {"Shift", KeyModifierShift, nullptr},
+      {" control + ALT ", KeyModifierControl | KeyModifierAlt, nullptr},
+      {"", 0, "read error: line 1: no modifiers specified"},
+      {"  ", 0, "read error: line 1: no modifiers specified"},
+      {"Shift+a", 0, "read error: line 1: unable to parse modifiers"},
+      {"Shift+Shift", 0, "read error: line 1: unable to parse modifiers"},
+      {"Shift-Alt", 0, "read error: line 1: unable to parse modifiers"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::istringstream text("section: options\n");
+    ConfigReadContext context(text);
+    std::string line;
+    ASSERT_TRUE(context.readLine(line));
+    if (c.error == nullptr) {
+      EXPECT_EQ(context.parseModifier(c.text), c.mask);
+      continue;
+    }
+    try {
+      context.parseModifier(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const ServerConfigReadException &e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include "support/ArchTestEnvironment.h"
 #include "support/LogTestEnvironment.h"
 #include "support/LoopbackPort.h"
+#include "support/SettingsTlsPaths.h"
 #include "support/WireClient.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,8 @@ protected:
     NetworkAddress address("127.0.0.1", m_port);
     address.resolve();
     m_listener = std::make_unique<ClientListener>(
-        address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer), &m_events, level);
+        address, std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer, settingsTlsPaths()), &m_events,
+        level);
     m_listener->setServer(&m_server);
     m_events.addHandler(brimlock::EventTypes::ClientAccepted, m_listener.get(),
                         [this](const Event &) { ++m_acceptedEvents; });

@@ -2,8 +2,8 @@
 // layouts and options.
 #include "ServerHarness.h"
 
+#include "protocol/OptionTypes.h"
 #include "runtime/BrimlockException.h"
-#include "server/OptionTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST_F(ServerClients, AnUnknownNameIsRefusedAndReportedAsSent)
   bool deleted = false;
   auto *stranger = new SimulatedClient("Stranger");
   stranger->m_deleted = &deleted;
-  m_server->adoptClient(stranger);
+  m_server->adoptClient(std::unique_ptr<BaseClientProxy>(stranger));
 
   EXPECT_EQ(takeReports(), (Reports{"unrecognisedClient=Stranger"}));
   EXPECT_EQ(m_events.timerCount(), 1u) << "the forced-close timer";
@@ -62,7 +62,7 @@ TEST_F(ServerClients, ASecondClientOfTheSameComputerIsRefused)
   SimulatedClient *first = connect("alpha");
   takeReports();
   auto *second = new SimulatedClient("Laptop");
-  m_server->adoptClient(second);
+  m_server->adoptClient(std::unique_ptr<BaseClientProxy>(second));
 
   std::vector<std::string> names;
   m_server->getClients(names);
@@ -139,7 +139,7 @@ TEST_F(ServerClients, OptionsGoToEachClientAfterAReset)
   option(opt::kOptionHeartbeat, 5000);
   startServer();
   auto *a = new SimulatedClient("a");
-  m_server->adoptClient(a);
+  m_server->adoptClient(std::unique_ptr<BaseClientProxy>(a));
 
   const Calls calls = a->takeCalls();
   ASSERT_GE(calls.size(), 2u);
@@ -170,7 +170,7 @@ TEST_F(ServerClients, TheConnectionIsAnnouncedToTheHotkeyRules)
     announced = *static_cast<const std::string *>(event.getData());
   });
   auto *a = new SimulatedClient("A");
-  m_server->adoptClient(a);
+  m_server->adoptClient(std::unique_ptr<BaseClientProxy>(a));
   // The input filter moved its handler away when the test took the target.
   m_events.dispatchAll();
   EXPECT_EQ(announced, "a");

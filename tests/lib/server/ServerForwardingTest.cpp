@@ -3,8 +3,8 @@
 #include "ServerHarness.h"
 
 #include "computer/KeyInfo.h"
+#include "protocol/OptionTypes.h"
 #include "server/ClipboardEventInfo.h"
-#include "server/OptionTypes.h"
 
 #include <gtest/gtest.h>
 

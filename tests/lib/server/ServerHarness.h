@@ -147,7 +147,7 @@ protected:
   SimulatedClient *connect(const std::string &name, int32_t width = 1280, int32_t height = 800)
   {
     auto *client = new SimulatedClient(name, width, height);
-    m_server->adoptClient(client);
+    m_server->adoptClient(std::unique_ptr<BaseClientProxy>(client));
     m_events.dispatchAll();
     client->takeCalls();
     return client;

@@ -1,9 +1,9 @@
 // The option codes that the layout takes from the settings.
 #include "server/ServerOptions.h"
 
+#include "protocol/OptionTypes.h"
 #include "server/Config.h"
 #include "server/ConfigReadContext.h"
-#include "server/OptionTypes.h"
 
 #include "ServerSettings.h"
 #include "support/ManualEventQueue.h"

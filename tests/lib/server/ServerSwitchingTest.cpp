@@ -2,7 +2,7 @@
 #include "ServerHarness.h"
 
 #include "computer/HotKeyInfo.h"
-#include "server/OptionTypes.h"
+#include "protocol/OptionTypes.h"
 
 #include <gtest/gtest.h>
 

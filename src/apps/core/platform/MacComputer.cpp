@@ -8,11 +8,12 @@
 
 namespace brimlock::core {
 
-brimlock::Computer *createMacComputer(IEventQueue *events, bool isPrimary, bool languageSync)
+std::unique_ptr<brimlock::Computer> createMacComputer(IEventQueue *events, bool isPrimary, bool languageSync)
 {
   auto backEnd = std::make_unique<OSXComputer>(events, isPrimary, languageSync,
                                                AppUtil::instance().getKeyboardLayoutList());
-  auto *computer = new brimlock::Computer(backEnd.get(), events);
+  auto computer = std::make_unique<brimlock::Computer>(backEnd.get(), events);
+  // The computer owns its back end from here.
   backEnd.release();
   return computer;
 }

@@ -1,15 +1,15 @@
 #include "platform/macos/OSXClipboard.h"
 
-#include "computer/ComputerLog.h"
 #include "platform/macos/OSXClipboardBMPConverter.h"
 #include "platform/macos/OSXClipboardHTMLConverter.h"
 #include "platform/macos/OSXClipboardTextConverter.h"
 #include "platform/macos/OSXClipboardUTF16Converter.h"
 #include "platform/macos/OSXClipboardUTF8Converter.h"
+#include "runtime/Log.h"
 #include "runtime/ThreadException.h"
 
 namespace sys = brimlock::macos::sys;
-using brimlock::computer::log;
+using brimlock::log;
 
 namespace {
 

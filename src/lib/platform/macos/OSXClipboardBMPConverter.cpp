@@ -1,8 +1,8 @@
 #include "platform/macos/OSXClipboardBMPConverter.h"
 
-#include "computer/ComputerLog.h"
+#include "runtime/Log.h"
 
-using brimlock::computer::log;
+using brimlock::log;
 
 namespace {
 

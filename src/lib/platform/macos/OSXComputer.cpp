@@ -2,7 +2,6 @@
 
 #include "platform/macos/OSXComputer.h"
 
-#include "computer/ComputerLog.h"
 #include "platform/macos/OSXEventQueueBuffer.h"
 #include "platform/macos/OSXKeyState.h"
 #include "platform/macos/OSXScreenSaver.h"
@@ -12,6 +11,7 @@
 #include "runtime/EventQueueTimer.h"
 #include "runtime/IEventQueue.h"
 #include "runtime/Lock.h"
+#include "runtime/Log.h"
 #include "runtime/Mutex.h"
 #include "runtime/TMethodJob.h"
 #include "runtime/Thread.h"
@@ -21,24 +21,22 @@
 #include <stdexcept>
 
 namespace sys = brimlock::macos::sys;
-using brimlock::computer::log;
+using brimlock::log;
 
 OSXComputer::OSXComputer(IEventQueue *events, bool isPrimary, bool languageSync,
                          std::vector<std::string> keyboardLayouts)
     : PlatformComputer(events), m_isPrimary(isPrimary), m_onComputer(isPrimary),
       m_hotKeySnapshot(std::make_shared<const HotKeyPairs>()), m_events(events)
 {
-  m_powerMutex = new Mutex;
-  m_powerThreadReady = new CondVar<bool>(m_powerMutex, false);
+  m_powerMutex = std::make_unique<Mutex>();
+  m_powerThreadReady = std::make_unique<CondVar<bool>>(m_powerMutex.get(), false);
   m_mainDisplay = sys::cgMainDisplayID();
   if (!updateComputerShape()) {
-    delete m_powerThreadReady;
-    delete m_powerMutex;
     throw DisplayInvalidException("failed to initialize computer shape");
   }
   try {
-    m_screenSaver = new OSXScreenSaver(m_events, getEventTarget());
-    m_keyState = new OSXKeyState(m_events, std::move(keyboardLayouts), languageSync);
+    m_screenSaver = std::make_unique<OSXScreenSaver>(m_events, getEventTarget());
+    m_keyState = std::make_unique<OSXKeyState>(m_events, std::move(keyboardLayouts), languageSync);
     if (Settings::value(Settings::Core::PreventSleep).toBool()) {
       m_powerManager.disableSleep();
     }
@@ -58,13 +56,11 @@ OSXComputer::OSXComputer(IEventQueue *events, bool isPrimary, bool languageSync,
                          [this](const Event &event) { handleCapturedInput(event); });
     *m_powerThreadReady = false;
     log("%z4starting watchSystemPowerThread");
-    m_powerThread = new Thread(new TMethodJob<OSXComputer>(this, &OSXComputer::watchSystemPowerThread));
+    m_powerThread =
+        std::make_unique<Thread>(new TMethodJob<OSXComputer>(this, &OSXComputer::watchSystemPowerThread));
   } catch (...) {
+    // The owned parts go with the members; the callbacks registered with the system do not.
     unregisterSystemCallbacks();
-    delete m_keyState;
-    delete m_screenSaver;
-    delete m_powerThreadReady;
-    delete m_powerMutex;
     throw;
   }
   m_events->adoptBuffer(new OSXEventQueueBuffer(m_events));
@@ -75,11 +71,11 @@ OSXComputer::~OSXComputer()
   disable();
   m_events->adoptBuffer(nullptr);
   stopPowerThread();
-  delete m_powerThreadReady;
-  delete m_powerMutex;
+  m_powerThreadReady.reset();
+  m_powerMutex.reset();
   unregisterSystemCallbacks();
-  delete m_keyState;
-  delete m_screenSaver;
+  m_keyState.reset();
+  m_screenSaver.reset();
 }
 
 void OSXComputer::unregisterSystemCallbacks()
@@ -102,7 +98,7 @@ void OSXComputer::stopPowerThread()
     return;
   }
   {
-    Lock lock(m_powerMutex);
+    Lock lock(m_powerMutex.get());
     while (!*m_powerThreadReady) {
       m_powerThreadReady->wait();
     }
@@ -118,8 +114,7 @@ void OSXComputer::stopPowerThread()
   }
   m_powerThread->cancel();
   m_powerThread->wait();
-  delete m_powerThread;
-  m_powerThread = nullptr;
+  m_powerThread.reset();
 }
 
 void *OSXComputer::getEventTarget() const
@@ -129,7 +124,7 @@ void *OSXComputer::getEventTarget() const
 
 IKeyState *OSXComputer::getKeyState() const
 {
-  return m_keyState;
+  return m_keyState.get();
 }
 
 void OSXComputer::enable()

@@ -3,7 +3,6 @@
 
 #include "platform/macos/OSXComputer.h"
 
-#include "computer/ComputerLog.h"
 #include "platform/macos/OSXKeyState.h"
 #include "platform/macos/OSXMediaKeySupport.h"
 #include "platform/macos/sys/QuartzMouseEvents.h"
@@ -11,11 +10,12 @@
 #include "runtime/EventData.h"
 #include "runtime/ExitEventData.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 
 namespace sys = brimlock::macos::sys;
-using brimlock::computer::log;
+using brimlock::log;
 
 namespace {
 

@@ -2,17 +2,17 @@
 
 #include "platform/macos/OSXComputer.h"
 
-#include "computer/ComputerLog.h"
 #include "platform/macos/OSXKeyState.h"
 #include "platform/macos/sys/QuartzMouseEvents.h"
 #include "platform/macos/sys/SessionFacts.h"
 #include "runtime/Arch.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace sys = brimlock::macos::sys;
-using brimlock::computer::log;
+using brimlock::log;
 
 namespace {
 

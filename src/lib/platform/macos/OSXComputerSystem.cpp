@@ -3,7 +3,6 @@
 
 #include "platform/macos/OSXComputer.h"
 
-#include "computer/ComputerLog.h"
 #include "computer/KeyMap.h"
 #include "platform/macos/OSXKeyState.h"
 #include "platform/macos/OSXScreenSaver.h"
@@ -20,7 +19,7 @@
 #include <stdexcept>
 
 namespace sys = brimlock::macos::sys;
-using brimlock::computer::log;
+using brimlock::log;
 
 namespace {
 
@@ -131,7 +130,7 @@ void OSXComputer::watchSystemPowerThread(void *)
     log("%z2IORegisterForSystemPower failed");
   }
   {
-    Lock lock(m_powerMutex);
+    Lock lock(m_powerMutex.get());
     m_powerPort = port;
     *m_powerThreadReady = true;
     m_powerThreadReady->broadcast();
@@ -143,7 +142,7 @@ void OSXComputer::watchSystemPowerThread(void *)
   const auto deregister = [&] {
     sys::cfRunLoopRemoveSource(m_powerRunLoop, source);
     sys::cfRunLoopSourceInvalidate(source);
-    Lock lock(m_powerMutex);
+    Lock lock(m_powerMutex.get());
     sys::ioDeregisterForSystemPower(notifier);
     sys::ioNotificationPortDestroy(notificationPort);
     m_powerPort = 0;
@@ -161,7 +160,7 @@ void OSXComputer::watchSystemPowerThread(void *)
   }
   bool stopRequested = false;
   {
-    Lock lock(m_powerMutex);
+    Lock lock(m_powerMutex.get());
     stopRequested = m_powerStopRequested;
   }
   if (!stopRequested) {
@@ -190,7 +189,7 @@ void OSXComputer::handlePowerChangeRequest(std::uint32_t messageType, std::intpt
     log("%z4system wakeup");
     m_events->addEvent(Event(brimlock::EventTypes::ComputerResume, getEventTarget()));
   }
-  Lock lock(m_powerMutex);
+  Lock lock(m_powerMutex.get());
   if (m_powerPort != 0) {
     sys::ioAllowPowerChange(m_powerPort, messageArgument);
   }
@@ -202,7 +201,7 @@ void OSXComputer::handleConfirmSleep(const Event &event)
   if (notification == 0) {
     return;
   }
-  Lock lock(m_powerMutex);
+  Lock lock(m_powerMutex.get());
   if (m_powerPort != 0) {
     m_events->addEvent(
         Event(brimlock::EventTypes::ComputerSuspend, getEventTarget(), nullptr, Event::DeliverImmediately));

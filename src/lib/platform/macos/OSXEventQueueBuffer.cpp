@@ -1,10 +1,10 @@
 #include "platform/macos/OSXEventQueueBuffer.h"
 
-#include "computer/ComputerLog.h"
 #include "runtime/Arch.h"
 #include "runtime/Lock.h"
+#include "runtime/Log.h"
 
-using brimlock::computer::log;
+using brimlock::log;
 
 OSXEventQueueBuffer::OSXEventQueueBuffer(IEventQueue *events) : m_events(events), m_cond(&m_mutex) {}
 

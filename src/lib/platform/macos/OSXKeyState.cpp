@@ -1,6 +1,5 @@
 #include "platform/macos/OSXKeyState.h"
 
-#include "computer/ComputerLog.h"
 #include "platform/macos/InputSourceMutex.h"
 #include "platform/macos/OSXKeyLayoutResource.h"
 #include "platform/macos/OSXMediaKeySupport.h"
@@ -8,6 +7,7 @@
 #include "platform/macos/sys/CarbonKeyState.h"
 #include "platform/macos/sys/HidPosting.h"
 #include "runtime/Arch.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 
 namespace sys = brimlock::macos::sys;
 using brimlock::KeyMap;
-using brimlock::computer::log;
+using brimlock::log;
 
 namespace {
 

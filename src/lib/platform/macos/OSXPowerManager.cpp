@@ -1,7 +1,7 @@
 #include "platform/macos/OSXPowerManager.h"
 
-#include "computer/ComputerLog.h"
 #include "platform/macos/sys/Power.h"
+#include "runtime/Log.h"
 
 namespace sys = brimlock::macos::sys;
 
@@ -22,7 +22,7 @@ void OSXPowerManager::disableSleep()
                                        sys::kIOPMAssertionLevelOn, "Tolvane application",
                                        assertion) != sys::kIOReturnSuccess) {
     m_assertion = 0;
-    brimlock::computer::log("%z1failed to disable system idle sleep");
+    brimlock::log("%z1failed to disable system idle sleep");
     return;
   }
   m_assertion = assertion;

@@ -1,14 +1,14 @@
 #include "platform/macos/OSXScreenSaver.h"
 
-#include "computer/ComputerLog.h"
 #include "platform/macos/OSXScreenSaverUtil.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/Log.h"
 
 #include <string>
 
 namespace sys = brimlock::macos::sys;
-using brimlock::computer::log;
+using brimlock::log;
 
 namespace {
 

@@ -4,8 +4,8 @@
 // included.
 #include "gui/layout/ServerConfig.h"
 
+#include "protocol/OptionTypes.h"
 #include "server/Config.h"
-#include "server/OptionTypes.h"
 #include "server/ServerConfigReadException.h"
 #include "server/ServerOptions.h"
 

@@ -5,6 +5,9 @@
 
 namespace brimlock::server {
 
+// The options travel from the server's layout to each client in "DSOP", so both ends share
+// these codes; they keep the server's namespace, where the layout defines them.
+//
 // An option of the server layout: a code of four ASCII letters packed
 // big-endian into 32 bits ("HART" is 0x48415254) and a signed 32-bit value.
 // Booleans are 1 and 0, times are milliseconds.
