@@ -24,6 +24,11 @@
 // of events cannot hold back keep-alive and retry timers, and a timer that is always due cannot
 // hold back the events.
 //
+// Targets are addresses, and a later object may get the address of one that is gone. A target
+// ends with removeHandlers: its queued events are then marked discarded in the table (their ids
+// stay in the buffer, which is never searched, and are skipped when they come up), its pending
+// events are dropped and its timers stop, so nothing meant for it reaches the next object there.
+//
 // While it exists the queue handles the interrupt and terminate signals by posting Quit.
 //
 // Locks, in the order they are taken: the ready lock (ready flag, pending list), the queue mutex

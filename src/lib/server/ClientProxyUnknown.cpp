@@ -61,6 +61,7 @@ ClientProxyUnknown::~ClientProxyUnknown()
 {
   removeHandlers();
   removeTimer();
+  m_events->removeHandlers(this);
 }
 
 ClientProxy *ClientProxyUnknown::orphanClientProxy()

@@ -80,6 +80,8 @@ OSXComputer::~OSXComputer()
   unregisterSystemCallbacks();
   delete m_keyState;
   delete m_screenSaver;
+  // The tap and power threads are gone: nothing posts for this computer any more.
+  m_events->removeHandlers(this);
 }
 
 void OSXComputer::unregisterSystemCallbacks()
