@@ -12,8 +12,8 @@
 #include "server/ClientProxyUnknown.h"
 #include "server/IProtocolServer.h"
 
-#include "../tests/support/ManualEventQueue.h"
-#include "../tests/support/MemoryStream.h"
+#include "support/ManualEventQueue.h"
+#include "support/MemoryStream.h"
 
 #include <memory>
 #include <string>

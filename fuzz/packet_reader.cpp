@@ -11,8 +11,8 @@
 #include "runtime/Arch.h"
 #include "runtime/BrimlockException.h"
 
-#include "../tests/support/ManualEventQueue.h"
-#include "../tests/support/MemoryStream.h"
+#include "support/ManualEventQueue.h"
+#include "support/MemoryStream.h"
 
 #include <cstring>
 #include <deque>

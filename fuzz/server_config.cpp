@@ -7,13 +7,11 @@
 #include "server/Config.h"
 #include "server/ServerConfigReadException.h"
 #include "settings/Settings.h"
-
-#include "../tests/support/ManualEventQueue.h"
+#include "support/ManualEventQueue.h"
+#include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <sstream>
@@ -48,12 +46,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
   qInstallMessageHandler(dropMessages);
 
   // Settings of their own, in a folder that lives as long as the process.
-  static QTemporaryDir folder;
-  const QDir dir(folder.path());
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_STATE_HOME", dir.filePath("state").toUtf8());
-  Settings::setSettingsFile(dir.filePath("settings.conf"));
-  Settings::setStateFile(dir.filePath("state.conf"));
+  static TemporarySettings settings;
+  settings.setUp("fuzz_server_config");
   addComputer("desk", {"workstation"});
   addComputer("Laptop", {"notebook", "lap"});
   addComputer("tablet", {});
