@@ -5,14 +5,13 @@
 // hello, and the well-behaved client is adopted every time: nothing a connection left behind
 // reaches the next one, whatever address its objects are given.
 #include "net/SecureUtils.h"
+#include "support/CoreFolders.h"
 #include "support/LoopbackPort.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -186,9 +185,7 @@ class ServerConnectionChurnTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    for (const char *folder : {"tmp", "home", "config", "state", "tls"}) {
-      ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
-    }
+    ASSERT_TRUE(QDir().mkpath(path("tls")));
     brimlock::generatePemSelfSignedCert(path("tls/own.pem"), 2048);
     m_port = freeLoopbackPort();
     ASSERT_NE(m_port, 0);
@@ -215,7 +212,7 @@ protected:
     }
   }
 
-  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+  QString path(const QString &name) const { return m_folders.path(name); }
 
   void write(const QString &name, const QByteArray &text)
   {
@@ -234,13 +231,7 @@ protected:
   // Starts the core and waits until its listener takes connections.
   bool start()
   {
-    QProcessEnvironment environment;
-    environment.insert("PATH", qEnvironmentVariable("PATH"));
-    for (const char *folder : {"TMPDIR=tmp", "HOME=home", "XDG_CONFIG_HOME=config", "XDG_STATE_HOME=state"}) {
-      const QStringList pair = QString::fromUtf8(folder).split('=');
-      environment.insert(pair[0], path(pair[1]));
-    }
-    m_core.setProcessEnvironment(environment);
+    m_core.setProcessEnvironment(m_folders.environment());
     m_core.setProcessChannelMode(QProcess::MergedChannels);
     m_core.setStandardOutputFile(path("core.log"));
     m_core.start(QStringLiteral(TOLVANE_CORE_PATH),
@@ -326,7 +317,7 @@ protected:
     return "";
   }
 
-  QTemporaryDir m_root;
+  CoreFolders m_folders;
   int m_port = 0;
   QProcess m_core;
   SSL_CTX *m_tls = nullptr;
