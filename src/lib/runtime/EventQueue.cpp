@@ -174,10 +174,7 @@ bool EventQueue::getEvent(Event &event, double timeout)
     switch (m_buffer->getEvent(event, id)) {
     case IEventQueueBuffer::User: {
       Lock lock(&m_mutex);
-      const auto found = m_events.find(id);
-      const bool discarded = found != m_events.end() && isDiscarded(found->second);
-      event = removeEvent(id);
-      if (discarded) {
+      if (!takeEvent(id, event)) {
         continue;
       }
       return true;
@@ -253,21 +250,22 @@ void EventQueue::addEventToBuffer(Event event)
     if (m_buffer->addEvent(id)) {
       return;
     }
-    event = removeEvent(id);
+    takeEvent(id, event);
   }
   Event::deleteData(event);
 }
 
-Event EventQueue::removeEvent(std::uint32_t id)
+bool EventQueue::takeEvent(std::uint32_t id, Event &event)
 {
   const auto it = m_events.find(id);
   if (it == m_events.end()) {
-    return Event();
+    event = Event();
+    return true;
   }
-  Event event = it->second;
+  event = it->second;
   m_events.erase(it);
   m_oldEventIDs.push_back(id);
-  return event;
+  return !isDiscarded(event);
 }
 
 EventQueueTimer *EventQueue::newTimer(double seconds, void *target)

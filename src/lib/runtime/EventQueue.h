@@ -85,7 +85,9 @@ private:
 
   EventQueueTimer *addTimer(double seconds, void *target, bool oneShot);
   void addEventToBuffer(Event event);
-  Event removeEvent(std::uint32_t id);
+  // Takes the event out of the table (an empty event for an id not in it); false when it had been
+  // discarded, its id only waiting to come out of the buffer.
+  bool takeEvent(std::uint32_t id, Event &event);
   bool hasTimerExpired(Event &event);
   double getNextTimerTimeout();
   Handler findHandler(brimlock::EventTypes type, void *target) const;
