@@ -15,9 +15,11 @@
 // nothing more is delivered. write refuses a body above kMaxPacketSize with
 // MessageTooLongException.
 //
-// When the wrapped stream's input ends, the whole packets still buffered are
-// delivered first; then StreamInputShutdown reaches the user, preceded by
-// StreamInputFormatError when a packet was cut off by the end.
+// When the wrapped stream's input ends (its StreamInputShutdown, or a
+// SocketDisconnected, which is passed on too), the whole packets still
+// buffered are delivered first; then StreamInputShutdown reaches the user
+// (once), preceded by StreamInputFormatError when a packet was cut off by the
+// end.
 //
 // Events: handles every event of the wrapped stream (as StreamFilter does) and
 // posts or passes on StreamInputReady, StreamInputShutdown and
@@ -65,6 +67,7 @@ private:
   bool readyLocked() const;
   bool readMore();
   void post(brimlock::EventTypes type);
+  void endOfInput();
   void reportEndOfInput();
 
   mutable Mutex m_mutex;

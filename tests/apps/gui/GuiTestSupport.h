@@ -2,18 +2,38 @@
 
 #include "support/QtApplication.h"
 #include "support/QtPrinters.h"
+#include "support/TemporarySettings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutex>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QThread>
 
+#include <cstdio>
 #include <functional>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
+
+// Makes the application object when the test program has none yet: a widget application, which
+// every GUI class can use (offscreen in CI).
+inline void ensureApplication()
+{
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "tolvane_gui_tests";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+}
 
 // Runs this thread's events until the condition holds or the time is up; returns the condition.
 template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 30000)
@@ -143,4 +163,54 @@ private:
   QHash<QLocalSocket *, QByteArray> m_buffers;
   QStringList m_lines;
   Handler m_handler;
+};
+
+// A test with the widget application and settings files of its own.
+class GuiTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ensureApplication();
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_gui_tests");
+  }
+  void TearDown() override { m_settings.tearDown(); }
+
+  TemporarySettings m_settings;
+};
+
+// Sends what the process writes to one of its standard streams to a file while it lives.
+class CapturedStream
+{
+public:
+  explicit CapturedStream(FILE *stream) : m_stream(stream), m_fd(fileno(stream))
+  {
+    EXPECT_TRUE(m_file.open());
+    std::fflush(m_stream);
+    m_saved = ::dup(m_fd);
+    ::dup2(m_file.handle(), m_fd);
+  }
+  ~CapturedStream()
+  {
+    std::fflush(m_stream);
+    ::dup2(m_saved, m_fd);
+    ::close(m_saved);
+  }
+  CapturedStream(const CapturedStream &) = delete;
+  CapturedStream &operator=(const CapturedStream &) = delete;
+
+  // What was written so far.
+  QByteArray text()
+  {
+    std::fflush(m_stream);
+    QFile reader(m_file.fileName());
+    return reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray();
+  }
+
+private:
+  FILE *m_stream;
+  int m_fd;
+  int m_saved = -1;
+  QTemporaryFile m_file;
 };

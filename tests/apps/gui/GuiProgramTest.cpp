@@ -1,0 +1,158 @@
+#include "support/ChildPrograms.h"
+#include "support/CoreFolders.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the built Tolvane with a home, configuration, state and temporary folder of its own, so
+// that its single-instance key and socket meet only the programs this test starts; the simulated
+// Mac of each process records what it did to the application in a file.
+class GuiProgramTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    m_environment = m_folders.environment();
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_environment.insert(QStringLiteral("TOLVANE_STANDIN_RECORD"), path("record.jsonl"));
+  }
+
+  QString path(const QString &name) const { return m_folders.path(name); }
+
+  using Result = ChildPrograms::Result;
+  QProcess &start(const QStringList &arguments) { return m_programs.start(arguments); }
+  Result run(const QStringList &arguments) { return m_programs.run(arguments); }
+
+  // How often the simulated Macs brought a program to the front.
+  int activations() const
+  {
+    QFile record(path("record.jsonl"));
+    return record.open(QIODevice::ReadOnly) ? int(record.readAll().count("{\"event\":\"activate\"}")) : 0;
+  }
+
+  // Waits until the running program has opened (it comes to the front once it listens for a
+  // second start).
+  bool waitForOpen(QProcess &process, int count = 1)
+  {
+    QElapsedTimer timer;
+    timer.start();
+    while (activations() < count && timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+      process.waitForFinished(20);
+    }
+    return activations() >= count;
+  }
+
+  CoreFolders m_folders;
+  // Terminated at the end, so that each releases its single-instance segment.
+  ChildPrograms m_programs{QStringLiteral(TOLVANE_PATH), ChildPrograms::Stop::Terminate};
+  QProcessEnvironment &m_environment = m_programs.environment();
+};
+
+TEST_F(GuiProgramTest, CommandLinesThatEndAtOnce)
+{
+  struct Case
+  {
+    QStringList arguments;
+    int code;
+    const char *outStart; // empty: nothing on standard output
+    const char *outHas;
+    const char *errHas;
+  };
+  const Case cases[] = {
+      {{"--help"},
+       0,
+       "Tolvane: 1.0.1\n  Keyboard and mouse sharing utility\n\n",
+       "Usage: tolvane [options]",
+       ""},
+      {{"-h"}, 0, "Tolvane: 1.0.1\n", "Reset all settings", ""},
+      {{"-help"}, 0, "Tolvane: 1.0.1\n", "Display version information", ""},
+      {{"--version"}, 0, "Tolvane: 1.0.1\n", "", ""},
+      {{"-v"}, 0, "Tolvane: 1.0.1\n", "", ""},
+      {{"-version"}, 0, "Tolvane: 1.0.1\n", "", ""},
+      {{"--version", "--help"}, 0, "Tolvane: 1.0.1\n  Keyboard", "Usage: tolvane", ""},
+      {{"--bogus"}, 3, "", "", "Unknown option 'bogus'. \nUse --help for more information.\n"},
+      {{"-x", "--reset"}, 3, "", "", "\nUse --help for more information.\n"},
+      {{"--reset=now"}, 3, "", "", "\nUse --help for more information.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.code, c.code) << result.err.toStdString();
+    // The first line names the language the translations were loaded for.
+    ASSERT_TRUE(result.out.startsWith(QStringLiteral("initial language: "))) << result.out.toStdString();
+    const QString out = result.out.mid(result.out.indexOf('\n') + 1);
+    if (*c.outStart == '\0') {
+      EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    } else {
+      EXPECT_TRUE(out.startsWith(QString::fromUtf8(c.outStart))) << out.toStdString();
+    }
+    EXPECT_TRUE(result.out.contains(QString::fromUtf8(c.outHas))) << result.out.toStdString();
+    EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.errHas))) << result.err.toStdString();
+    EXPECT_FALSE(result.out.contains(QStringLiteral(TOLVANE_PATH)));
+  }
+  // None of them took the single-instance key or opened anything.
+  EXPECT_EQ(activations(), 0);
+  const QStringList left =
+      QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+  EXPECT_TRUE(left.filter(QStringLiteral("tolvane")).isEmpty()) << left.join(' ').toStdString();
+}
+
+TEST_F(GuiProgramTest, ASecondStartWakesTheFirstAndEnds)
+{
+  QProcess &first = start({});
+  ASSERT_TRUE(waitForOpen(first));
+
+  // The help of a second start leaves the running one alone.
+  EXPECT_EQ(run({"--help"}).code, 0);
+  EXPECT_EQ(activations(), 1);
+
+  const Result second = run({"-reset"});
+  EXPECT_EQ(second.code, 5) << second.err.toStdString();
+  EXPECT_TRUE(waitForOpen(first, 2));
+  EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(GuiProgramTest, TheFirstStartAfterACrashRuns)
+{
+  QProcess &crashed = start({});
+  ASSERT_TRUE(waitForOpen(crashed));
+  crashed.kill();
+  crashed.waitForFinished();
+
+  QProcess &next = start({});
+  EXPECT_TRUE(waitForOpen(next, 2)) << next.readAllStandardError().toStdString();
+}
+
+TEST_F(GuiProgramTest, ResetOptionStartsFromTheDefaults)
+{
+  const QString folder = path("config/Tolvane");
+  ASSERT_TRUE(QDir().mkpath(folder + "/tls"));
+  for (const QString &name : {QStringLiteral("Tolvane.conf"), QStringLiteral("tolvane-server.conf"),
+                              QStringLiteral("tls/tolvane.pem"), QStringLiteral("tls/trusted-servers"),
+                              QStringLiteral("notes.txt")}) {
+    QFile file(folder + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(name == "Tolvane.conf" ? "[core]\ncomputerName=old-name\n" : "x\n");
+  }
+
+  QProcess &gui = start({"-reset"});
+  ASSERT_TRUE(waitForOpen(gui));
+
+  EXPECT_FALSE(QFileInfo::exists(folder + "/tls"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/tolvane-server.conf"));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/notes.txt"));
+  QFile settings(folder + "/Tolvane.conf");
+  if (settings.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(settings.readAll().contains("old-name"));
+  }
+}
+
+} // namespace
