@@ -155,7 +155,7 @@ public:
     auto *socket = new TCPSocket(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet);
     m_events.addHandler(
         brimlock::EventTypes::SocketConnected, socket->getEventTarget(), [this, socket](const Event &) {
-          m_events.removeHandlers(socket->getEventTarget());
+          m_events.removeHandler(brimlock::EventTypes::SocketConnected, socket->getEventTarget());
           m_client = std::make_unique<PacketStreamFilter>(&m_events, socket, true);
           m_events.addHandler(brimlock::EventTypes::ClipboardSending, this, [this](const Event &event) {
             ClipboardChunk::send(m_client.get(), event.getDataObject());

@@ -116,7 +116,19 @@ public:
       }
     }
   }
-  void removeHandlers(void *target) override { m_handlers.erase(target); }
+  // The target is finished: its queued events go too, as in the real queue.
+  void removeHandlers(void *target) override
+  {
+    m_handlers.erase(target);
+    for (auto it = m_events.begin(); it != m_events.end();) {
+      if (it->getTarget() == target && it->getType() != brimlock::EventTypes::Quit) {
+        Event::deleteData(*it);
+        it = m_events.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   void waitForReady() const override {}
   void *getSystemTarget() override { return &m_systemTarget; }
 

@@ -123,15 +123,9 @@ WirePeer::WirePeer(IEventQueue *events, SocketMultiplexer *multiplexer, std::siz
 
 WirePeer::~WirePeer()
 {
+  // Streams and sockets end their own targets when they go; a peer is a target of its own.
   for (auto &entry : m_peers) {
-    m_events->removeHandlers(entry.second->m_stream->getEventTarget());
     m_events->removeHandlers(entry.second.get());
-  }
-  if (m_listener) {
-    m_events->removeHandlers(m_listener->getEventTarget());
-  }
-  if (m_connecting) {
-    m_events->removeHandlers(m_connecting->getEventTarget());
   }
 }
 
@@ -156,8 +150,9 @@ void WirePeer::connect(int port)
 
 void WirePeer::onConnected()
 {
-  reap();
-  m_events->removeHandlers(m_connecting->getEventTarget());
+  // The socket lives on in the peer: only these handlers go, input already announced stays queued.
+  m_events->removeHandler(EventTypes::SocketConnected, m_connecting->getEventTarget());
+  m_events->removeHandler(EventTypes::SocketConnectionFailed, m_connecting->getEventTarget());
   adopt(std::move(m_connecting));
 }
 
@@ -170,7 +165,6 @@ void WirePeer::onConnectionFailed(const Event &event)
 
 void WirePeer::onAccept()
 {
-  reap();
   std::unique_ptr<IDataSocket> socket = m_listener->accept();
   if (socket) {
     adopt(std::move(socket));
@@ -213,7 +207,6 @@ void WirePeer::adopt(std::unique_ptr<IDataSocket> socket)
 
 void WirePeer::onInput(Peer *peer)
 {
-  reap();
   for (;;) {
     char code[4];
     const std::uint32_t n = peer->m_stream->read(code, sizeof(code));
@@ -221,7 +214,9 @@ void WirePeer::onInput(Peer *peer)
       return;
     }
     if (n == 4 && std::memcmp(code, "DCLP", 4) == 0) {
-      onClipboardChunk(peer);
+      if (!onClipboardChunk(peer)) {
+        return;
+      }
       continue;
     }
     std::string body(code, n);
@@ -236,7 +231,7 @@ void WirePeer::onInput(Peer *peer)
   }
 }
 
-void WirePeer::onClipboardChunk(Peer *peer)
+bool WirePeer::onClipboardChunk(Peer *peer)
 {
   ClipboardID id = 0;
   std::uint32_t sequence = 0;
@@ -247,7 +242,7 @@ void WirePeer::onClipboardChunk(Peer *peer)
   } catch (const BaseException &e) {
     say("error " + std::to_string(peer->m_id) + " " + e.what());
     drop(peer);
-    return;
+    return false;
   }
   const std::string prefix =
       std::to_string(peer->m_id) + " " + std::to_string(id) + " " + std::to_string(sequence);
@@ -261,11 +256,11 @@ void WirePeer::onClipboardChunk(Peer *peer)
     clipboard.close();
     say("clipboard " + prefix + " " + std::to_string(text.size()) + " " + digest(text));
   }
+  return true;
 }
 
 void WirePeer::onStreamEvent(Peer *peer, const char *name, bool fatal)
 {
-  reap();
   say("event " + std::to_string(peer->m_id) + " " + name);
   if (fatal) {
     drop(peer);
@@ -278,17 +273,11 @@ void WirePeer::drop(Peer *peer)
   if (found == m_peers.end()) {
     return;
   }
-  m_events->removeHandlers(peer->m_stream->getEventTarget());
   m_events->removeHandlers(peer);
   say("dropped " + std::to_string(peer->m_id));
-  // Deleted later: its stream may still be on the call stack.
-  m_dropped.push_back(std::move(found->second));
+  // Its stream may be on the call stack (a handler of its own events), but nothing of it runs
+  // after that handler returns; what it had queued is discarded with it.
   m_peers.erase(found);
-}
-
-void WirePeer::reap()
-{
-  m_dropped.clear();
 }
 
 WirePeer::Peer *WirePeer::findPeer(const std::string &word) const
@@ -321,7 +310,6 @@ void WirePeer::sendClipboard(Peer *peer, const std::vector<std::string> &words)
 
 void WirePeer::command(const std::string &line)
 {
-  reap();
   const std::vector<std::string> words = splitWords(line);
   if (words.empty()) {
     return;

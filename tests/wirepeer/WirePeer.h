@@ -47,10 +47,10 @@ private:
   void onConnectionFailed(const Event &event);
   void onAccept();
   void onInput(Peer *peer);
-  void onClipboardChunk(Peer *peer);
+  // False when the peer was dropped.
+  bool onClipboardChunk(Peer *peer);
   void onStreamEvent(Peer *peer, const char *name, bool fatal);
   void drop(Peer *peer);
-  void reap();
   Peer *findPeer(const std::string &word) const;
   void sendClipboard(Peer *peer, const std::vector<std::string> &words);
 
@@ -61,6 +61,5 @@ private:
   std::unique_ptr<IListenSocket> m_listener;
   std::unique_ptr<IDataSocket> m_connecting;
   std::map<int, std::unique_ptr<Peer>> m_peers;
-  std::vector<std::unique_ptr<Peer>> m_dropped;
   int m_nextId = 1;
 };

@@ -76,7 +76,6 @@ Client::~Client()
   cleanupComputer();
   cleanupConnecting();
   cleanupConnection();
-  delete m_retiredStream;
 }
 
 std::vector<std::string> Client::localLayouts() const
@@ -116,7 +115,7 @@ void Client::connect(size_t addressIndex)
   } catch (const BaseException &e) {
     cleanupTimer();
     cleanupConnecting();
-    retireStream();
+    deleteStream();
     log("%z5connection failed");
     sendConnectionFailedEvent(e.what());
   }
@@ -456,20 +455,14 @@ void Client::cleanupConnection()
   m_events->removeHandler(EventTypes::StreamOutputShutdown, target);
   m_events->removeHandler(EventTypes::SocketDisconnected, target);
   m_events->removeHandler(EventTypes::ClientDisconnectRequested, target);
-  retireStream();
+  deleteStream();
 }
 
-void Client::retireStream()
+void Client::deleteStream()
 {
-  if (m_stream == nullptr) {
-    return;
-  }
-  // Closed now, deleted at the next retirement: events the old connection
-  // posted before it closed may still wait in the queue, and while the object
-  // lives no new stream can take its address and receive them as its own.
-  m_stream->close();
-  delete m_retiredStream;
-  m_retiredStream = m_stream;
+  // Deleting the filter closes the connection; the events it and its socket
+  // posted that still wait in the queue are discarded with them.
+  delete m_stream;
   m_stream = nullptr;
 }
 
@@ -520,7 +513,7 @@ void Client::handleConnectionFailed(const Event &event)
   const auto *reason = static_cast<const std::string *>(event.getData());
   cleanupTimer();
   cleanupConnecting();
-  retireStream();
+  deleteStream();
   log("%z5connection failed");
   sendConnectionFailedEvent(reason != nullptr ? *reason : std::string());
 }

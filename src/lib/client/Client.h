@@ -134,7 +134,7 @@ private:
   void cleanupComputer();
   void cleanupTimer();
   void cleanup();
-  void retireStream();
+  void deleteStream();
   void saveRestorePosition();
   void disconnect(const std::string &message);
   void refuseConnection(brimlock::core::ConnectionRefusal reason, const std::string &message);
@@ -159,8 +159,6 @@ private:
   std::unique_ptr<ISocketFactory> m_socketFactory;
   brimlock::Computer *m_computer;
   PacketStreamFilter *m_stream = nullptr;
-  // The previous connection's stream, closed, kept until the next one ends.
-  PacketStreamFilter *m_retiredStream = nullptr;
   EventQueueTimer *m_timer = nullptr;
   ServerProxy *m_server = nullptr;
   bool m_ready = false;

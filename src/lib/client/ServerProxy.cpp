@@ -88,7 +88,7 @@ ServerProxy::~ServerProxy()
 {
   setKeepAliveRate(-1.0);
   m_events->removeHandler(EventTypes::StreamInputReady, m_stream->getEventTarget());
-  m_events->removeHandler(EventTypes::ClipboardSending, this);
+  m_events->removeHandlers(this);
 }
 
 void ServerProxy::setKeepAliveRate(double rate)

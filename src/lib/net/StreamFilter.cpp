@@ -6,7 +6,6 @@
 StreamFilter::StreamFilter(IEventQueue *events, brimlock::IStream *stream, bool adoptStream)
     : m_stream(stream), m_adopted(adoptStream), m_events(events)
 {
-  m_events->removeHandlers(m_stream->getEventTarget());
   m_events->addHandler(brimlock::EventTypes::Unknown, m_stream->getEventTarget(),
                        [this](const Event &event) { filterEvent(event); });
 }
@@ -17,6 +16,7 @@ StreamFilter::~StreamFilter()
   if (m_adopted) {
     delete m_stream;
   }
+  m_events->removeHandlers(this);
 }
 
 void StreamFilter::close()

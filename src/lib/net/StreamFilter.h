@@ -8,11 +8,14 @@ class IEventQueue;
 // A stream that wraps another and changes what passes through it. By default every operation is
 // passed to the wrapped stream unchanged.
 //
-// The filter becomes the only handler of the wrapped stream's events: its constructor removes every
-// handler registered on the wrapped stream's target and routes all of them to filterEvent, which by
-// default dispatches each at once to the filter's own target (getEventTarget() is the filter). Users
-// of a filter register their handlers on the filter. filterEvent runs on the thread that dispatches
-// events (the core thread). With adoptStream the filter owns the wrapped stream.
+// The filter handles the wrapped stream's events: its constructor registers a catch-all on the
+// wrapped stream's target that routes every event to filterEvent, which by default dispatches each
+// at once to the filter's own target (getEventTarget() is the filter). Whoever read the stream
+// before removes its own handlers (one by one: the target lives on) and registers on the filter;
+// events already queued for the stream then reach the filter, so nothing that arrived during the
+// hand-over is lost. filterEvent runs on the thread that dispatches events (the core thread). With
+// adoptStream the filter owns the wrapped stream. On destruction the filter ends its own target:
+// events still queued for it are discarded.
 class StreamFilter : public brimlock::IStream
 {
 public:

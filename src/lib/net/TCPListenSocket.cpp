@@ -35,15 +35,16 @@ TCPListenSocket::TCPListenSocket(IEventQueue *events, SocketMultiplexer *socketM
 
 TCPListenSocket::~TCPListenSocket()
 {
-  if (m_socket == nullptr) {
-    return;
+  if (m_socket != nullptr) {
+    try {
+      m_socketMultiplexer->removeSocket(this);
+      Arch::getInstance()->closeSocket(m_socket);
+    } catch (const std::runtime_error &) {
+      brimlock::log("%z2error while closing TCP socket");
+    }
   }
-  try {
-    m_socketMultiplexer->removeSocket(this);
-    Arch::getInstance()->closeSocket(m_socket);
-  } catch (const std::runtime_error &) {
-    brimlock::log("%z2error while closing TCP socket");
-  }
+  // No job of ours runs any more: connection notices still queued go with us.
+  m_events->removeHandlers(this);
 }
 
 void TCPListenSocket::bind(const NetworkAddress &address)

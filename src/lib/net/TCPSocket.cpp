@@ -61,6 +61,9 @@ TCPSocket::~TCPSocket()
   } catch (const std::runtime_error &) {
     brimlock::log("%z4error while TCP socket destruction");
   }
+  // The multiplexer no longer runs a job of ours: whatever we posted and is still queued
+  // (the disconnection just now among it) goes with us.
+  m_events->removeHandlers(this);
 }
 
 void TCPSocket::init()
@@ -426,6 +429,19 @@ void TCPSocket::onDisconnected()
   m_connected = false;
 }
 
+void TCPSocket::reportBroken()
+{
+  // A reset or a socket error ends the input as surely as an orderly end of stream: readers of
+  // the stream (who do not watch the socket's own disconnection) must learn it too, or a peer
+  // that went away with data unread would seem connected until the next write fails.
+  const bool inputOpen = m_readable;
+  onDisconnected();
+  sendEvent(EventTypes::SocketDisconnected);
+  if (inputOpen) {
+    sendEvent(EventTypes::StreamInputShutdown);
+  }
+}
+
 ISocketMultiplexerJob *TCPSocket::serviceConnecting(ISocketMultiplexerJob *job, bool, bool write, bool)
 {
   Lock lock(&m_mutex);
@@ -458,8 +474,7 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
     return newJob();
   }
   if (error) {
-    sendEvent(EventTypes::SocketDisconnected);
-    onDisconnected();
+    reportBroken();
     return newJob();
   }
 
@@ -498,13 +513,11 @@ TCPSocket::JobResult TCPSocket::writeStep()
       m_connected = false;
     }
   } catch (const ArchNetworkDisconnectedException &) {
-    onDisconnected();
-    sendEvent(EventTypes::SocketDisconnected);
+    reportBroken();
   } catch (const ArchNetworkException &e) {
     brimlock::log("%z2error writing socket: %s", e.what());
-    onDisconnected();
     sendEvent(EventTypes::StreamOutputError);
-    sendEvent(EventTypes::SocketDisconnected);
+    reportBroken();
   }
   return JobResult::New;
 }
@@ -514,14 +527,12 @@ TCPSocket::JobResult TCPSocket::readStep()
   try {
     return doRead();
   } catch (const ArchNetworkDisconnectedException &) {
-    sendEvent(EventTypes::SocketDisconnected);
-    onDisconnected();
+    reportBroken();
   } catch (const ArchNetworkException &e) {
     // Any other read error ends the connection too: keeping the socket would
     // report the same error on every pass.
     brimlock::log("%z2error reading socket: %s", e.what());
-    sendEvent(EventTypes::SocketDisconnected);
-    onDisconnected();
+    reportBroken();
   }
   return JobResult::New;
 }

@@ -101,6 +101,8 @@ protected:
   void onInputShutdown();
   void onOutputShutdown();
   void onDisconnected();
+  // Ends a connection that broke (reset or socket error) and reports it.
+  void reportBroken();
 
   ArchSocket getSocket() const { return m_socket; }
   Mutex &getMutex() { return m_mutex; }

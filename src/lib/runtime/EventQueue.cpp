@@ -35,6 +35,20 @@ bool isQueueOwnType(EventTypes type)
   return type == EventTypes::Unknown || type == EventTypes::System || type == EventTypes::Timer;
 }
 
+// An event of a finished target, taken out of the queue. Quit is addressed to the loop, not to a
+// target, and always stays.
+bool belongsTo(const Event &event, void *target)
+{
+  return event.getTarget() == target && event.getType() != EventTypes::Quit;
+}
+
+// The mark left in the event table for an event discarded while its id is still in the buffer.
+// No posted event is Unknown (addEvent drops them), so the mark cannot be mistaken for one.
+bool isDiscarded(const Event &event)
+{
+  return event.getType() == EventTypes::Unknown;
+}
+
 } // namespace
 
 EventQueue::Timer::Timer(EventQueueTimer *timer, double period, double due, void *target, bool oneShot)
@@ -160,7 +174,9 @@ bool EventQueue::getEvent(Event &event, double timeout)
     switch (m_buffer->getEvent(event, id)) {
     case IEventQueueBuffer::User: {
       Lock lock(&m_mutex);
-      event = removeEvent(id);
+      if (!takeEvent(id, event)) {
+        continue;
+      }
       return true;
     }
     case IEventQueueBuffer::System:
@@ -234,21 +250,22 @@ void EventQueue::addEventToBuffer(Event event)
     if (m_buffer->addEvent(id)) {
       return;
     }
-    event = removeEvent(id);
+    takeEvent(id, event);
   }
   Event::deleteData(event);
 }
 
-Event EventQueue::removeEvent(std::uint32_t id)
+bool EventQueue::takeEvent(std::uint32_t id, Event &event)
 {
   const auto it = m_events.find(id);
   if (it == m_events.end()) {
-    return Event();
+    event = Event();
+    return true;
   }
-  Event event = it->second;
+  event = it->second;
   m_events.erase(it);
   m_oldEventIDs.push_back(id);
-  return event;
+  return !isDiscarded(event);
 }
 
 EventQueueTimer *EventQueue::newTimer(double seconds, void *target)
@@ -284,6 +301,9 @@ void EventQueue::deleteTimer(EventQueueTimer *timer)
       return;
     }
     m_timerQueue.removeFirst([timer](const Timer &entry) { return entry.getTimer() == timer; });
+    // The handle is a target of its own: a later timer made at the same address must not find
+    // the handlers registered for this one.
+    m_handlers.erase(timer);
   }
   delete timer;
 }
@@ -339,8 +359,31 @@ void EventQueue::removeHandler(EventTypes type, void *target)
 
 void EventQueue::removeHandlers(void *target)
 {
-  Lock lock(&m_mutex);
-  m_handlers.erase(target);
+  // The target is finished. What is still queued for it goes with its handlers, and its timers
+  // stop, so none of it can reach a later object that registers at the same address. The ids of
+  // discarded events stay taken until the buffer hands them out, so the order of the others holds.
+  std::vector<Event> discarded;
+  {
+    Lock ready(&m_readyMutex);
+    const auto kept = std::stable_partition(m_pending.begin(), m_pending.end(), [target](const Event &event) {
+      return !belongsTo(event, target);
+    });
+    discarded.assign(kept, m_pending.end());
+    m_pending.erase(kept, m_pending.end());
+
+    Lock lock(&m_mutex);
+    m_handlers.erase(target);
+    for (auto &[id, event] : m_events) {
+      if (belongsTo(event, target)) {
+        discarded.push_back(event);
+        event = Event();
+      }
+    }
+    m_timerQueue.removeAll([target](const Timer &entry) { return entry.getTarget() == target; });
+  }
+  for (const Event &event : discarded) {
+    Event::deleteData(event);
+  }
 }
 
 void EventQueue::waitForReady() const

@@ -24,6 +24,11 @@
 // of events cannot hold back keep-alive and retry timers, and a timer that is always due cannot
 // hold back the events.
 //
+// Targets are addresses, and a later object may get the address of one that is gone. A target
+// ends with removeHandlers: its queued events are then marked discarded in the table (their ids
+// stay in the buffer, which is never searched, and are skipped when they come up), its pending
+// events are dropped and its timers stop, so nothing meant for it reaches the next object there.
+//
 // While it exists the queue handles the interrupt and terminate signals by posting Quit.
 //
 // Locks, in the order they are taken: the ready lock (ready flag, pending list), the queue mutex
@@ -80,7 +85,9 @@ private:
 
   EventQueueTimer *addTimer(double seconds, void *target, bool oneShot);
   void addEventToBuffer(Event event);
-  Event removeEvent(std::uint32_t id);
+  // Takes the event out of the table (an empty event for an id not in it); false when it had been
+  // discarded, its id only waiting to come out of the buffer.
+  bool takeEvent(std::uint32_t id, Event &event);
   bool hasTimerExpired(Event &event);
   double getNextTimerTimeout();
   Handler findHandler(brimlock::EventTypes type, void *target) const;

@@ -52,13 +52,21 @@ public:
   // period must be above zero (std::invalid_argument otherwise).
   virtual EventQueueTimer *newTimer(double seconds, void *target) = 0;
   virtual EventQueueTimer *newOneShotTimer(double seconds, void *target) = 0;
-  // Stops the timer and deletes the handle, also after a one-shot timer has fired.
+  // Stops the timer and deletes the handle, also after a one-shot timer has fired. Handlers
+  // registered on the handle go with it.
   virtual void deleteTimer(EventQueueTimer *timer) = 0;
 
   // Registers or replaces the handler of (type, target). A handler under Unknown receives every
   // type of the target that has no handler of its own.
   virtual void addHandler(brimlock::EventTypes type, void *target, Handler handler) = 0;
+  // Removes one handler; events queued for the target stay, for whoever registers next (a
+  // stream handed from one reader to the next keeps its queued input and shutdown).
   virtual void removeHandler(brimlock::EventTypes type, void *target) = 0;
+  // Ends the target: removes all its handlers, discards the events still queued for it (other
+  // than Quit, releasing their data) and stops the timers that fire at it (their handles stay
+  // valid for deleteTimer), so that nothing meant for it reaches a later object at the same
+  // address. Every object whose address serves as a target calls it when it is destroyed, once
+  // nothing can post for it any more. The order of the remaining events is kept.
   virtual void removeHandlers(void *target) = 0;
 
   // Blocks until loop has started; throws std::runtime_error after 10 seconds without it.

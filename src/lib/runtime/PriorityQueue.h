@@ -39,6 +39,16 @@ public:
     return true;
   }
 
+  // Removes every element that matches.
+  template <class Predicate> void removeAll(Predicate matches)
+  {
+    const auto end = std::remove_if(m_heap.begin(), m_heap.end(), matches);
+    if (end != m_heap.end()) {
+      m_heap.erase(end, m_heap.end());
+      std::make_heap(m_heap.begin(), m_heap.end(), greater());
+    }
+  }
+
 private:
   // The standard heap keeps the largest on top; reversing the order keeps the smallest there.
   static auto greater()

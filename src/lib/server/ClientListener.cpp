@@ -35,6 +35,7 @@ ClientListener::ClientListener(const NetworkAddress &address, std::unique_ptr<IS
 ClientListener::~ClientListener()
 {
   stop();
+  m_events->removeHandlers(this);
 }
 
 void ClientListener::setServer(IProtocolServer *server)

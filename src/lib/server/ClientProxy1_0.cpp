@@ -53,6 +53,7 @@ ClientProxy1_0::~ClientProxy1_0()
 {
   removeHandlers();
   stopDeadClientTimer();
+  m_events->removeHandlers(getEventTarget());
 }
 
 bool ClientProxy1_0::getClipboard(ClipboardID id, IClipboard *clipboard) const

@@ -63,6 +63,7 @@ ClientProxyUnknown::~ClientProxyUnknown()
 {
   removeHandlers();
   removeTimer();
+  m_events->removeHandlers(this);
 }
 
 ClientProxy *ClientProxyUnknown::orphanClientProxy()

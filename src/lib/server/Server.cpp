@@ -104,6 +104,7 @@ Server::~Server()
   m_inputFilter->setPrimaryClient(nullptr);
   m_primaryClient->disable();
   removeClient(m_primaryClient);
+  m_events->removeHandlers(this);
 }
 
 void Server::registerHandlers()
@@ -260,7 +261,8 @@ void Server::adoptClient(std::unique_ptr<BaseClientProxy> adopted)
   if (m_activeSaver != nullptr) {
     client->screensaver(true);
   }
-  Event connected(EventTypes::ServerComputerConnected, m_primaryClient->getEventTarget(), new std::string(name));
+  Event connected(EventTypes::ServerComputerConnected, m_primaryClient->getEventTarget(),
+                  new std::string(name));
   connected.setDataRelease(&Event::deleteObject<std::string>);
   m_events->addEvent(connected);
 }

@@ -85,9 +85,6 @@ TEST_F(StreamFilterTest, PassesOperationsToTheWrappedStream)
 TEST_F(StreamFilterTest, EventsOfTheWrappedStreamReachTheFiltersHandlersWithTheirData)
 {
   FakeStream stream;
-  int earlier = 0;
-  m_events.addHandler(EventTypes::StreamInputReady, stream.getEventTarget(),
-                      [&](const Event &) { ++earlier; });
   StreamFilter filter(&m_events, &stream, false);
 
   std::vector<std::pair<EventTypes, void *>> seen;
@@ -101,8 +98,36 @@ TEST_F(StreamFilterTest, EventsOfTheWrappedStreamReachTheFiltersHandlersWithThei
   EXPECT_TRUE(m_events.dispatchEvent(Event(EventTypes::SocketDisconnected, stream.getEventTarget())));
   EXPECT_EQ(seen, (std::vector<std::pair<EventTypes, void *>>{{EventTypes::StreamInputReady, &data},
                                                               {EventTypes::SocketDisconnected, nullptr}}));
-  // The handler that was on the wrapped stream before the filter is gone.
-  EXPECT_EQ(earlier, 0);
+}
+
+// A stream handed to a filter keeps what was queued for it (input or its end may arrive while the
+// previous reader lets go); a filter that is gone takes what was queued for it along, even when it
+// is deleted by a handler of its own events.
+TEST_F(StreamFilterTest, QueuedEventsFollowTheStreamIntoTheFilterAndDieWithTheFilter)
+{
+  FakeStream stream;
+  std::vector<EventTypes> seen;
+  auto record = [&](const Event &event) { seen.push_back(event.getType()); };
+  m_events.addHandler(EventTypes::StreamInputReady, stream.getEventTarget(), record);
+  m_events.addEvent(Event(EventTypes::StreamInputReady, stream.getEventTarget()));
+  m_events.addEvent(Event(EventTypes::StreamInputShutdown, stream.getEventTarget()));
+  m_events.removeHandler(EventTypes::StreamInputReady, stream.getEventTarget());
+
+  auto filter = std::make_unique<StreamFilter>(&m_events, &stream, false);
+  void *filterTarget = filter->getEventTarget();
+  m_events.addEvent(Event(EventTypes::ClientConnected, filterTarget));
+  m_events.addEvent(Event(EventTypes::Quit));
+  m_events.addHandler(EventTypes::StreamInputReady, filterTarget, record);
+  m_events.addHandler(EventTypes::StreamInputShutdown, filterTarget, [&](const Event &event) {
+    record(event);
+    filter.reset();
+    // A later object registering where the filter was.
+    m_events.addHandler(EventTypes::ClientConnected, filterTarget, record);
+  });
+  m_events.loop();
+
+  EXPECT_EQ(seen, (std::vector<EventTypes>{EventTypes::StreamInputReady, EventTypes::StreamInputShutdown}));
+  m_events.removeHandlers(filterTarget);
 }
 
 TEST_F(StreamFilterTest, AnAdoptedStreamDiesWithTheFilterAndAnotherSurvivesWithoutItsHandlers)

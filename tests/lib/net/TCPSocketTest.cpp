@@ -104,6 +104,30 @@ TEST_F(TCPSocketTest, PeerClosingAfterTenBytesLeavesThemReadable)
   EXPECT_EQ(m_recorder.count(target, EventTypes::SocketDisconnected), 0u);
 }
 
+// A peer that goes away with data unread resets the connection instead of closing it. Readers of
+// the stream watch the end of their input, not the socket's disconnection: they must see it too.
+TEST_F(TCPSocketTest, APeerThatResetsTheConnectionEndsTheInputOnce)
+{
+  auto listener = listen();
+  auto peer = RawPeer::connectTo(listener->port());
+  ASSERT_NE(peer, nullptr);
+  auto socket = acceptNext(*listener);
+  ASSERT_NE(socket, nullptr);
+  void *target = socket->getEventTarget();
+  m_recorder.watch(target);
+
+  socket->write("unread", 6);
+  socket->flush();
+  peer->reset();
+
+  ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamInputShutdown));
+  ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::SocketDisconnected));
+  m_events.addEvent(Event(EventTypes::ClientConnected, target));
+  ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::ClientConnected));
+  EXPECT_EQ(m_recorder.count(target, EventTypes::StreamInputShutdown), 1u);
+  EXPECT_EQ(m_recorder.count(target, EventTypes::SocketDisconnected), 1u);
+}
+
 TEST_F(TCPSocketTest, InputArrivingInSeveralBlocksIsAnnouncedOnce)
 {
   auto listener = listen();
@@ -117,6 +141,10 @@ TEST_F(TCPSocketTest, InputArrivingInSeveralBlocksIsAnnouncedOnce)
     peer->send("abc");
     ASSERT_TRUE(eventually([&] { return socket->getSize() == size; }));
   }
+  // Every announcement was posted before the input landed; a marker posted now arrives after
+  // all of them, so the count is complete once the marker is seen.
+  m_events.addEvent(Event(EventTypes::ClientConnected, socket->getEventTarget()));
+  ASSERT_TRUE(m_recorder.waitFor(socket->getEventTarget(), EventTypes::ClientConnected));
   EXPECT_EQ(m_recorder.count(socket->getEventTarget(), EventTypes::StreamInputReady), 1u);
   EXPECT_EQ(m_recorder.count(socket->getEventTarget(), EventTypes::StreamInputShutdown), 0u);
 }

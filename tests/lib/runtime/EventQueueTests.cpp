@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <ostream>
-
+#include <string>
 #include <vector>
 
 using brimlock::EventTypes;
@@ -420,6 +421,119 @@ TEST_F(EventQueueTest, AdoptBufferDiscardsBufferedEventsButKeepsPendingOnesAndHa
   EXPECT_EQ(loopWithWatchdog(), 0);
   EXPECT_EQ(pendingHandled, 2);
   EXPECT_EQ(discardedHandled, 0);
+}
+
+// --- finished targets ---------------------------------------------------------------------------
+
+// An object that receives numbered events at its own address and ends its target when destroyed,
+// as the components do. Built in place so that a test can put a new one where an old one was.
+class Receiver
+{
+public:
+  Receiver(IEventQueue &events, char name, std::vector<std::string> &log) : m_events(events)
+  {
+    m_events.addHandler(EventTypes::ClientConnected, this, [&log, name](const Event &event) {
+      log.push_back(name + std::to_string(reinterpret_cast<std::uintptr_t>(event.getData())));
+    });
+  }
+  Receiver(const Receiver &) = delete;
+  Receiver &operator=(const Receiver &) = delete;
+  ~Receiver() { m_events.removeHandlers(this); }
+
+private:
+  IEventQueue &m_events;
+};
+
+// Where the events of the finished target wait when it ends: in the pending list (before loop
+// starts) or in the buffer (posted by a handler while the loop runs).
+struct ReuseCase
+{
+  const char *name;
+  bool whileLooping;
+};
+
+void PrintTo(const ReuseCase &c, std::ostream *os)
+{
+  *os << c.name;
+}
+
+class EventQueueReuseTest : public EventQueueTest, public ::testing::WithParamInterface<ReuseCase>
+{
+};
+
+TEST_P(EventQueueReuseTest, EventsOfAFinishedTargetNeverReachALaterObjectAtTheSameAddress)
+{
+  PayloadCounter counter;
+  std::vector<std::string> log;
+  alignas(Receiver) unsigned char place[sizeof(Receiver)];
+  Receiver *first = new (place) Receiver(*m_events, 'a', log);
+  Receiver other(*m_events, 'o', log);
+
+  auto churn = [&] {
+    m_events->addEvent(numbered(EventTypes::ClientConnected, first, 1));
+    m_events->addEvent(numbered(EventTypes::ClientConnected, &other, 1));
+    m_events->addEvent(counter.make(EventTypes::ClientConnected, first));
+    m_events->addEvent(numbered(EventTypes::ClientConnected, &other, 2));
+    first->~Receiver();
+    // The same address again, for an object that knows nothing of the first one.
+    Receiver *second = new (place) Receiver(*m_events, 'b', log);
+    ASSERT_EQ(static_cast<void *>(second), static_cast<void *>(first));
+    m_events->addEvent(numbered(EventTypes::ClientConnected, second, 3));
+    m_events->addEvent(numbered(EventTypes::ClientConnected, &other, 3));
+    postQuit();
+  };
+  if (GetParam().whileLooping) {
+    m_events->addHandler(EventTypes::ClientDisconnected, &m_target, [&](const Event &) { churn(); });
+    m_events->addEvent(Event(EventTypes::ClientDisconnected, &m_target));
+  } else {
+    churn();
+  }
+
+  EXPECT_EQ(loopWithWatchdog(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"o1", "o2", "b3", "o3"}));
+  // The discarded event's payload was released, once.
+  EXPECT_EQ(counter.m_records, 1);
+  EXPECT_EQ(counter.m_objects, 1);
+  std::launder(reinterpret_cast<Receiver *>(place))->~Receiver();
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, EventQueueReuseTest,
+                         ::testing::Values(ReuseCase{"BeforeLoopStarts", false},
+                                           ReuseCase{"WhileLooping", true}),
+                         [](const ::testing::TestParamInfo<ReuseCase> &info) { return info.param.name; });
+
+TEST_F(EventQueueTest, RemovingSingleHandlersKeepsTheQueuedEventsForTheNextReader)
+{
+  std::vector<std::string> ran;
+  m_events->addHandler(EventTypes::StreamInputReady, &m_target, [&](const Event &) {
+    ran.push_back("first");
+    // Hands the target over: what is queued behind this event is the next reader's.
+    m_events->removeHandler(EventTypes::StreamInputReady, &m_target);
+    m_events->removeHandler(EventTypes::StreamInputShutdown, &m_target);
+    m_events->addHandler(EventTypes::StreamInputReady, &m_target,
+                         [&](const Event &) { ran.push_back("ready"); });
+    m_events->addHandler(EventTypes::StreamInputShutdown, &m_target, [&](const Event &) {
+      ran.push_back("shutdown");
+      postQuit();
+    });
+  });
+  m_events->addHandler(EventTypes::StreamInputShutdown, &m_target,
+                       [&](const Event &) { ran.push_back("lost"); });
+  for (EventTypes type :
+       {EventTypes::StreamInputReady, EventTypes::StreamInputReady, EventTypes::StreamInputShutdown}) {
+    m_events->addEvent(Event(type, &m_target));
+  }
+
+  EXPECT_EQ(loopWithWatchdog(), 0);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "ready", "shutdown"}));
+}
+
+// Quit has no target of its own: it belongs to the loop and stays when the null target ends.
+TEST_F(EventQueueTest, QuitOutlivesTheTargetsThatEnd)
+{
+  postQuit();
+  m_events->removeHandlers(nullptr);
+  EXPECT_EQ(loopWithWatchdog(), 0);
 }
 
 // --- many posting threads ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using brimlock::EventTypes;
 
@@ -183,4 +184,47 @@ TEST_F(EventQueueTimerTest, VeryLateTimerWithATinyPeriodCountsWithoutOverflow)
   ASSERT_TRUE(m_events->getEvent(event, 0.0));
   EXPECT_EQ(timerData(event).m_count, std::numeric_limits<std::uint32_t>::max());
   m_events->deleteTimer(timer);
+}
+
+// A timer whose target has ended stops, so that an object made later at the target's address never
+// receives it; the handles stay valid for their owner's deleteTimer.
+TEST_F(EventQueueTimerTest, TimerOfAFinishedTargetNeverReachesALaterObjectThere)
+{
+  EventQueueTimer *periodic = m_events->newTimer(0.001, &m_target);
+  EventQueueTimer *oneShot = m_events->newOneShotTimer(0.001, &m_target);
+  m_events->addHandler(EventTypes::Timer, &m_target, [](const Event &) {});
+  m_events->removeHandlers(&m_target);
+
+  // The later object at the same address, with a timer of its own.
+  std::vector<EventQueueTimer *> fired;
+  EventQueueTimer *own = m_events->newOneShotTimer(0.1, &m_target);
+  m_events->addHandler(EventTypes::Timer, &m_target, [&](const Event &event) {
+    fired.push_back(timerData(event).m_timer);
+    if (timerData(event).m_timer == own) {
+      postQuit();
+    }
+  });
+
+  EXPECT_EQ(loopWithWatchdog(), 0);
+  EXPECT_EQ(fired, std::vector<EventQueueTimer *>{own});
+  m_events->deleteTimer(periodic);
+  m_events->deleteTimer(oneShot);
+  m_events->deleteTimer(own);
+  m_events->removeHandlers(&m_target);
+}
+
+// Handlers registered on a timer's own handle go with it: a timer made later at the same address
+// starts without them.
+TEST_F(EventQueueTimerTest, DeletingATimerRemovesTheHandlersOnItsHandle)
+{
+  EventQueueTimer *timer = m_events->newTimer(1.0, nullptr);
+  int ran = 0;
+  m_events->addHandler(EventTypes::Timer, timer, [&](const Event &) { ++ran; });
+  m_events->addHandler(EventTypes::ClientConnected, timer, [&](const Event &) { ++ran; });
+  m_events->deleteTimer(timer);
+
+  for (EventTypes type : {EventTypes::Timer, EventTypes::ClientConnected}) {
+    EXPECT_FALSE(m_events->dispatchEvent(Event(type, timer)));
+  }
+  EXPECT_EQ(ran, 0);
 }

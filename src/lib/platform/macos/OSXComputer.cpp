@@ -76,6 +76,8 @@ OSXComputer::~OSXComputer()
   unregisterSystemCallbacks();
   m_keyState.reset();
   m_screenSaver.reset();
+  // The tap and power threads are gone: nothing posts for this computer any more.
+  m_events->removeHandlers(this);
 }
 
 void OSXComputer::unregisterSystemCallbacks()
