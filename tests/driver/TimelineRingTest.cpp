@@ -127,6 +127,7 @@ TEST(TimelineRingConcurrency, readersGetTheExactSampleOrSilenceWhileWritesAndCle
   constexpr int kBlocks = 1500;
   std::atomic<std::uint64_t> head{kStart};
   std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> reads{0};
 
   std::thread writer([&] {
     std::vector<float> block(kBlock);
@@ -137,6 +138,11 @@ TEST(TimelineRingConcurrency, readersGetTheExactSampleOrSilenceWhileWritesAndCle
       }
       ring->write(first, block.data(), kBlock);
       head.store(first + kBlock);
+      // Keep pace with the readers, so that they meet the writes even when the machine is busy
+      // and the writer alone would be scheduled.
+      while (reads.load() < std::uint64_t(b) * 3) {
+        std::this_thread::yield();
+      }
     }
     done.store(true);
   });
@@ -162,6 +168,7 @@ TEST(TimelineRingConcurrency, readersGetTheExactSampleOrSilenceWhileWritesAndCle
         const std::uint64_t now = head.load();
         const std::uint64_t frame = now - 6000 + random() % 7000;
         const float got = ring->read(frame);
+        ++reads;
         if (got != 0.0f) {
           ++found;
           if (got != expected(frame)) {

@@ -32,7 +32,10 @@ bool CoreProcess::start(const QString &mode, unsigned features, const QStringLis
 {
   m_process.setProcessEnvironment(m_folders.environment((features & Scenario) != 0));
   m_process.setProcessChannelMode(QProcess::MergedChannels);
-  m_process.start(m_program, QStringList{mode} + arguments + QStringList{"-s", path("settings.conf")});
+  // The single-instance guard's key is derived from a temporary file's inode, so cores of tests
+  // running side by side can meet on one key; these tests are not about the guard.
+  m_process.start(m_program,
+                  QStringList{mode} + arguments + QStringList{"--new-instance", "-s", path("settings.conf")});
   if (!m_process.waitForStarted(30000)) {
     m_output += "cannot start " + m_program.toUtf8() + ": " + m_process.errorString().toUtf8() + "\n";
     return false;
