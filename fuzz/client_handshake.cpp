@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FuzzServer server;
   auto *socket = new MemoryStream(&events);
   auto unknown = std::make_unique<ClientProxyUnknown>(
-      std::make_unique<PacketStreamFilter>(&events, socket, true), 30.0, &server, &events);
+      std::make_unique<PacketStreamFilter>(&events, socket, true), 30.0, &server, &events, 10.0);
   std::unique_ptr<ClientProxy> proxy;
   bool failed = false;
   events.addHandler(brimlock::EventTypes::ClientProxyUnknownFailure, unknown.get(),
