@@ -113,12 +113,12 @@ TEST_F(ServerModeTest, AClientIsAdoptedReloadedAwayAndTheCoreStops)
   // A layout without this computer is refused as a whole: the peer stays.
   writeSettings(true, false);
   ASSERT_TRUE(m_core.write("server.conf", "section: links\nend\n"));
-  ASSERT_EQ(::kill(static_cast<pid_t>(m_core.processId()), SIGHUP), 0);
+  ASSERT_TRUE(m_core.signal(SIGHUP)) << output();
   ASSERT_TRUE(m_core.waitForOutput("cannot use the reloaded configuration")) << output();
 
   // A layout without the peer: it is told goodbye and no longer listed.
   writeSettings(false);
-  ASSERT_EQ(::kill(static_cast<pid_t>(m_core.processId()), SIGHUP), 0);
+  ASSERT_TRUE(m_core.signal(SIGHUP)) << output();
   EXPECT_EQ(packet(peer), WirePeerProcess::packetLine("CBYE")) << output();
   EXPECT_EQ(report(), "connectionState=Listening");
   EXPECT_EQ(report(), "connectedClients") << "reported (empty) when it is told goodbye";

@@ -1,6 +1,7 @@
 #include "support/CoreProcess.h"
 
 #include "core/CoreVersion.h"
+#include "support/SignalProgram.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,11 @@ CoreProcess::~CoreProcess()
     m_process.kill();
     m_process.waitForFinished(10000);
   }
+}
+
+bool CoreProcess::signal(int signal) const
+{
+  return signalProgram(m_process, signal);
 }
 
 QString CoreProcess::path(const QString &name) const

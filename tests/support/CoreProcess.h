@@ -64,7 +64,8 @@ public:
   bool stop(int timeoutMs = 30000);
   bool waitForExit(int timeoutMs = 30000);
   int exitCode() const { return m_process.exitCode(); }
-  qint64 processId() const { return m_process.processId(); }
+  // Sends the signal to the running core; false when it is not running.
+  bool signal(int signal) const;
   bool running() const { return m_process.state() == QProcess::Running; }
 
   // Everything the program printed so far (standard output and error together).

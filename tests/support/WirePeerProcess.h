@@ -25,6 +25,9 @@ public:
     const std::string portText = std::to_string(port);
     const std::string limitText = std::to_string(clipboardLimit);
     m_pid = ::fork();
+    if (m_pid < 0) {
+      throw std::runtime_error("cannot start the wire peer");
+    }
     if (m_pid == 0) {
       ::dup2(input[0], STDIN_FILENO);
       ::dup2(output[1], STDOUT_FILENO);

@@ -3,6 +3,7 @@
 #include "support/IpcTestClient.h"
 #include "support/LoopbackPort.h"
 #include "support/QtPrinters.h"
+#include "support/SignalProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,7 +192,7 @@ TEST_F(CoreProgramTest, AnUnknownOrEmptyLogLevelRunsTheCoreAtInfo)
 {
   for (const QByteArray &level : {QByteArray("level=chatty"), QByteArray("level=")}) {
     SCOPED_TRACE(level.toStdString());
-    QProcess &core = start({"client", "-s", settingsFile(level)});
+    QProcess &core = start({"client", "--new-instance", "-s", settingsFile(level)});
     auto client = connectToCore(core);
     client->greet(ipcVersionText());
     client->send(QStringLiteral("stop"));
@@ -205,7 +206,7 @@ TEST_F(CoreProgramTest, AnUnknownOrEmptyLogLevelRunsTheCoreAtInfo)
 
 TEST_F(CoreProgramTest, TheSettingsFileGivenIsTheOneRead)
 {
-  QProcess &core = start({"client", "--settings", settingsFile("level=debug")});
+  QProcess &core = start({"client", "--new-instance", "--settings", settingsFile("level=debug")});
   auto client = connectToCore(core);
   client->greet(ipcVersionText());
   client->send(QStringLiteral("stop"));
@@ -242,9 +243,9 @@ TEST_F(CoreProgramTest, InterruptAndTerminateEndTheCoreWithCodeZero)
 {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    QProcess &core = start({"client"});
+    QProcess &core = start({"client", "--new-instance"});
     connectToCore(core);
-    ::kill(static_cast<pid_t>(core.processId()), signal);
+    ASSERT_TRUE(signalProgram(core, signal));
     const Result result = finish(core);
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE((result.out + result.err).contains("core stopped successfully"));
@@ -253,7 +254,7 @@ TEST_F(CoreProgramTest, InterruptAndTerminateEndTheCoreWithCodeZero)
 
 TEST_F(CoreProgramTest, TheGuiGreetsAndStopsTheCore)
 {
-  QProcess &core = start({"client"});
+  QProcess &core = start({"client", "--new-instance"});
   auto gui = connectToCore(core);
 
   gui->send(QStringLiteral("noop"));
