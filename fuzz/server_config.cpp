@@ -8,12 +8,9 @@
 #include "server/ServerConfigReadException.h"
 #include "settings/Settings.h"
 
-#include "../tests/support/ManualEventQueue.h"
+#include "FuzzSupport.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <sstream>
@@ -23,8 +20,6 @@ using brimlock::server::Config;
 using brimlock::server::ServerConfigReadException;
 
 namespace {
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void addComputer(const QString &name, const QStringList &aliases)
 {
@@ -44,16 +39,7 @@ std::string write(const Config &config)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
   static Arch arch;
-  static QCoreApplication application(*argc, *argv);
-  qInstallMessageHandler(dropMessages);
-
-  // Settings of their own, in a folder that lives as long as the process.
-  static QTemporaryDir folder;
-  const QDir dir(folder.path());
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_STATE_HOME", dir.filePath("state").toUtf8());
-  Settings::setSettingsFile(dir.filePath("settings.conf"));
-  Settings::setStateFile(dir.filePath("state.conf"));
+  fuzz::useOwnSettings(argc, argv);
   addComputer("desk", {"workstation"});
   addComputer("Laptop", {"notebook", "lap"});
   addComputer("tablet", {});

@@ -6,6 +6,7 @@
 #include "server/IClient.h"
 #include "settings/CoreStates.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -79,10 +80,16 @@ public:
   // it only remembers to connect on resume.
   void connect(size_t addressIndex = 0);
   bool isConnected() const { return m_server != nullptr; }
-  bool isConnecting() const { return m_timer != nullptr; }
+  // True from connect until the hello is answered or the attempt ends.
+  bool isConnecting() const { return m_timer != nullptr && !m_awaitingHandshake; }
   // How many addresses the server's name resolved to in the last connect.
   uint64_t getResolvedAddressCount() const { return m_resolvedAddressCount; }
-  uint64_t getMaximumClipboardReceiveSizeBytes() const { return m_maximumClipboardSize << 10; }
+  // The smaller of the server's limit and this computer's own (the clipboard
+  // size setting), whatever the server announces.
+  uint64_t getMaximumClipboardReceiveSizeBytes() const
+  {
+    return std::min(m_maximumClipboardSize, m_receiveClipboardSize) << 10;
+  }
   // Where the 1.8 server proxy takes the local keyboard languages from; none
   // by default (then every language counts as installed).
   void setLayoutSource(LayoutSource source) { m_layoutSource = std::move(source); }
@@ -127,7 +134,7 @@ private:
   void setupConnecting();
   void setupConnection();
   void setupComputer(int minor);
-  void setupTimer();
+  void setupTimer(double seconds, void (Client::*expired)());
   void cleanupConnecting();
   void cleanupConnection();
   void cleanupComputer();
@@ -142,6 +149,8 @@ private:
   void handleConnected();
   void handleConnectionFailed(const Event &event);
   void handleConnectTimeout();
+  void handleHandshakeTimeout();
+  void handleFormatError();
   void handleOutputError();
   void handleDisconnected();
   void handleDisconnectRequested(const Event &event);
@@ -160,7 +169,10 @@ private:
   PacketStreamFilter *m_stream = nullptr;
   // The previous connection's stream, closed, kept until the next one ends.
   PacketStreamFilter *m_retiredStream = nullptr;
+  // Connecting, the TLS hand-shake and the hello; then the rest of the
+  // server's hand-shake (m_awaitingHandshake).
   EventQueueTimer *m_timer = nullptr;
+  bool m_awaitingHandshake = false;
   ServerProxy *m_server = nullptr;
   bool m_ready = false;
   bool m_active = false;
@@ -177,7 +189,9 @@ private:
   bool m_restorePositionSaved = false;
   int32_t m_restoreX = 0;
   int32_t m_restoreY = 0;
+  // KiB: what the server accepts (its option), and what this computer takes.
   uint64_t m_maximumClipboardSize = 2147483647;
+  uint64_t m_receiveClipboardSize;
   uint64_t m_resolvedAddressCount = 0;
   LayoutSource m_layoutSource;
 };

@@ -13,6 +13,7 @@
 #include "runtime/Log.h"
 #include "settings/Settings.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/ScaledEventQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,14 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// Something a test measures each time the queue is pumped.
+class PumpWatcher
+{
+public:
+  virtual ~PumpWatcher() = default;
+  virtual void sample() = 0;
+};
 
 class ClientTestFixture : public ::testing::Test
 {
@@ -76,6 +85,9 @@ protected:
   // Dispatches at most one event, waiting for it a moment.
   void pumpOnce()
   {
+    if (m_pumpWatcher != nullptr) {
+      m_pumpWatcher->sample();
+    }
     Event event;
     if (m_events.getEvent(event, 0.01)) {
       m_events.dispatchEvent(event);
@@ -121,9 +133,10 @@ protected:
   QStringList m_logLines;
   QTemporaryDir m_dir;
   Log m_log{true};
-  EventQueue m_events;
+  ScaledEventQueue m_events;
   IpcRecorder m_ipc;
   std::vector<std::string> m_clientEvents;
+  PumpWatcher *m_pumpWatcher = nullptr;
 
 private:
   class Recorder : public ILogOutputter
