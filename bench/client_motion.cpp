@@ -15,8 +15,9 @@
 #include "runtime/Log.h"
 #include "settings/Settings.h"
 
-#include "../tests/support/MemoryStream.h"
-#include "../tests/support/RecordingInjectionComputer.h"
+#include "support/MemoryStream.h"
+#include "support/RecordingInjectionComputer.h"
+#include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -47,15 +48,7 @@ class ClientRig
 public:
   ClientRig()
   {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "bench_client_motion";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    Settings::resetForTesting(m_home.path() + "/no-portable-marker");
-    Settings::setSettingsFile(m_home.path() + "/settings.conf");
-    Settings::setStateFile(m_home.path() + "/state.conf");
+    m_settings.setUp("bench_client_motion");
     m_events.addEvent(Event(brimlock::EventTypes::Quit));
     m_events.loop();
 
@@ -102,7 +95,7 @@ public:
   RecordingInjectionComputer &backEnd() { return *m_backEnd; }
 
 private:
-  QTemporaryDir m_home;
+  TemporarySettings m_settings;
   EventQueue m_events;
   MemoryStream m_wire{&m_events};
   RecordingInjectionComputer *m_backEnd = nullptr;

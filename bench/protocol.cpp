@@ -16,9 +16,9 @@
 #include "runtime/EventQueue.h"
 #include "runtime/Log.h"
 
-#include "../tests/support/LoopbackPort.h"
-#include "../tests/support/ManualEventQueue.h"
-#include "../tests/support/MemoryStream.h"
+#include "support/LoopbackPort.h"
+#include "support/ManualEventQueue.h"
+#include "support/MemoryStream.h"
 
 #include <benchmark/benchmark.h>
 

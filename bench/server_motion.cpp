@@ -19,9 +19,10 @@
 #include "server/Server.h"
 #include "settings/Settings.h"
 
-#include "../tests/lib/server/SimulatedServerComputer.h"
-#include "../tests/lib/server/WireClient.h"
-#include "../tests/support/LoopbackPort.h"
+#include "support/LoopbackPort.h"
+#include "support/SimulatedServerComputer.h"
+#include "support/TemporarySettings.h"
+#include "support/WireClient.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -59,15 +60,7 @@ class MotionRig
 public:
   MotionRig()
   {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "bench_server_motion";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    Settings::resetForTesting(m_home.path() + "/no-portable-marker");
-    Settings::setSettingsFile(m_home.path() + "/settings.conf");
-    Settings::setStateFile(m_home.path() + "/state.conf");
+    m_settings.setUp("bench_server_motion");
     for (const char *name : {"s", "b"}) {
       Settings::setValue(QStringLiteral("computer_%1/name").arg(name), QString::fromLatin1(name));
       m_config.addComputer(name);
@@ -157,7 +150,7 @@ private:
   {
     ArchReady() { arch(); }
   } m_archReady;
-  QTemporaryDir m_home;
+  TemporarySettings m_settings;
   EventQueue m_events;
   SocketMultiplexer m_multiplexer;
   brimlock::server::Config m_config{&m_events};

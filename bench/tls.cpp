@@ -14,10 +14,10 @@
 #include "runtime/EventQueue.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
+#include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <openssl/pem.h>
 
@@ -224,11 +224,10 @@ void BM_BulkPlainTcp(benchmark::State &state)
 BENCHMARK(BM_BulkPlainTcp)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Settings in a temporary folder with a fresh certificate that both ends trust.
-void prepareTlsFiles(const QTemporaryDir &dir)
+void prepareTlsFiles(TemporarySettings &settings)
 {
-  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-  qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
-  const QString pem = dir.filePath(QStringLiteral("tolvane.pem"));
+  settings.setUp("bench_tls");
+  const QString pem = settings.path(QStringLiteral("tolvane.pem"));
   brimlock::generatePemSelfSignedCert(pem, 2048);
   Settings::setValue(Settings::Security::Certificate, pem);
 
@@ -250,8 +249,8 @@ int main(int argc, char **argv)
   Arch arch;
   Log log(true);
   log.setFilter(LogLevel::Level::Warning);
-  QTemporaryDir dir;
-  prepareTlsFiles(dir);
+  TemporarySettings settings;
+  prepareTlsFiles(settings);
   {
     Runtime runtime;
     g_runtime = &runtime;

@@ -5,14 +5,13 @@
 // measured in the same run for comparison. Both Macs stamp their record with the
 // machine-wide steady clock, so the two processes' times compare directly.
 
+#include "support/CoreProcess.h"
+#include "support/LoopbackPort.h"
+#include "support/QtApplication.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,91 +34,10 @@ constexpr double kPacedStart = 2.0;
 constexpr double kPacedStep = 0.005;
 constexpr double kBurstAt = 3.5;
 
-// One core program with folders of its own, its input from a scenario and its record kept.
-class Core
-{
-public:
-  Core()
-  {
-    for (const char *folder : {"tmp", "home", "config", "state"}) {
-      QDir(m_root.path()).mkpath(QString::fromUtf8(folder));
-    }
-  }
-  ~Core()
-  {
-    if (m_process.state() != QProcess::NotRunning) {
-      m_process.kill();
-      m_process.waitForFinished(5000);
-    }
-  }
-
-  QString path(const QString &name) const { return m_root.path() + "/" + name; }
-
-  void write(const QString &name, const QByteArray &text)
-  {
-    QFile out(path(name));
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      out.write(text);
-    }
-  }
-
-  bool start(const QString &program, const QString &mode)
-  {
-    QProcessEnvironment environment;
-    environment.insert("PATH", qEnvironmentVariable("PATH"));
-    environment.insert("TMPDIR", path("tmp"));
-    environment.insert("HOME", path("home"));
-    environment.insert("XDG_CONFIG_HOME", path("config"));
-    environment.insert("XDG_STATE_HOME", path("state"));
-    environment.insert("TOLVANE_STANDIN_SCENARIO", path("scenario.jsonl"));
-    environment.insert("TOLVANE_STANDIN_RECORD", path("record.jsonl"));
-    m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(program, {mode, "-s", path("settings.conf")});
-    return m_process.waitForStarted(10000);
-  }
-
-  std::vector<QJsonObject> record() const
-  {
-    std::vector<QJsonObject> lines;
-    QFile in(path("record.jsonl"));
-    if (in.open(QIODevice::ReadOnly)) {
-      while (!in.atEnd()) {
-        const QJsonDocument line = QJsonDocument::fromJson(in.readLine());
-        if (line.isObject()) {
-          lines.push_back(line.object());
-        }
-      }
-    }
-    return lines;
-  }
-
-private:
-  QTemporaryDir m_root;
-  QProcess m_process;
-};
-
 bool injectedMotion(const QJsonObject &line)
 {
   const QString event = line.value("event").toString();
   return (event == "quartz" || event == "hid") && line.value("type").toInt() == 5;
-}
-
-int freePort()
-{
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
 }
 
 // The median round trip of one byte over a loopback TCP connection, in microseconds.
@@ -197,9 +114,9 @@ Figures runPair()
     figures.error = "no tolvane-core at " + program + " (set TOLVANE_CORE)";
     return figures;
   }
-  const QByteArray port = QByteArray::number(freePort());
-  Core server;
-  Core client;
+  const QByteArray port = QByteArray::number(freeLoopbackPort());
+  CoreProcess server(program);
+  CoreProcess client(program);
   server.write("server.conf", "section: links\ns:\n  right = laptop\nlaptop:\n  left = s\nend\n");
   server.write("settings.conf",
                "[core]\ncomputerName=s\ninterface=127.0.0.1\nport=" + port +
@@ -222,7 +139,7 @@ Figures runPair()
   server.write("scenario.jsonl", scenario);
   client.write("scenario.jsonl",
                "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n");
-  if (!server.start(program, "server") || !client.start(program, "client")) {
+  if (!server.start("server", CoreProcess::Scenario) || !client.start("client", CoreProcess::Scenario)) {
     figures.error = "tolvane-core did not start";
     return figures;
   }
@@ -298,12 +215,7 @@ Figures runPair()
 
 void BM_TwoCoreMotion(benchmark::State &state)
 {
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "bench_two_core_motion";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
+  ensureQtApplication("bench_two_core_motion");
   Figures figures;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

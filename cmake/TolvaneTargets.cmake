@@ -6,11 +6,16 @@
 
 set(TOLVANE_LIB_ROOT ${CMAKE_SOURCE_DIR}/src/lib)
 
+# tolvane_library(<name> [DEPS libs...] [EXCLUDE regex]): EXCLUDE leaves out the sources whose
+# path matches (a sub-folder built as a library of its own).
 function(tolvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   set(have_cpp FALSE)
   foreach(s IN LISTS srcs)
     if(s MATCHES "\\.cpp$")

@@ -2,17 +2,12 @@
 
 // What the fuzz targets share: a queue whose timers never fire (the clock is
 // not part of the input), the input cut into the pieces a socket delivers,
-// and settings of their own for the whole run.
-
-#include "settings/Settings.h"
-
-#include "../tests/support/ManualEventQueue.h"
+// and a handler that drops Qt's messages.
 
 #include "runtime/EventQueueTimer.h"
+#include "support/ManualEventQueue.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,20 +35,7 @@ inline bool splitInput(const std::uint8_t *data, std::size_t size, std::size_t &
   return true;
 }
 
+// For qInstallMessageHandler: Qt's own messages are dropped.
 inline void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-// A Qt application and settings files in a folder that live as long as the
-// process; Qt's own messages are dropped.
-inline void useOwnSettings(int *argc, char ***argv)
-{
-  static QCoreApplication application(*argc, *argv);
-  qInstallMessageHandler(dropMessages);
-  static QTemporaryDir folder;
-  const QDir dir(folder.path());
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_STATE_HOME", dir.filePath("state").toUtf8());
-  Settings::setSettingsFile(dir.filePath("settings.conf"));
-  Settings::setStateFile(dir.filePath("state.conf"));
-}
 
 } // namespace fuzz

@@ -13,7 +13,7 @@
 
 #include "FuzzSupport.h"
 
-#include "../tests/support/MemoryStream.h"
+#include "support/MemoryStream.h"
 
 #include <cstring>
 #include <deque>

@@ -4,20 +4,16 @@
 // simulated Mac's scenario hook, the server's pointer, buttons, wheel and keys
 // reach the client's simulated display, and so does its clipboard, in plain text and
 // over TLS with each side pinning the other's certificate fingerprint.
-#include "apps/core/IpcTestClient.h"
-#include "core/CoreVersion.h"
 #include "net/FingerprintDatabase.h"
 #include "net/SecureUtils.h"
+#include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
+#include "support/QtApplication.h"
 #include "support/WirePeerServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -25,7 +21,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,168 +29,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 namespace {
-
-void qtApplication()
-{
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "tolvane_e2e_tests";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-}
-
-// One tolvane-core with a home, settings, state and temporary folder of its own.
-class CoreProcess
-{
-public:
-  CoreProcess()
-  {
-    for (const char *folder : {"tmp", "home", "config", "state"}) {
-      EXPECT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
-    }
-  }
-  ~CoreProcess()
-  {
-    if (m_process.state() != QProcess::NotRunning) {
-      m_process.kill();
-      m_process.waitForFinished(10000);
-    }
-  }
-
-  QString path(const QString &name) const { return m_root.path() + "/" + name; }
-
-  void write(const QString &name, const QByteArray &text)
-  {
-    QFile out(path(name));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(text);
-  }
-
-  // Starts the mode and greets its IPC server as the GUI does. With the hook, the simulated Mac
-  // takes its displays and input from "scenario.jsonl" and records into "record.jsonl".
-  void start(const QString &mode, bool withHook = false)
-  {
-    QProcessEnvironment environment;
-    environment.insert("PATH", qEnvironmentVariable("PATH"));
-    environment.insert("TMPDIR", path("tmp"));
-    environment.insert("HOME", path("home"));
-    environment.insert("XDG_CONFIG_HOME", path("config"));
-    environment.insert("XDG_STATE_HOME", path("state"));
-    if (withHook) {
-      environment.insert("TOLVANE_STANDIN_SCENARIO", path("scenario.jsonl"));
-      environment.insert("TOLVANE_STANDIN_RECORD", path("record.jsonl"));
-    }
-    m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral(TOLVANE_CORE_PATH), {mode, "-s", path("settings.conf")});
-    ASSERT_TRUE(m_process.waitForStarted(30000));
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-      m_ipc = std::make_unique<IpcTestClient>(false);
-      if (m_ipc->connectTo(path("tmp/tolvane-core"))) {
-        break;
-      }
-      ASSERT_LT(timer.elapsed(), 30000) << output();
-      ASSERT_EQ(m_process.state(), QProcess::Running) << output();
-      m_process.waitForFinished(50);
-    }
-    const QString reply = m_ipc->greet(brimlock::core::ipcVersionText());
-    ASSERT_TRUE(reply.startsWith("hello=")) << reply.toStdString();
-  }
-
-  // Waits for the report line on the GUI link; the lines before it are kept.
-  bool waitForReport(const QString &line)
-  {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30000) {
-      const QString next = m_ipc->readLine(1000);
-      m_reports << next;
-      if (next == line) {
-        return true;
-      }
-    }
-    ADD_FAILURE() << "no report " << line.toStdString()
-                  << "; reports: " << m_reports.join(" | ").toStdString() << "\n"
-                  << output();
-    return false;
-  }
-
-  // The complete lines of the record so far (the last one may still be half written).
-  std::vector<QJsonObject> record() const
-  {
-    std::vector<QJsonObject> lines;
-    QFile in(path("record.jsonl"));
-    if (in.open(QIODevice::ReadOnly)) {
-      while (!in.atEnd()) {
-        const QJsonDocument line = QJsonDocument::fromJson(in.readLine());
-        if (line.isObject()) {
-          lines.push_back(line.object());
-        }
-      }
-    }
-    return lines;
-  }
-
-  // Polls the record until a line after the first `from` lines matches; returns its index.
-  std::size_t waitForRecord(const std::function<bool(const QJsonObject &)> &matches, std::size_t from,
-                            const char *what)
-  {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 60000) {
-      const std::vector<QJsonObject> lines = record();
-      for (std::size_t i = from; i < lines.size(); ++i) {
-        if (matches(lines[i])) {
-          return i;
-        }
-      }
-      m_process.waitForFinished(50);
-    }
-    ADD_FAILURE() << "not in the record: " << what << "\n" << output();
-    return std::string::npos;
-  }
-
-  void stop()
-  {
-    m_ipc->send(QStringLiteral("stop"));
-    EXPECT_TRUE(m_process.waitForFinished(30000));
-    EXPECT_EQ(m_process.exitCode(), 0) << output();
-  }
-
-  // Ends the program with SIGTERM.
-  void terminate()
-  {
-    m_process.terminate();
-    EXPECT_TRUE(m_process.waitForFinished(30000));
-    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << output();
-    EXPECT_EQ(m_process.exitCode(), 0) << output();
-  }
-
-  // Reports that came before the last one waited for.
-  bool reported(const QString &line) const { return m_reports.contains(line); }
-  bool reportedStartingWith(const QString &prefix) const
-  {
-    return std::any_of(m_reports.begin(), m_reports.end(),
-                       [&prefix](const QString &line) { return line.startsWith(prefix); });
-  }
-
-  std::string output()
-  {
-    m_log += m_process.readAll();
-    return m_log.toStdString();
-  }
-
-private:
-  QTemporaryDir m_root;
-  QProcess m_process;
-  std::unique_ptr<IpcTestClient> m_ipc;
-  QStringList m_reports;
-  QByteArray m_log;
-};
 
 // A certificate and key of one side in one PEM file, and its SHA-256 fingerprint.
 Fingerprint makeCertificate(const QString &path)
@@ -232,20 +68,22 @@ class ClientServerModesTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    qtApplication();
+    ensureQtApplication("tolvane_e2e_tests");
     m_port = freeLoopbackPort();
     ASSERT_NE(m_port, 0);
     const QByteArray port = QByteArray::number(m_port);
-    m_server.write("server.conf", "section: links\ns:\n  right = laptop\nlaptop:\n  left = s\nend\n");
-    m_server.write("settings.conf", "[core]\ncomputerName=s\ninterface=127.0.0.1\nport=" + port + "\n" +
-                                        security(m_server) +
-                                        "[server]\nexternalConfig=true\n"
-                                        "externalConfigFile=" +
-                                        m_server.path("server.conf").toUtf8() +
-                                        "\n[computer_s]\nname=s\n[computer_laptop]\nname=laptop\n"
-                                        "[log]\nlevel=DEBUG\n");
-    m_client.write("settings.conf", "[core]\ncomputerName=laptop\n" + security(m_client) +
-                                        "[client]\nremoteHost=127.0.0.1:" + port + "\n[log]\nlevel=DEBUG\n");
+    ASSERT_TRUE(
+        m_server.write("server.conf", "section: links\ns:\n  right = laptop\nlaptop:\n  left = s\nend\n"));
+    ASSERT_TRUE(m_server.write("settings.conf", "[core]\ncomputerName=s\ninterface=127.0.0.1\nport=" + port +
+                                                    "\n" + security(m_server) +
+                                                    "[server]\nexternalConfig=true\n"
+                                                    "externalConfigFile=" +
+                                                    m_server.path("server.conf").toUtf8() +
+                                                    "\n[computer_s]\nname=s\n[computer_laptop]\nname=laptop\n"
+                                                    "[log]\nlevel=DEBUG\n"));
+    ASSERT_TRUE(m_client.write("settings.conf", "[core]\ncomputerName=laptop\n" + security(m_client) +
+                                                    "[client]\nremoteHost=127.0.0.1:" + port +
+                                                    "\n[log]\nlevel=DEBUG\n"));
   }
 
   virtual bool tls() const { return false; }
@@ -262,36 +100,48 @@ protected:
   }
 
   int m_port = 0;
-  CoreProcess m_server;
-  CoreProcess m_client;
+  CoreProcess m_server{TOLVANE_CORE_PATH};
+  CoreProcess m_client{TOLVANE_CORE_PATH};
 };
 
 TEST_F(ClientServerModesTest, ClientConnectsToTheServerAndComesBackAfterItLeaves)
 {
-  m_server.start("server");
-  m_client.start("client");
-  ASSERT_TRUE(m_client.waitForReport("connectionState=Connected"));
+  ASSERT_TRUE(m_server.start("server")) << m_server.output();
+  ASSERT_TRUE(m_client.start("client")) << m_client.output();
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Connected")) << m_client.output();
 
   // The server goes; the client reports it and keeps trying every second.
-  m_server.stop();
-  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected"));
-  ASSERT_TRUE(m_client.waitForReport("retryIn=1"));
+  EXPECT_TRUE(m_server.stop()) << m_server.output();
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
+  ASSERT_TRUE(m_client.waitForReport("retryIn=1")) << m_client.output();
 
-  m_client.stop();
+  EXPECT_TRUE(m_client.stop()) << m_client.output();
 }
 
 TEST_F(ClientServerModesTest, ClientUnknownToTheServerIsRefusedAndKeepsTrying)
 {
-  m_client.write("settings.conf", "[core]\ncomputerName=stranger\n[security]\ntlsEnabled=false\n"
-                                  "[client]\nremoteHost=127.0.0.1:" +
-                                      QByteArray::number(m_port) + "\n[log]\nlevel=DEBUG\n");
-  m_server.start("server");
-  m_client.start("client");
-  ASSERT_TRUE(m_client.waitForReport("connectionRefused=UnknownClient"));
-  ASSERT_TRUE(m_client.waitForReport("retryIn=1"));
-  ASSERT_TRUE(m_client.waitForReport("connectionRefused=UnknownClient"));
-  m_client.stop();
-  m_server.stop();
+  ASSERT_TRUE(m_client.write("settings.conf", "[core]\ncomputerName=stranger\n[security]\ntlsEnabled=false\n"
+                                              "[client]\nremoteHost=127.0.0.1:" +
+                                                  QByteArray::number(m_port) + "\n[log]\nlevel=DEBUG\n"));
+  ASSERT_TRUE(m_server.start("server")) << m_server.output();
+  ASSERT_TRUE(m_client.start("client")) << m_client.output();
+  ASSERT_TRUE(m_client.waitForReport("connectionRefused=UnknownClient")) << m_client.output();
+  ASSERT_TRUE(m_client.waitForReport("retryIn=1")) << m_client.output();
+  ASSERT_TRUE(m_client.waitForReport("connectionRefused=UnknownClient")) << m_client.output();
+  EXPECT_TRUE(m_client.stop()) << m_client.output();
+  EXPECT_TRUE(m_server.stop()) << m_server.output();
+}
+
+// Waits for a line of one side's record after the first `from` that matches; fails the test
+// when none comes.
+std::size_t expectRecord(CoreProcess &side, const std::function<bool(const QJsonObject &)> &matches,
+                         std::size_t from, const char *what)
+{
+  const std::size_t at = side.waitForRecord(matches, from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "not in the record: " << what << "\n" << side.output();
+  }
+  return at;
 }
 
 // What the client's simulated Mac was given to do, by the Quartz or the HID path.
@@ -365,14 +215,15 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
     scenario += "{\"at\": " + at(0.55) + ", \"flags\": 0}\n";
     scenario += "{\"at\": " + at(0.7) + ", \"move\": [-100, 0]}\n";
   }
-  m_server.write("scenario.jsonl", scenario);
-  m_client.write("scenario.jsonl",
-                 "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n");
+  ASSERT_TRUE(m_server.write("scenario.jsonl", scenario));
+  ASSERT_TRUE(m_client.write(
+      "scenario.jsonl",
+      "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n"));
 
-  m_server.start("server", true);
-  m_client.start("client", true);
-  ASSERT_TRUE(m_client.waitForReport("connectionState=Connected"));
-  ASSERT_TRUE(m_server.waitForReport("connectionState=Connected"));
+  ASSERT_TRUE(m_server.start("server", CoreProcess::Ipc | CoreProcess::Scenario)) << m_server.output();
+  ASSERT_TRUE(m_client.start("client", CoreProcess::Ipc | CoreProcess::Scenario)) << m_client.output();
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Connected")) << m_client.output();
+  ASSERT_TRUE(m_server.waitForReport("connectionState=Connected")) << m_server.output();
   if (tls()) {
     // Each side saw the other's pinned certificate over a TLS link.
     EXPECT_TRUE(m_client.reported("peerFingerprint=" +
@@ -385,7 +236,8 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
 
   // The pointer enters at the client's left edge, at the height mapped from the server's
   // (the middle of 1080 is the middle of 800).
-  const std::size_t entered = m_client.waitForRecord(
+  const std::size_t entered = expectRecord(
+      m_client,
       [](const QJsonObject &line) {
         return injected(line, kMouseMoved) && line.value("x").toInt() < 100 &&
                std::abs(line.value("y").toInt() - 400) < 100;
@@ -393,16 +245,20 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
       0, "a mouse move at the left edge");
   ASSERT_NE(entered, std::string::npos);
 
-  const std::size_t clicked = m_client.waitForRecord(
-      [](const QJsonObject &line) { return injected(line, kLeftMouseDown); }, entered, "a left button press");
-  m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kLeftMouseUp); }, clicked,
-                         "a left button release");
-  m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kScrollWheel); }, entered,
-                         "a wheel step");
+  const std::size_t clicked = expectRecord(
+      m_client, [](const QJsonObject &line) { return injected(line, kLeftMouseDown); }, entered,
+      "a left button press");
+  expectRecord(
+      m_client, [](const QJsonObject &line) { return injected(line, kLeftMouseUp); }, clicked,
+      "a left button release");
+  expectRecord(
+      m_client, [](const QJsonObject &line) { return injected(line, kScrollWheel); }, entered,
+      "a wheel step");
 
   // Shift+A arrives as an A with Shift held: in its flags or as a Shift key pressed before it.
   bool shifted = false;
-  const std::size_t typed = m_client.waitForRecord(
+  const std::size_t typed = expectRecord(
+      m_client,
       [&shifted](const QJsonObject &line) {
         if ((injected(line, kFlagsChanged) || injected(line, kKeyDown)) &&
             (line.value("flags").toInt() & kShiftFlag) != 0) {
@@ -415,7 +271,8 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
     const QJsonObject line = m_client.record()[typed];
     EXPECT_TRUE(shifted || (line.value("flags").toInt() & kShiftFlag) != 0)
         << QJsonDocument(line).toJson().toStdString();
-    m_client.waitForRecord(
+    expectRecord(
+        m_client,
         [](const QJsonObject &line) {
           return injected(line, kKeyUp) && line.value("keyCode").toInt() == kKeyA;
         },
@@ -423,7 +280,8 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
   }
 
   // The server's clipboard went with the pointer.
-  m_client.waitForRecord(
+  expectRecord(
+      m_client,
       [](const QJsonObject &line) {
         return line.value("event").toString() == "pasteboard" &&
                line.value("flavours").toObject().value("public.utf8-plain-text").toString() ==
@@ -433,22 +291,23 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
 
   // Back over the client's left edge, the pointer is shown again on the server (hidden while it
   // was away), placed by the overshoot in from its right edge at the height it left.
-  const std::size_t hidden = m_server.waitForRecord(
-      [](const QJsonObject &line) { return line.value("event").toString() == "hideCursor"; }, 0,
+  const std::size_t hidden = expectRecord(
+      m_server, [](const QJsonObject &line) { return line.value("event").toString() == "hideCursor"; }, 0,
       "the cursor hidden");
   ASSERT_NE(hidden, std::string::npos);
-  m_server.waitForRecord(
-      [](const QJsonObject &line) { return line.value("event").toString() == "showCursor"; }, hidden,
-      "the cursor shown again");
-  m_server.waitForRecord(
+  expectRecord(
+      m_server, [](const QJsonObject &line) { return line.value("event").toString() == "showCursor"; },
+      hidden, "the cursor shown again");
+  expectRecord(
+      m_server,
       [](const QJsonObject &line) {
         return line.value("event").toString() == "warp" && line.value("x").toInt() >= 1800 &&
                line.value("x").toInt() < 1920 && std::abs(line.value("y").toInt() - 554) < 60;
       },
       hidden, "a warp in from the right edge");
 
-  m_client.stop();
-  m_server.stop();
+  EXPECT_TRUE(m_client.stop()) << m_client.output();
+  EXPECT_TRUE(m_server.stop()) << m_server.output();
 }
 
 // Keys and buttons a server pressed on a client and never released, read from
@@ -504,7 +363,7 @@ protected:
   // next link comes up on the next one.
   void SetUp() override
   {
-    qtApplication();
+    ensureQtApplication("tolvane_e2e_tests");
     QByteArray hosts;
     for (auto &server : m_servers) {
       server = std::make_unique<WirePeerServer>([] {});
@@ -512,12 +371,12 @@ protected:
       ASSERT_NE(port, 0);
       hosts += (hosts.isEmpty() ? "" : ",") + QByteArray("127.0.0.1:") + QByteArray::number(port);
     }
-    m_client.write("settings.conf", "[core]\ncomputerName=laptop\n[security]\ntlsEnabled=false\n"
-                                    "[client]\nremoteHost=" +
-                                        hosts + "\n[log]\nlevel=DEBUG\n");
-    m_client.write(
+    ASSERT_TRUE(m_client.write("settings.conf", "[core]\ncomputerName=laptop\n[security]\ntlsEnabled=false\n"
+                                                "[client]\nremoteHost=" +
+                                                    hosts + "\n[log]\nlevel=DEBUG\n"));
+    ASSERT_TRUE(m_client.write(
         "scenario.jsonl",
-        "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n");
+        "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n"));
   }
 
   // Takes the client's connection on that server through the hand-shake, then
@@ -533,10 +392,12 @@ protected:
     server.command("send 1 kMsgCEnter 640 400 1 0");
     server.command("send 1 kMsgDKeyDown 0xefe1 0 50 en");
     server.command("send 1 kMsgDMouseDown 1");
-    ASSERT_TRUE(m_client.waitForReport("connectionState=Connected"));
+    ASSERT_TRUE(m_client.waitForReport("connectionState=Connected")) << m_client.output();
     ASSERT_NE(m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kLeftMouseDown); },
-                                     m_recordSeen, "the left button pressed"),
-              std::string::npos);
+                                     m_recordSeen),
+              std::string::npos)
+        << "the left button pressed\n"
+        << m_client.output();
     const std::vector<std::string> held = heldAtTheEnd(m_client.record());
     EXPECT_NE(std::find(held.begin(), held.end(), "key " + std::to_string(kKeyA)), held.end());
     EXPECT_NE(std::find(held.begin(), held.end(), "button 1"), held.end());
@@ -561,31 +422,33 @@ protected:
   }
 
   std::unique_ptr<WirePeerServer> m_servers[3];
-  CoreProcess m_client;
+  CoreProcess m_client{TOLVANE_CORE_PATH};
   std::size_t m_recordSeen = 0;
 };
 
 TEST_F(ClientReleaseTest, NothingStaysHeldWhenTheLinkEndsOrTheProgramIsTerminated)
 {
-  m_client.start("client", true);
+  ASSERT_TRUE(m_client.start("client", CoreProcess::Ipc | CoreProcess::Scenario)) << m_client.output();
 
   // The server closes the link.
   connectAndPress(*m_servers[0]);
   m_servers[0]->command("close 1");
-  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected"));
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
   m_servers[0].reset();
   expectNothingHeld("the server closed the link");
 
   // The server says goodbye.
   connectAndPress(*m_servers[1]);
   m_servers[1]->command("send 1 kMsgCClose");
-  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected"));
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
   m_servers[1].reset();
   expectNothingHeld("the server said goodbye");
 
   // SIGTERM while the keys and the button are held.
   connectAndPress(*m_servers[2]);
-  m_client.terminate();
+  ASSERT_EQ(::kill(static_cast<pid_t>(m_client.processId()), SIGTERM), 0);
+  EXPECT_TRUE(m_client.waitForExit()) << m_client.output();
+  EXPECT_EQ(m_client.exitCode(), 0) << m_client.output();
   expectNothingHeld("SIGTERM");
 }
 

@@ -2,11 +2,11 @@
 
 #include "core/CoreLog.h"
 #include "core/CoreVersion.h"
+#include "net/LocalPeer.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 using brimlock::core::log;
@@ -26,22 +26,6 @@ QStringList splitLine(const QString &line)
 QString keyOf(const QString &message)
 {
   return splitLine(message).constFirst();
-}
-
-bool peerUser(int fd, uid_t &uid)
-{
-#if defined(__APPLE__)
-  gid_t gid = 0;
-  return getpeereid(fd, &uid, &gid) == 0;
-#else
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-    return false;
-  }
-  uid = credentials.uid;
-  return true;
-#endif
 }
 
 } // namespace
@@ -124,7 +108,7 @@ void IpcServer::handleNewConnection()
 bool IpcServer::isAllowedPeer(QLocalSocket *socket) const
 {
   uid_t uid = 0;
-  return peerUser(static_cast<int>(socket->socketDescriptor()), uid) && uid == m_allowedUser;
+  return localPeerUser(static_cast<int>(socket->socketDescriptor()), uid) && uid == m_allowedUser;
 }
 
 void IpcServer::handleReadyRead(QLocalSocket *socket)

@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 #include "standin/SimulatedComputer.h"
 #include "support/LogTestEnvironment.h"
+#include "support/TemporarySettings.h"
 
 #include "QtTestSupport.h"
 
@@ -50,10 +51,11 @@ protected:
   void SetUp() override
   {
     qtApplication();
-    Settings::resetForTesting(m_home.path() + "/no-portable-marker");
-    Settings::setSettingsFile(m_home.path() + "/Tolvane.conf");
-    Settings::setStateFile(m_home.path() + "/Tolvane.state");
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_core_app_tests");
   }
+
+  void TearDown() override { m_settings.tearDown(); }
 
   // Runs the application on its own core thread, as the program does, and returns its exit code.
   int runOnCoreThread(TestApp &app)
@@ -65,7 +67,7 @@ protected:
     return app.exitCode();
   }
 
-  QTemporaryDir m_home;
+  TemporarySettings m_settings;
   EventQueue m_events;
 };
 
@@ -163,7 +165,7 @@ TEST_F(AppTest, AnEmptyLogLevelEndsWithCodeThree)
 
 TEST_F(AppTest, LogFileReceivesTheLinesWhenTheSettingsAskForIt)
 {
-  const QString path = m_home.path() + "/core.log";
+  const QString path = m_settings.path("core.log");
   Settings::setValue(Settings::Log::File, path);
   Settings::setValue(Settings::Log::ToFile, true);
   TestApp app(&m_events);
@@ -180,7 +182,7 @@ TEST_F(AppTest, LogFileReceivesTheLinesWhenTheSettingsAskForIt)
 
 TEST_F(AppTest, NoLogFileUnlessTheSettingsAskForIt)
 {
-  const QString path = m_home.path() + "/core.log";
+  const QString path = m_settings.path("core.log");
   Settings::setValue(Settings::Log::File, path);
   TestApp app(&m_events);
   app.onMainLoop = [](App &) { return 0; };

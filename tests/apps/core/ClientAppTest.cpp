@@ -4,15 +4,16 @@
 
 #include "core/ClientApp.h"
 #include "computer/Computer.h"
-#include "lib/net/IpcRecorder.h"
 #include "runtime/DisplayException.h"
 #include "runtime/EventQueue.h"
 #include "runtime/ILogOutputter.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
+#include "support/IpcRecorder.h"
 #include "support/LogTestEnvironment.h"
 #include "support/RecordingInjectionComputer.h"
 #include "support/ScaledEventQueue.h"
+#include "support/TemporarySettings.h"
 #include "support/WirePeerServer.h"
 
 #include "QtTestSupport.h"
@@ -85,9 +86,8 @@ protected:
   void SetUp() override
   {
     qtApplication();
-    Settings::resetForTesting(m_home.path() + "/no-portable-marker");
-    Settings::setSettingsFile(m_home.path() + "/Tolvane.conf");
-    Settings::setStateFile(m_home.path() + "/Tolvane.state");
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_core_app_tests");
     Settings::setValue(Settings::Security::TlsEnabled, false);
     Settings::setValue(Settings::Core::ComputerName, QStringLiteral("laptop"));
     g_byeCode = -1;
@@ -101,6 +101,7 @@ protected:
     stop();
     Log::getInstance()->remove(&m_lines);
     Log::getInstance()->setFilter(LogLevel::Level::Info);
+    m_settings.tearDown();
   }
 
   // Runs the main loop on a core thread of its own until stop.
@@ -137,7 +138,7 @@ protected:
   }
 
   PrivateTempDir m_temp;
-  QTemporaryDir m_home;
+  TemporarySettings m_settings;
   LogLines m_lines;
   IpcRecorder m_ipc;
   ScaledEventQueue m_events;

@@ -6,8 +6,8 @@
 #include "support/LogTestEnvironment.h"
 #include "support/QtPrinters.h"
 
-#include "IpcTestClient.h"
 #include "QtTestSupport.h"
+#include "support/IpcTestClient.h"
 
 #include <gtest/gtest.h>
 

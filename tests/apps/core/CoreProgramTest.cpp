@@ -1,13 +1,12 @@
 #include "core/CoreVersion.h"
-#include "support/QtPrinters.h"
-
-#include "IpcTestClient.h"
+#include "support/CoreFolders.h"
+#include "support/IpcTestClient.h"
 #include "support/LoopbackPort.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,14 +24,7 @@ class CoreProgramTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    for (const char *folder : {"tmp", "home", "config", "state"}) {
-      ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
-    }
-    m_environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    m_environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
-    m_environment.insert(QStringLiteral("HOME"), path("home"));
-    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+    m_environment = m_folders.environment();
     // The client mode stays up only with a server to try: one that never answers.
     ASSERT_TRUE(QDir(path("config")).mkpath(QStringLiteral("Tolvane")));
     QFile defaults(path("config/Tolvane/Tolvane.conf"));
@@ -55,7 +47,7 @@ protected:
     }
   }
 
-  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+  QString path(const QString &name) const { return m_folders.path(name); }
   QString socketPath() const { return path("tmp/tolvane-core"); }
 
   // A settings file with the given "log" group lines.
@@ -138,7 +130,7 @@ protected:
     return line;
   }
 
-  QTemporaryDir m_root;
+  CoreFolders m_folders;
   QProcessEnvironment m_environment;
   std::vector<std::unique_ptr<QProcess>> m_running;
 };

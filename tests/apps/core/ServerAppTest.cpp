@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 #include "support/LogTestEnvironment.h"
 #include "support/LoopbackPort.h"
+#include "support/TemporarySettings.h"
 
 #include "QtTestSupport.h"
 
@@ -45,18 +46,17 @@ protected:
   void SetUp() override
   {
     qtApplication();
-    Settings::resetForTesting(m_home.path() + "/no-portable-marker");
-    Settings::setSettingsFile(m_home.path() + "/Tolvane.conf");
-    Settings::setStateFile(m_home.path() + "/Tolvane.state");
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_core_app_tests");
     Settings::setValue(Settings::Core::ComputerName, QStringLiteral("s"));
     Settings::setValue(Settings::Core::Interface, QStringLiteral("127.0.0.1"));
     m_port = freeLoopbackPort();
     Settings::setValue(Settings::Core::Port, m_port);
     Settings::setValue(Settings::Security::TlsEnabled, false);
     Settings::setValue(QStringLiteral("server/externalConfig"), true);
-    Settings::setValue(QStringLiteral("server/externalConfigFile"), m_home.path() + "/server.conf");
+    Settings::setValue(QStringLiteral("server/externalConfigFile"), m_settings.path("server.conf"));
     Settings::setValue(QStringLiteral("computer_s/name"), QStringLiteral("s"));
-    QFile layout(m_home.path() + "/server.conf");
+    QFile layout(m_settings.path("server.conf"));
     ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
     layout.write("section: links\nend\n");
     brimlock::setIpcSendHandler([this](const QString &key, const QString &value) {
@@ -65,7 +65,11 @@ protected:
     });
   }
 
-  void TearDown() override { brimlock::setIpcSendHandler({}); }
+  void TearDown() override
+  {
+    brimlock::setIpcSendHandler({});
+    m_settings.tearDown();
+  }
 
   // Runs the application on its core thread; a watchdog ends a core that
   // would otherwise run for ever with code 99.
@@ -118,7 +122,7 @@ protected:
     return false;
   }
 
-  QTemporaryDir m_home;
+  TemporarySettings m_settings;
   int m_port = 0;
   EventQueue m_events;
   std::mutex m_mutex;

@@ -6,14 +6,15 @@
 // application, as text.
 
 #include "client/Client.h"
-#include "lib/net/IpcRecorder.h"
 #include "runtime/Event.h"
 #include "runtime/EventQueue.h"
 #include "runtime/ILogOutputter.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/IpcRecorder.h"
 #include "support/ScaledEventQueue.h"
+#include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,18 +43,8 @@ class ClientTestFixture : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "tolvane_client_tests";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    ASSERT_TRUE(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
-    qputenv("XDG_STATE_HOME", path("state").toUtf8());
-    Settings::resetForTesting(path("portable-marker"));
-    Settings::setSettingsFile(path("settings.conf"));
-    Settings::setStateFile(path("state.conf"));
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_client_tests");
     // The wire peer speaks plain TCP only.
     Settings::setValue(Settings::Security::TlsEnabled, false);
     m_log.setFilter(LogLevel::Level::Verbose);
@@ -64,9 +55,9 @@ protected:
     m_events.loop();
   }
 
-  void TearDown() override { Settings::resetForTesting(path("portable-marker")); }
+  void TearDown() override { m_settings.tearDown(); }
 
-  QString path(const QString &relative) const { return QDir(m_dir.path()).filePath(relative); }
+  QString path(const QString &relative) const { return m_settings.path(relative); }
 
   // Dispatches events until the condition holds; false after the time limit.
   bool pumpUntil(const std::function<bool()> &condition, double seconds = 20.0)
@@ -131,7 +122,7 @@ protected:
   // Before the log, which writes into them until it is gone.
   mutable std::mutex m_logMutex;
   QStringList m_logLines;
-  QTemporaryDir m_dir;
+  TemporarySettings m_settings;
   Log m_log{true};
   ScaledEventQueue m_events;
   IpcRecorder m_ipc;

@@ -1,7 +1,7 @@
 #include "ComputerSettings.h"
 #include "LogCapture.h"
-#include "RecordingEventQueue.h"
 #include "RecordingPlatformComputer.h"
+#include "support/RecordingEventQueue.h"
 
 #include "computer/Computer.h"
 

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
-#include "RecordingEventQueue.h"
 #include "RecordingKeyState.h"
+#include "support/RecordingEventQueue.h"
 
 #include <gtest/gtest.h>
 

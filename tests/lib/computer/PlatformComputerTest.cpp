@@ -1,6 +1,6 @@
 #include "ComputerSettings.h"
-#include "RecordingEventQueue.h"
 #include "RecordingPlatformComputer.h"
+#include "support/RecordingEventQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "net/SslLogger.h"
 
-#include "IpcRecorder.h"
 #include "LogCapture.h"
 #include "MemoryTlsPair.h"
 #include "net/SecureUtils.h"
 #include "runtime/Log.h"
+#include "support/IpcRecorder.h"
 #include "support/LogTestEnvironment.h"
 #include "support/QtPrinters.h"
 

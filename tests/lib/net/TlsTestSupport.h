@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FingerprintSamples.h"
-#include "IpcRecorder.h"
 #include "LogCapture.h"
 #include "NetTestSupport.h"
 #include "net/Fingerprint.h"
@@ -11,7 +10,9 @@
 #include "net/SecureSocket.h"
 #include "net/SecureUtils.h"
 #include "settings/Settings.h"
+#include "support/IpcRecorder.h"
 #include "support/QtPrinters.h"
+#include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,26 +36,17 @@ public:
     return files;
   }
 
-  QString pem() const { return m_dir.filePath(QStringLiteral("tls/tolvane.pem")); }
-  QString otherPem() const { return m_dir.filePath(QStringLiteral("other.pem")); }
-  QString path(const QString &name) const { return m_dir.filePath(name); }
+  QString pem() const { return m_settings.path(QStringLiteral("tls/tolvane.pem")); }
+  QString otherPem() const { return m_settings.path(QStringLiteral("other.pem")); }
+  QString path(const QString &name) const { return m_settings.path(name); }
   const Fingerprint &fingerprint() const { return m_fingerprint; }
 
 private:
   TlsFiles()
   {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "tolvane_net_tests";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-    Settings::resetForTesting(m_dir.filePath(QStringLiteral("app/settings/Tolvane.conf")));
+    m_settings.setUpDefaultLocations("tolvane_net_tests");
 
-    brimlock::makePrivateDir(m_dir.filePath(QStringLiteral("tls")));
+    brimlock::makePrivateDir(m_settings.path(QStringLiteral("tls")));
     brimlock::generatePemSelfSignedCert(pem(), 2048);
     brimlock::generatePemSelfSignedCert(otherPem(), 2048);
     FILE *f = fopen(QFile::encodeName(pem()).constData(), "r");
@@ -64,7 +56,7 @@ private:
     X509_free(certificate);
   }
 
-  QTemporaryDir m_dir;
+  TemporarySettings m_settings;
   Fingerprint m_fingerprint;
 };
 

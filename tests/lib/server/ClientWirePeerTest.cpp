@@ -2,7 +2,7 @@
 // whole exchange from the hello to chunked clipboards, as another
 // implementation of the framing and format language sees it.
 #include "ListenerHarness.h"
-#include "WirePeerProcess.h"
+#include "support/WirePeerProcess.h"
 
 #include "protocol/Clipboard.h"
 

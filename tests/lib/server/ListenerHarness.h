@@ -8,7 +8,6 @@
 // and records the periods asked for, so the 30-second handshake limit or the
 // 9-second dead-client alarm can be checked as asked for and exercised in a
 // fraction of the time.
-#include "WireClient.h"
 #include "net/NetworkAddress.h"
 #include "net/SocketMultiplexer.h"
 #include "net/TCPSocketFactory.h"
@@ -25,6 +24,7 @@
 #include "support/LogTestEnvironment.h"
 #include "support/LoopbackPort.h"
 #include "support/ScaledEventQueue.h"
+#include "support/WireClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The server's own computer behind the client interface.
-#include "SimulatedServerComputer.h"
+#include "support/SimulatedServerComputer.h"
 
 #include "computer/Computer.h"
 #include "server/PrimaryClient.h"

@@ -8,7 +8,7 @@
 
 #include "ServerSettings.h"
 #include "SimulatedClient.h"
-#include "SimulatedServerComputer.h"
+#include "support/SimulatedServerComputer.h"
 
 #include "computer/Computer.h"
 #include "net/IpcSend.h"

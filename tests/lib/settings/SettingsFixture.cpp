@@ -12,18 +12,6 @@
 
 namespace {
 
-// The file watcher and the deferred deletions of the settings object need an
-// application object; one serves every test of the process.
-void ensureApplication()
-{
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "tolvane_settings_tests";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-}
-
 // An INI file that a reader of this process has seen stays cached in memory
 // while its size and modification time are unchanged; moving the time makes
 // the next reader load it from disk, as a new process would.
@@ -46,22 +34,20 @@ QStringList g_messages;
 
 void SettingsFixture::SetUp()
 {
-  ensureApplication();
-  ASSERT_TRUE(m_dir.isValid());
-  qputenv("HOME", path(QStringLiteral("home")).toUtf8());
-  qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toUtf8());
-  qputenv("XDG_STATE_HOME", path(QStringLiteral("state")).toUtf8());
-  Settings::resetForTesting(portableMarker());
+  // The file watcher and the deferred deletions of the settings object need an application
+  // object; one serves every test of the process.
+  ASSERT_TRUE(m_settings.isValid());
+  m_settings.setUpDefaultLocations("tolvane_settings_tests");
 }
 
 void SettingsFixture::TearDown()
 {
-  Settings::resetForTesting(portableMarker());
+  m_settings.tearDown();
 }
 
 QString SettingsFixture::path(const QString &relative) const
 {
-  return m_dir.filePath(relative);
+  return m_settings.path(relative);
 }
 
 QString SettingsFixture::defaultSettingsFile() const
@@ -76,13 +62,13 @@ QString SettingsFixture::defaultStateFile() const
 
 QString SettingsFixture::portableMarker() const
 {
-  return path(QStringLiteral("app/settings/Tolvane.conf"));
+  return m_settings.portableMarker();
 }
 
 void SettingsFixture::restart()
 {
   Settings::resetForTesting(portableMarker());
-  forgetCachedCopies(m_dir.path());
+  forgetCachedCopies(path(QString()));
 }
 
 void SettingsFixture::writeFile(const QString &path, const QByteArray &text)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/TemporarySettings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QtMessageHandler>
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
   static QByteArray readFile(const QString &path);
 
 private:
-  QTemporaryDir m_dir;
+  TemporarySettings m_settings;
 };
 
 // Collects the Qt messages logged while it exists.

@@ -3,8 +3,8 @@
 #include "platform/macos/OSXKeyState.h"
 
 #include "lib/computer/LogCapture.h"
-#include "lib/computer/RecordingEventQueue.h"
 #include "standin/SimulatorReset.h"
+#include "support/RecordingEventQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "settings/Settings.h"
 #include "standin/SimulatorReset.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,18 +48,8 @@ protected:
     if (Log::getInstance() == nullptr) {
       m_log = std::make_unique<Log>(true);
     }
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "tolvane_platform_macos_tests";
-      static char *argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    ASSERT_TRUE(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
-    qputenv("XDG_STATE_HOME", path("state").toUtf8());
-    Settings::resetForTesting(path("portable-marker"));
-    Settings::setSettingsFile(path("settings.conf"));
-    Settings::setStateFile(path("state.conf"));
+    ASSERT_TRUE(m_settings.isValid());
+    m_settings.setUp("tolvane_platform_macos_tests");
     // One turn of the loop makes the queue ready, as the core's main loop does at start.
     m_events.addEvent(Event(Types::Quit));
     m_events.loop();
@@ -67,10 +58,10 @@ protected:
   void TearDown() override
   {
     m_computer.reset();
-    Settings::resetForTesting(path("portable-marker"));
+    m_settings.tearDown();
   }
 
-  QString path(const QString &relative) const { return QDir(m_dir.path()).filePath(relative); }
+  QString path(const QString &relative) const { return m_settings.path(relative); }
 
   brimlock::standin::SimulatedComputer &mac() { return brimlock::standin::SimulatedComputer::instance(); }
 
@@ -179,7 +170,7 @@ protected:
   }
 
   std::unique_ptr<Log> m_log;
-  QTemporaryDir m_dir;
+  TemporarySettings m_settings;
   EventQueue m_events;
   std::vector<PostedRecord> m_posted;
   std::unique_ptr<OSXComputer> m_computer;

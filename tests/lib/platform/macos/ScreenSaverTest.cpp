@@ -1,8 +1,8 @@
 #include "platform/macos/OSXScreenSaver.h"
 
-#include "lib/computer/RecordingEventQueue.h"
 #include "standin/SimulatorReset.h"
 #include "support/ArchTestEnvironment.h"
+#include "support/RecordingEventQueue.h"
 
 #include <gtest/gtest.h>
 

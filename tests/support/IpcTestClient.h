@@ -1,10 +1,11 @@
 #pragma once
 
-#include "QtTestSupport.h"
-
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 // The GUI's end of the IPC link, driven line by line by a test. With pumpEvents it runs this
 // thread's Qt events while waiting (the server lives in the same thread); without, it blocks on

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QSettingsProxy;
+
+// One cell of the server layout's grid: free when its name is empty,
+// otherwise a computer with its aliases and the options the core reads from
+// its "computer_%1" settings group. A plain copyable value; the picture takes
+// no part in comparisons.
+class Computer
+{
+public:
+  enum Modifier { Shift, Ctrl, Alt, Meta, Super, AltGr, None, NumModifiers };
+  enum SwitchCorner { TopLeft, TopRight, BottomLeft, BottomRight, NumSwitchCorners };
+  enum Fix { CapsLock, NumLock, ScrollLock, XTest, NumFixes };
+
+  explicit Computer(const QString &name = QString());
+
+  // Reads the name from the array element the proxy is positioned on and,
+  // for an occupied cell, the options from the settings.
+  void loadSettings(QSettingsProxy &settings);
+  // Writes the name into the array element and, for an occupied cell, the
+  // options into the settings.
+  void saveSettings(QSettingsProxy &settings) const;
+
+  // The cell's header line in the links section.
+  QString screensSection() const;
+
+  // 0 to 5 for a modifier name or its translated label, 6 for "none", -1
+  // for anything else.
+  static int modifierFromText(const QString &text);
+  // "shift" to "altgr" and "none" for 0 to 6; empty for any other value.
+  static QString modifierToText(int modifier);
+
+  const QPixmap &pixmap() const { return m_pixmap; }
+  const QString &name() const { return m_name; }
+  void setName(const QString &name) { m_name = name; }
+  bool isNull() const { return m_name.isEmpty(); }
+  const QStringList &aliases() const { return m_aliases; }
+  QStringList &aliases() { return m_aliases; }
+  // The modifier this computer receives for the one at index (Modifier).
+  int modifier(int index) const { return m_modifiers.at(index); }
+  void setModifier(int index, int modifier) { m_modifiers[index] = modifier; }
+  bool switchCorner(int corner) const { return m_switchCorners.at(corner); }
+  void setSwitchCorner(int corner, bool on) { m_switchCorners[corner] = on; }
+  int switchCornerSize() const { return m_switchCornerSize; }
+  void setSwitchCornerSize(int size) { m_switchCornerSize = size; }
+  bool fix(int fix) const { return m_fixes.at(fix); }
+  void setFix(int fix, bool on) { m_fixes[fix] = on; }
+  bool isServer() const { return m_isServer; }
+  void markAsServer(bool isServer = true) { m_isServer = isServer; }
+  bool swapped() const { return m_swapped; }
+  void setSwapped(bool swapped) { m_swapped = swapped; }
+
+  bool operator==(const Computer &other) const;
+
+private:
+  QPixmap m_pixmap;
+  QString m_name;
+  QStringList m_aliases;
+  QList<int> m_modifiers;
+  QList<bool> m_switchCorners;
+  int m_switchCornerSize = 0;
+  QList<bool> m_fixes;
+  bool m_swapped = false;
+  bool m_isServer = false;
+};

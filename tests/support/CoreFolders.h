@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+// The folders of a core program started by a test: its temporary folder (where its IPC socket
+// and single-instance key live), home and XDG folders, all inside one temporary folder, so
+// that it meets only the programs the test starts with the same folders.
+class CoreFolders
+{
+public:
+  CoreFolders()
+  {
+    for (const char *folder : {"tmp", "home", "config", "state"}) {
+      QDir(m_root.path()).mkpath(QString::fromUtf8(folder));
+    }
+  }
+
+  QString path(const QString &name) const { return m_root.path() + "/" + name; }
+
+  // The program's environment: these folders and the caller's PATH, nothing else.
+  QProcessEnvironment environment() const
+  {
+    QProcessEnvironment environment;
+    environment.insert("PATH", qEnvironmentVariable("PATH"));
+    environment.insert("TMPDIR", path("tmp"));
+    environment.insert("HOME", path("home"));
+    environment.insert("XDG_CONFIG_HOME", path("config"));
+    environment.insert("XDG_STATE_HOME", path("state"));
+    return environment;
+  }
+
+private:
+  QTemporaryDir m_root;
+};
