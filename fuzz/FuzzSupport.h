@@ -2,12 +2,13 @@
 
 // What the fuzz targets share: a queue whose timers never fire (the clock is
 // not part of the input), the input cut into the pieces a socket delivers,
-// and a handler that drops Qt's messages.
+// and a Qt application with settings of its own for the whole run.
 
 #include "runtime/EventQueueTimer.h"
 #include "support/ManualEventQueue.h"
+#include "support/TemporarySettings.h"
 
-#include <QtGlobal>
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,16 @@ inline bool splitInput(const std::uint8_t *data, std::size_t size, std::size_t &
   return true;
 }
 
-// For qInstallMessageHandler: Qt's own messages are dropped.
 inline void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// The process's Qt application (its messages dropped) and settings of its own,
+// in a folder that lives as long as the process.
+inline void useOwnSettings(int *argc, char ***argv, const char *programName)
+{
+  static QCoreApplication application(*argc, *argv);
+  qInstallMessageHandler(dropMessages);
+  static TemporarySettings settings;
+  settings.setUp(programName);
+}
 
 } // namespace fuzz

@@ -15,11 +15,8 @@
 
 #include "support/MemoryStream.h"
 #include "support/RecordingInjectionComputer.h"
-#include "support/TemporarySettings.h"
 
 #include "FuzzSupport.h"
-
-#include <QCoreApplication>
 
 #include <memory>
 #include <string>
@@ -90,12 +87,7 @@ std::string packet(const std::string &body)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
   static Arch arch;
-  static QCoreApplication application(*argc, *argv);
-  qInstallMessageHandler(fuzz::dropMessages);
-
-  // Settings of their own, in a folder that lives as long as the process.
-  static TemporarySettings settings;
-  settings.setUp("fuzz_client_traffic");
+  fuzz::useOwnSettings(argc, argv, "fuzz_client_traffic");
   Settings::setValue(Settings::Security::TlsEnabled, false);
   // A small clipboard limit, so that the input can reach it.
   Settings::setValue(Settings::Server::ClipboardSize, 1);

@@ -372,8 +372,8 @@ protected:
       hosts += (hosts.isEmpty() ? "" : ",") + QByteArray("127.0.0.1:") + QByteArray::number(port);
     }
     ASSERT_TRUE(m_client.write("settings.conf", "[core]\ncomputerName=laptop\n[security]\ntlsEnabled=false\n"
-                                                "[client]\nremoteHost=" +
-                                                    hosts + "\n[log]\nlevel=DEBUG\n"));
+                                                "[client]\nremoteHost=\"" +
+                                                    hosts + "\"\n[log]\nlevel=DEBUG\n"));
     ASSERT_TRUE(m_client.write(
         "scenario.jsonl",
         "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n"));

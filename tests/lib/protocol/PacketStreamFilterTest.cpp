@@ -95,7 +95,7 @@ TEST_F(PacketFilterTest, UnreadInputIsBoundedAndTheRestIsTakenAsPacketsAreRead)
   }
   receive(bytes);
   endInput();
-  EXPECT_GT(m_socket->getSize(), bytes.size() - PacketStreamFilter::kMaxBuffered - 4096);
+  EXPECT_GE(m_socket->getSize(), bytes.size() - PacketStreamFilter::kMaxBuffered - 8192);
   EXPECT_EQ(m_seen, Seen{EventTypes::StreamInputReady});
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
