@@ -157,7 +157,9 @@ private:
             {"clock", clockMicros(event.postedAt)}};
   }
 
-  void flushPosted()
+  // At the end of the process every write is over, so the pasteboard is recorded without waiting
+  // for it to settle.
+  void flushPosted(bool final = false)
   {
     const std::vector<PostedEvent> posted = SimulatedComputer::instance().posted();
     std::lock_guard lock(m_flushMutex);
@@ -167,20 +169,24 @@ private:
     for (; m_written < posted.size(); ++m_written) {
       write(describe(posted[m_written]));
     }
-    recordPasteboard();
+    recordPasteboard(final);
   }
 
-  // Writes the pasteboard's first item whenever its change count has moved on.
-  void recordPasteboard()
+  // Writes the pasteboard's first item whenever it has changed. A program writes the pasteboard in
+  // steps (it clears it, then puts each flavour), so a change is recorded only once two looks in a
+  // row have found the same content: a write caught half done is never recorded.
+  void recordPasteboard(bool final)
   {
     SimulatedComputer &mac = SimulatedComputer::instance();
-    const std::uint64_t changeCount = mac.pasteboardChangeCount();
-    if (changeCount == m_pasteboardChangeCount) {
+    PasteboardLook look{mac.pasteboardChangeCount(), mac.pasteboardFlavours()};
+    const bool settled = final || look == m_lastLook;
+    m_lastLook = look;
+    if (!settled || look == m_recordedLook) {
       return;
     }
-    m_pasteboardChangeCount = changeCount;
+    m_recordedLook = std::move(look);
     QJsonObject flavours;
-    for (const auto &[name, data] : mac.pasteboardFlavours()) {
+    for (const auto &[name, data] : m_recordedLook.flavours) {
       flavours.insert(QString::fromStdString(name),
                       QString::fromUtf8(data.data(), static_cast<int>(data.size())));
     }
@@ -272,8 +278,15 @@ private:
     if (m_recorder.joinable()) {
       m_recorder.join();
     }
-    flushPosted();
+    flushPosted(true);
   }
+
+  struct PasteboardLook
+  {
+    std::uint64_t changeCount = 1;
+    std::vector<std::pair<std::string, std::string>> flavours;
+    bool operator==(const PasteboardLook &) const = default;
+  };
 
   bool m_active = false;
   QString m_recordPath;
@@ -283,7 +296,9 @@ private:
   std::mutex m_writeMutex;
   std::mutex m_flushMutex;
   std::size_t m_written = 0;
-  std::uint64_t m_pasteboardChangeCount = 1;
+  // The pasteboard at the last look, and as last recorded (a fresh Mac's empty one at first).
+  PasteboardLook m_lastLook;
+  PasteboardLook m_recordedLook;
   std::atomic<bool> m_stopping{false};
   std::thread m_recorder;
 };

@@ -42,7 +42,8 @@
 //   {"event": "warp", "x": 10, "y": 20}, {"event": "hideCursor"}, {"event": "showCursor"}
 //       cursor changes by the process
 //   {"event": "pasteboard", "flavours": {"public.utf8-plain-text": "text"}}
-//       the pasteboard's first item, whenever the pasteboard has changed (by anyone)
+//       the pasteboard's first item, whenever the pasteboard has changed (by anyone); only whole
+//       writes are recorded, never a pasteboard caught between its clearing and its new flavours
 // Values are numbers except "event", "input", "outcome" and the pasteboard's flavours.
 
 namespace brimlock::standin {

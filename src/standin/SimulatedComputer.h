@@ -195,8 +195,10 @@ public:
   void setMouseButtonsDown(std::uint32_t buttons);
   void setEventCounter(std::uint32_t eventType, std::uint32_t count);
 
-  // The input stream. Mouse events of the motion types move the cursor by their deltas within
-  // the displays while mouse and cursor are associated, and carry the cursor's location.
+  // The input stream. Mouse events of the motion types move the cursor by their deltas while
+  // mouse and cursor are associated, and carry the cursor's location; the cursor stops at the
+  // nearest point of the displays, as a warp's does. Presses and releases fed change the
+  // mouse-button state, and a motion while a button is held reaches the taps as a drag.
   enum class InputOutcome { Passed, Swallowed };
   macos::sys::EventRef makeMouseEvent(std::uint32_t type, std::int64_t dx = 0, std::int64_t dy = 0,
                                       std::int64_t buttonNumber = 0) const;

@@ -123,5 +123,10 @@ struct SystemState
 
 // Points within the displays: the display holding the point, if any.
 const SimulatedDisplay *displayAt(const SystemState &state, macos::sys::Point point);
+// Where the cursor ends up when sent to the point: the point itself on a display; else, moving from
+// a point on a display, the nearest point of that display; else the nearest point of the nearest
+// display.
+macos::sys::Point clampToDisplays(const SystemState &state, macos::sys::Point point,
+                                  const macos::sys::Point *from = nullptr);
 
 } // namespace brimlock::standin

@@ -217,7 +217,8 @@ CGError cgAssociateMouseAndMouseCursorPosition(bool connected)
 CGError cgWarpMouseCursorPosition(Point point)
 {
   standin::LockedState state;
-  state->system.cursor = point;
+  // The record keeps the point asked for; the cursor stays on the displays.
+  state->system.cursor = standin::clampToDisplays(state->system, point);
   standin::recordCursorChange(*state, standin::PostedEvent::Path::Warp, point);
   return kCGErrorSuccess;
 }

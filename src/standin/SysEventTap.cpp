@@ -230,20 +230,71 @@ bool isMotion(std::uint32_t type)
          type == sys::kCGEventRightMouseDragged || type == sys::kCGEventOtherMouseDragged;
 }
 
-sys::Point clampToDisplays(const SystemState &state, sys::Point from, sys::Point to)
+// The button a press or release of this type is about (0 left, 1 right, 2 and up the others by the
+// event's button number), and whether it goes down; -1 for events that are no press or release.
+int pressedButton(const sys::QuartzEvent &event, bool &down)
 {
-  if (displayAt(state, to) != nullptr) {
-    return to;
+  switch (event.type) {
+  case sys::kCGEventLeftMouseDown:
+  case sys::kCGEventLeftMouseUp:
+    down = event.type == sys::kCGEventLeftMouseDown;
+    return 0;
+  case sys::kCGEventRightMouseDown:
+  case sys::kCGEventRightMouseUp:
+    down = event.type == sys::kCGEventRightMouseDown;
+    return 1;
+  case sys::kCGEventOtherMouseDown:
+  case sys::kCGEventOtherMouseUp: {
+    down = event.type == sys::kCGEventOtherMouseDown;
+    const auto found = event.integerFields.find(sys::kCGMouseEventButtonNumber);
+    const std::int64_t number = found == event.integerFields.end() ? 2 : found->second;
+    return number >= 2 && number < 32 ? static_cast<int>(number) : -1;
   }
-  const SimulatedDisplay *display = displayAt(state, from);
-  if (display == nullptr) {
-    return from;
+  default:
+    return -1;
   }
-  const sys::Rect &b = display->bounds;
-  return {std::clamp(to.x, b.x, b.x + b.width - 1), std::clamp(to.y, b.y, b.y + b.height - 1)};
+}
+
+// A motion while buttons are held reaches the taps as a drag of the lowest held button.
+std::uint32_t motionType(std::uint32_t buttonState)
+{
+  if ((buttonState & 1U) != 0) {
+    return sys::kCGEventLeftMouseDragged;
+  }
+  if ((buttonState & 2U) != 0) {
+    return sys::kCGEventRightMouseDragged;
+  }
+  return buttonState != 0 ? sys::kCGEventOtherMouseDragged : sys::kCGEventMouseMoved;
 }
 
 } // namespace
+
+sys::Point clampToDisplays(const SystemState &state, sys::Point to, const sys::Point *from)
+{
+  if (displayAt(state, to) != nullptr || state.displays.empty()) {
+    return to;
+  }
+  // Like the real system, the cursor never leaves the displays: a motion stops at the edge of the
+  // display it starts on, anything else at the nearest point of the nearest display.
+  const auto inside = [&to](const SimulatedDisplay &display) {
+    const sys::Rect &b = display.bounds;
+    return sys::Point{std::clamp(to.x, b.x, b.x + b.width - 1), std::clamp(to.y, b.y, b.y + b.height - 1)};
+  };
+  if (const SimulatedDisplay *start = from != nullptr ? displayAt(state, *from) : nullptr) {
+    return inside(*start);
+  }
+  sys::Point best = to;
+  double bestDistance = -1;
+  for (const SimulatedDisplay &display : state.displays) {
+    const sys::Point point = inside(display);
+    const double distance = (point.x - to.x) * (point.x - to.x) + (point.y - to.y) * (point.y - to.y);
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = point;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
 
 sys::EventRef SimulatedComputer::makeMouseEvent(std::uint32_t type, std::int64_t dx, std::int64_t dy,
                                                 std::int64_t buttonNumber) const
@@ -269,16 +320,25 @@ sys::EventRef SimulatedComputer::makeScrollEvent(std::int64_t axis1, std::int64_
 
 SimulatedComputer::InputOutcome SimulatedComputer::feedInput(const sys::EventRef &event)
 {
-  if (event && isMotion(event->type)) {
+  if (event) {
     LockedState state;
     SystemState &system = state->system;
-    if (system.mouseAssociated) {
-      const sys::Point to{
-          system.cursor.x + static_cast<double>(event->integerFields[sys::kCGMouseEventDeltaX]),
-          system.cursor.y + static_cast<double>(event->integerFields[sys::kCGMouseEventDeltaY])};
-      system.cursor = clampToDisplays(system, system.cursor, to);
+    bool down = false;
+    if (const int button = pressedButton(*event, down); button >= 0) {
+      // The mouse's hardware state, as the system reports it to anyone who asks.
+      const std::uint32_t bit = 1U << static_cast<unsigned>(button);
+      system.buttonState = down ? system.buttonState | bit : system.buttonState & ~bit;
     }
-    event->location = system.cursor;
+    if (isMotion(event->type)) {
+      event->type = motionType(system.buttonState);
+      if (system.mouseAssociated) {
+        const sys::Point to{
+            system.cursor.x + static_cast<double>(event->integerFields[sys::kCGMouseEventDeltaX]),
+            system.cursor.y + static_cast<double>(event->integerFields[sys::kCGMouseEventDeltaY])};
+        system.cursor = clampToDisplays(system, to, &system.cursor);
+      }
+      event->location = system.cursor;
+    }
   }
   return deliver(event ? event->type : 0, event, true) ? InputOutcome::Passed : InputOutcome::Swallowed;
 }

@@ -2,8 +2,10 @@
 
 #include "SimulatorReset.h"
 #include "platform/macos/sys/ApplicationEvents.h"
+#include "platform/macos/sys/Displays.h"
 #include "platform/macos/sys/InputSources.h"
 #include "platform/macos/sys/Pasteboard.h"
+#include "platform/macos/sys/QuartzMouseEvents.h"
 #include "platform/macos/sys/TextEncoding.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,76 @@ TEST(PasteboardTest, WritingNeedsOwnershipAndReadersSeeTheirLastSynchronisation)
   std::uint32_t flags = 0;
   EXPECT_EQ(sys::pasteboardGetItemFlavorFlags(other, item, "public.html", flags),
             sys::kBadPasteboardFlavorErr);
+}
+
+// Two displays side by side, the second lower and smaller, as a system might arrange them.
+void twoDisplays()
+{
+  SimulatedComputer::instance().reconfigureDisplays({{1, {0, 0, 1920, 1080}}, {2, {1920, 200, 1280, 800}}}, 1,
+                                                    0);
+}
+
+TEST(CursorTest, TheCursorNeverLeavesTheDisplays)
+{
+  twoDisplays();
+  const struct
+  {
+    sys::Point warp;
+    sys::Point cursor;
+  } cases[] = {
+      {{-1050, 540}, {0, 540}},       {{100, -20}, {100, 0}},      {{2500, 100}, {2500, 200}},
+      {{5000, 5000}, {3199, 999}},    {{2000, 1070}, {2000, 999}}, {{1919, 1079}, {1919, 1079}},
+      {{3199.0, 999.0}, {3199, 999}},
+  };
+  SimulatedComputer &mac = SimulatedComputer::instance();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.warp.x) + "," + std::to_string(c.warp.y));
+    ASSERT_EQ(sys::cgWarpMouseCursorPosition(c.warp), sys::kCGErrorSuccess);
+    EXPECT_EQ(mac.cursorPosition().x, c.cursor.x);
+    EXPECT_EQ(mac.cursorPosition().y, c.cursor.y);
+  }
+  // The record keeps what was asked for.
+  EXPECT_EQ(mac.posted().front().x, -1050);
+}
+
+TEST(CursorTest, MotionPastAnEdgeStopsThereAndMovesOnFromIt)
+{
+  twoDisplays();
+  SimulatedComputer &mac = SimulatedComputer::instance();
+  mac.feedInput(mac.makeMouseEvent(sys::kCGEventMouseMoved, -3000, 0));
+  EXPECT_EQ(mac.cursorPosition().x, 0);
+  EXPECT_EQ(mac.cursorPosition().y, 540);
+
+  mac.feedInput(mac.makeMouseEvent(sys::kCGEventMouseMoved, 25, 10));
+  EXPECT_EQ(mac.cursorPosition().x, 25);
+  EXPECT_EQ(mac.cursorPosition().y, 550);
+
+  // Across onto the second display, then down past its bottom edge: it slides along that edge.
+  mac.feedInput(mac.makeMouseEvent(sys::kCGEventMouseMoved, 2000, 0));
+  mac.feedInput(mac.makeMouseEvent(sys::kCGEventMouseMoved, 10, 600));
+  EXPECT_EQ(mac.cursorPosition().x, 2035);
+  EXPECT_EQ(mac.cursorPosition().y, 999);
+}
+
+TEST(MouseButtonsTest, FedPressesAndReleasesAreTheButtonState)
+{
+  SimulatedComputer &mac = SimulatedComputer::instance();
+  const struct
+  {
+    std::uint32_t type;
+    std::int64_t number;
+    std::uint32_t state; // after the event
+  } steps[] = {
+      {sys::kCGEventLeftMouseDown, 0, 0x1},   {sys::kCGEventRightMouseDown, 1, 0x3},
+      {sys::kCGEventOtherMouseDown, 4, 0x13}, {sys::kCGEventLeftMouseUp, 0, 0x12},
+      {sys::kCGEventOtherMouseUp, 4, 0x2},    {sys::kCGEventRightMouseUp, 1, 0x0},
+      {sys::kCGEventLeftMouseUp, 0, 0x0},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.type);
+    mac.feedInput(mac.makeMouseEvent(step.type, 0, 0, step.number));
+    EXPECT_EQ(sys::getCurrentButtonState(), step.state);
+  }
 }
 
 TEST(TextEncodingTest, ConversionsOfTheSimulatedSystem)

@@ -52,9 +52,22 @@ inline std::string info(int x, int y, int w, int h, int cx, int cy)
 class WireClient
 {
 public:
-  explicit WireClient(int port)
+  // Connects to 127.0.0.1:port, from the source address when one is given (any of 127.0.0.0/8
+  // stands for another computer), with a receive buffer of that many bytes when one is given.
+  explicit WireClient(int port, const char *source = nullptr, int receiveBuffer = 0)
   {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) {
+      ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    }
+    if (source != nullptr) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      ::inet_pton(AF_INET, source, &from.sin_addr);
+      if (::bind(m_fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0) {
+        throw std::runtime_error("cannot bind to the source address");
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));

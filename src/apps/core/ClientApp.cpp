@@ -42,7 +42,7 @@ void ClientApp::parseArgs()
   if (remoteHost.isEmpty()) {
     return;
   }
-  const int port = Settings::value(Settings::Core::Port).toInt();
+  const int port = Settings::networkPort();
   const QByteArray name = processName().toUtf8();
 
   for (const QString &rawPiece : remoteHost.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

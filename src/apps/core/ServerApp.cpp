@@ -22,7 +22,14 @@
 #include "server/ServerConfigReadException.h"
 #include "settings/Settings.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using brimlock::EventTypes;
 using brimlock::core::ConnectionState;
@@ -35,6 +42,41 @@ constexpr int kDefaultPort = 24800;
 // The exit code of the Quit that ends the wait for the clients in
 // closeServer; any other code came from someone else's quit request.
 constexpr int kServerClosedCode = -0x5e7e;
+
+// Reads the whole file into text; null when done, else why not. Only a
+// regular file is read: opening a FIFO would block the core thread until
+// someone writes to it, and a folder would read as an empty layout. The file
+// is opened without blocking and checked on the descriptor, so nothing can be
+// swapped in between.
+const char *readRegularFile(const char *path, std::string &text)
+{
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return std::strerror(errno);
+  }
+  struct stat status = {};
+  const char *reason = nullptr;
+  if (::fstat(fd, &status) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    reason = S_ISDIR(status.st_mode) ? "is a folder, not a file" : "is not a regular file";
+  } else {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+      if (n > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        reason = std::strerror(errno);
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return reason;
+}
 
 void postQuit(IEventQueue *events, int code)
 {
@@ -68,7 +110,7 @@ int ServerApp::start()
 void ServerApp::parseArgs()
 {
   const QString interface = Settings::value(Settings::Core::Interface).toString();
-  const int port = Settings::value(Settings::Core::Port).toInt();
+  const int port = Settings::networkPort();
   try {
     if (interface.isEmpty()) {
       *m_listenAddress = NetworkAddress(port);
@@ -106,11 +148,13 @@ bool ServerApp::readConfig(const QString &path, Config &config) const
 {
   const QByteArray pathText = path.toUtf8();
   log("%z4opening configuration \"%s\"", pathText.constData());
-  std::ifstream file(pathText.constData());
-  if (!file.is_open()) {
+  std::string text;
+  if (const char *reason = readRegularFile(pathText.constData(), text)) {
+    log("%z1configuration \"%s\": %s", pathText.constData(), reason);
     log("%z1cannot open configuration \"%s\"", pathText.constData());
     return false;
   }
+  std::istringstream file(text);
   try {
     file >> config;
   } catch (const brimlock::server::ServerConfigReadException &e) {

@@ -112,6 +112,13 @@ int main(int argc, char **argv)
   // loop: this one, not the core thread.
   parser.applySettingsFile();
   Settings::instance();
+  if (Settings::isSettingsFileDamaged()) {
+    // Running on the part that could be read would fail later, naming some
+    // other file (the default layout file, for one).
+    brimlock::core::log("%z0cannot read the settings file `%s', it is damaged",
+                        Settings::settingsFile().toUtf8().constData());
+    return kExitConfig;
+  }
 
   const int code = runCore(application, parser, argv[0]);
   brimlock::core::log("%z4core exited, code: %d", code);

@@ -26,6 +26,9 @@ public:
   virtual bool isReady() const = 0;
   // Bytes that read can return at once.
   virtual uint32_t getSize() const = 0;
+  // Bytes written but not yet taken by the peer's side of the connection (0 for a stream that
+  // queues nothing).
+  virtual uint32_t getOutputSize() const { return 0; }
 };
 
 } // namespace brimlock

@@ -19,9 +19,11 @@ std::unique_ptr<IDataSocket> SecureListenSocket::accept()
   }
   std::unique_ptr<SecureSocket> socket;
   try {
-    ArchSocket handle = Arch::getInstance()->acceptSocket(getSocket(), nullptr);
+    std::string peerHost;
+    ArchSocket handle = acceptHandle(peerHost);
     if (handle != nullptr) {
       socket = std::make_unique<SecureSocket>(getEvents(), getSocketMultiplexer(), handle, m_securityLevel);
+      socket->setPeerHost(peerHost);
       socket->initSsl(true);
     }
   } catch (const ArchNetworkException &e) {

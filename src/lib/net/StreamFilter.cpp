@@ -64,6 +64,11 @@ uint32_t StreamFilter::getSize() const
   return m_stream->getSize();
 }
 
+uint32_t StreamFilter::getOutputSize() const
+{
+  return m_stream->getOutputSize();
+}
+
 void StreamFilter::filterEvent(const Event &event)
 {
   m_events->dispatchEvent(Event(event.getType(), getEventTarget(), event.getData()));

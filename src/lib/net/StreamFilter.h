@@ -28,6 +28,7 @@ public:
   void *getEventTarget() const override;
   bool isReady() const override;
   uint32_t getSize() const override;
+  uint32_t getOutputSize() const override;
 
   brimlock::IStream *getStream() const { return m_stream; }
   bool adoptedStream() const { return m_adopted; }

@@ -15,25 +15,26 @@
 
 namespace {
 
-QString cause(const std::exception &e) {
+QString cause(const std::exception &e)
+{
   return QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
 
-TCPListenSocket::TCPListenSocket(IEventQueue *events,
-                                 SocketMultiplexer *socketMultiplexer,
+TCPListenSocket::TCPListenSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
                                  IArchNetwork::AddressFamily family)
-    : m_events(events), m_socketMultiplexer(socketMultiplexer) {
+    : m_events(events), m_socketMultiplexer(socketMultiplexer)
+{
   try {
-    m_socket = Arch::getInstance()->newSocket(family,
-                                              IArchNetwork::SocketType::Stream);
+    m_socket = Arch::getInstance()->newSocket(family, IArchNetwork::SocketType::Stream);
   } catch (const ArchNetworkException &e) {
     throw SocketCreateException(cause(e));
   }
 }
 
-TCPListenSocket::~TCPListenSocket() {
+TCPListenSocket::~TCPListenSocket()
+{
   if (m_socket == nullptr) {
     return;
   }
@@ -45,9 +46,10 @@ TCPListenSocket::~TCPListenSocket() {
   }
 }
 
-void TCPListenSocket::bind(const NetworkAddress &address) {
-  Log::getInstance()->print(nullptr, 0, "%z4binding to address: %s:%d",
-                            address.getHostname().c_str(), address.getPort());
+void TCPListenSocket::bind(const NetworkAddress &address)
+{
+  Log::getInstance()->print(nullptr, 0, "%z4binding to address: %s:%d", address.getHostname().c_str(),
+                            address.getPort());
   Lock lock(&m_mutex);
   try {
     Arch::getInstance()->setReuseAddrOnSocket(m_socket, true);
@@ -61,7 +63,8 @@ void TCPListenSocket::bind(const NetworkAddress &address) {
   setListeningJob();
 }
 
-void TCPListenSocket::close() {
+void TCPListenSocket::close()
+{
   Lock lock(&m_mutex);
   if (m_socket == nullptr) {
     throw IOClosedException();
@@ -78,26 +81,28 @@ void TCPListenSocket::close() {
   }
 }
 
-void *TCPListenSocket::getEventTarget() const {
+void *TCPListenSocket::getEventTarget() const
+{
   return const_cast<TCPListenSocket *>(this);
 }
 
-std::unique_ptr<IDataSocket> TCPListenSocket::accept() {
+std::unique_ptr<IDataSocket> TCPListenSocket::accept()
+{
   if (m_socket == nullptr) {
     return nullptr;
   }
   std::unique_ptr<TCPSocket> socket;
   try {
-    ArchSocket handle = Arch::getInstance()->acceptSocket(m_socket, nullptr);
+    std::string peerHost;
+    ArchSocket handle = acceptHandle(peerHost);
     if (handle != nullptr) {
-      socket =
-          std::make_unique<TCPSocket>(m_events, m_socketMultiplexer, handle);
+      socket = std::make_unique<TCPSocket>(m_events, m_socketMultiplexer, handle);
+      socket->setPeerHost(peerHost);
     }
   } catch (const ArchNetworkException &e) {
     // A connection that was reset before it could be taken, or a lack of
     // descriptors: this one is lost, the next ones are not.
-    Log::getInstance()->print(nullptr, 0, "%z4error accepting connection: %s",
-                              e.what());
+    Log::getInstance()->print(nullptr, 0, "%z4error accepting connection: %s", e.what());
     setListeningJob();
     return nullptr;
   } catch (...) {
@@ -111,29 +116,35 @@ std::unique_ptr<IDataSocket> TCPListenSocket::accept() {
   return socket;
 }
 
-void TCPListenSocket::setListeningJob() {
-  m_socketMultiplexer->addSocket(
-      this,
-      new TSocketMultiplexerMethodJob<TCPListenSocket>(
-          this, &TCPListenSocket::serviceListening, m_socket, true, false));
+ArchSocket TCPListenSocket::acceptHandle(std::string &peerHost)
+{
+  ArchNetAddress peer = nullptr;
+  ArchSocket handle = Arch::getInstance()->acceptSocket(m_socket, &peer);
+  if (peer != nullptr) {
+    peerHost = Arch::getInstance()->addrToString(peer);
+    Arch::getInstance()->closeAddr(peer);
+  }
+  return handle;
 }
 
-ISocketMultiplexerJob *
-TCPListenSocket::serviceListening(ISocketMultiplexerJob *job, bool read, bool,
-                                  bool error) {
+void TCPListenSocket::setListeningJob()
+{
+  m_socketMultiplexer->addSocket(this, new TSocketMultiplexerMethodJob<TCPListenSocket>(
+                                           this, &TCPListenSocket::serviceListening, m_socket, true, false));
+}
+
+ISocketMultiplexerJob *TCPListenSocket::serviceListening(ISocketMultiplexerJob *job, bool read, bool,
+                                                         bool error)
+{
   if (error) {
     // Closing here would wait for the multiplexer's pass that runs this job:
     // the owner closes.
-    Log::getInstance()->print(
-        nullptr, 0,
-        "%z1error on listening socket, no more connections are accepted");
-    m_events->addEvent(
-        Event(brimlock::EventTypes::SocketDisconnected, getEventTarget()));
+    Log::getInstance()->print(nullptr, 0, "%z1error on listening socket, no more connections are accepted");
+    m_events->addEvent(Event(brimlock::EventTypes::SocketDisconnected, getEventTarget()));
     return nullptr;
   }
   if (read) {
-    m_events->addEvent(
-        Event(brimlock::EventTypes::ListenSocketConnecting, getEventTarget()));
+    m_events->addEvent(Event(brimlock::EventTypes::ListenSocketConnecting, getEventTarget()));
     return nullptr;
   }
   return job;

@@ -4,6 +4,8 @@
 #include "runtime/IArchNetwork.h"
 #include "runtime/Mutex.h"
 
+#include <string>
+
 class IEventQueue;
 class ISocketMultiplexerJob;
 class SocketMultiplexer;
@@ -18,7 +20,8 @@ class SocketMultiplexer;
 // the platform reports an error on the listening socket, it posts
 // SocketDisconnected to the listening socket and stops watching; the owner then
 // closes it (never the multiplexer's thread).
-class TCPListenSocket : public IListenSocket {
+class TCPListenSocket : public IListenSocket
+{
 public:
   // Throws SocketCreateException.
   TCPListenSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer,
@@ -37,15 +40,15 @@ public:
 protected:
   // Watches the listening socket for the next connection.
   void setListeningJob();
+  // Takes the next waiting connection (null when none waits) and the peer's
+  // numeric address. Throws ArchNetworkException.
+  ArchSocket acceptHandle(std::string &peerHost);
   ArchSocket getSocket() const { return m_socket; }
   IEventQueue *getEvents() const { return m_events; }
-  SocketMultiplexer *getSocketMultiplexer() const {
-    return m_socketMultiplexer;
-  }
+  SocketMultiplexer *getSocketMultiplexer() const { return m_socketMultiplexer; }
 
 private:
-  ISocketMultiplexerJob *serviceListening(ISocketMultiplexerJob *job, bool read,
-                                          bool write, bool error);
+  ISocketMultiplexerJob *serviceListening(ISocketMultiplexerJob *job, bool read, bool write, bool error);
 
   ArchSocket m_socket = nullptr;
   IEventQueue *m_events;

@@ -249,6 +249,24 @@ uint32_t TCPSocket::getSize() const
   return m_inputBuffer.getSize();
 }
 
+uint32_t TCPSocket::getOutputSize() const
+{
+  Lock lock(&m_mutex);
+  return m_outputBuffer.getSize();
+}
+
+std::string TCPSocket::getPeerHost() const
+{
+  Lock lock(&m_mutex);
+  return m_peerHost;
+}
+
+void TCPSocket::setPeerHost(const std::string &host)
+{
+  Lock lock(&m_mutex);
+  m_peerHost = host;
+}
+
 void TCPSocket::connect(const NetworkAddress &address)
 {
   ISocketMultiplexerJob *job = nullptr;

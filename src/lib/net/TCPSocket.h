@@ -74,10 +74,15 @@ public:
   void shutdownOutput() override;
   bool isReady() const override;
   uint32_t getSize() const override;
+  // The output still queued in the socket (not yet handed to the platform).
+  uint32_t getOutputSize() const override;
 
   // IDataSocket
   void connect(const NetworkAddress &address) override;
   bool isFatal() const override;
+  std::string getPeerHost() const override;
+  // Set by the listening socket that accepted this one.
+  void setPeerHost(const std::string &host);
 
 protected:
   // The job for the current state: connecting, connected, or none. Called with
@@ -134,4 +139,5 @@ private:
   IEventQueue *m_events;
   CondVar<bool> m_flushed;
   SocketMultiplexer *m_socketMultiplexer;
+  std::string m_peerHost;
 };

@@ -135,29 +135,39 @@ void PacketStreamFilter::filterEvent(const Event &event)
     return;
   }
 
-  case brimlock::EventTypes::StreamInputShutdown: {
-    {
-      Lock lock(&m_mutex);
-      m_inputShutdown = true;
-      // The bound may have left bytes in the wrapped stream: take them first.
-      const bool wasReady = readyLocked();
-      pullInput();
-      if (readyLocked()) {
-        // Whole packets are still to be read; read reports the end after them.
-        if (!wasReady) {
-          post(brimlock::EventTypes::StreamInputReady);
-        }
-        return;
-      }
-      reportEndOfInput();
-    }
+  case brimlock::EventTypes::StreamInputShutdown:
+    endOfInput();
     return;
-  }
+
+  case brimlock::EventTypes::SocketDisconnected:
+    // A connection that ends abruptly (a reset) announces no end of stream:
+    // its input has ended all the same, and users who watch for that learn it
+    // the same way whatever ended the connection.
+    endOfInput();
+    StreamFilter::filterEvent(event);
+    return;
 
   default:
     StreamFilter::filterEvent(event);
     return;
   }
+}
+
+void PacketStreamFilter::endOfInput()
+{
+  Lock lock(&m_mutex);
+  m_inputShutdown = true;
+  // The bound may have left bytes in the wrapped stream: take them first.
+  const bool wasReady = readyLocked();
+  pullInput();
+  if (readyLocked()) {
+    // Whole packets are still to be read; read reports the end after them.
+    if (!wasReady) {
+      post(brimlock::EventTypes::StreamInputReady);
+    }
+    return;
+  }
+  reportEndOfInput();
 }
 
 void PacketStreamFilter::resetInput()

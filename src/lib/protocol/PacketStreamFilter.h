@@ -19,9 +19,11 @@
 // while it holds less than kMaxBuffered, and takes more when the user starts a
 // packet that is not whole yet. After a format error it takes nothing more.
 //
-// When the wrapped stream's input ends, the whole packets still buffered are
-// delivered first; then StreamInputShutdown reaches the user, preceded by
-// StreamInputFormatError when a packet was cut off by the end.
+// When the wrapped stream's input ends (its StreamInputShutdown, or a
+// SocketDisconnected, which is passed on too), the whole packets still
+// buffered are delivered first; then StreamInputShutdown reaches the user
+// (once), preceded by StreamInputFormatError when a packet was cut off by the
+// end.
 //
 // Events: handles every event of the wrapped stream (as StreamFilter does) and
 // posts or passes on StreamInputReady, StreamInputShutdown and
@@ -74,6 +76,7 @@ private:
   bool readMore();
   void pullInput();
   void post(brimlock::EventTypes type);
+  void endOfInput();
   void reportEndOfInput();
 
   mutable Mutex m_mutex;

@@ -66,7 +66,7 @@ void ClientListener::start()
 void ClientListener::stop()
 {
   PROTOCOL_LOG("%z5stop listening for clients");
-  for (ClientProxyUnknown *unknown : m_newClients) {
+  for (const auto &[unknown, arrival] : m_newClients) {
     m_events->removeHandler(EventTypes::ClientProxyUnknownSuccess, unknown);
     m_events->removeHandler(EventTypes::ClientProxyUnknownFailure, unknown);
     delete unknown;
@@ -94,15 +94,22 @@ void ClientListener::handleClientConnecting()
   if (!socket) {
     return;
   }
-  if (m_clientSockets.size() + m_newClients.size() >= kMaxPendingHandshakes) {
+  const Arrival arrival{++m_arrivals, socket->getPeerHost()};
+  if (!makeRoomFor(arrival.m_host)) {
     PROTOCOL_LOG("%z2too many connections in their handshake, closing a new one");
+    return;
+  }
+  if (m_securityLevel == SecurityLevel::PlainText) {
+    // The packet filter takes the socket's events before any of them is
+    // dispatched: an end of stream the peer sent at once is not lost.
+    startHandshake(std::move(socket), arrival);
     return;
   }
   IDataSocket *raw = socket.get();
   void *target = raw->getEventTarget();
-  // The TLS accept counts against the same limit as the hello exchange.
-  EventQueueTimer *timer = m_events->newOneShotTimer(kHandshakeTimeout, nullptr);
-  m_clientSockets.emplace(raw, PendingSocket{std::move(socket), timer});
+  // The TLS accept counts against the same limits as the hello exchange.
+  EventQueueTimer *timer = m_events->newOneShotTimer(kReplyTimeout, nullptr);
+  m_clientSockets.emplace(raw, PendingSocket{std::move(socket), timer, arrival});
   m_events->addHandler(EventTypes::ClientAccepted, target,
                        [this, raw](const Event &) { handleClientAccepted(raw); });
   m_events->addHandler(EventTypes::ClientAcceptFailed, target, [this, raw](const Event &) {
@@ -113,23 +120,84 @@ void ClientListener::handleClientConnecting()
     PROTOCOL_LOG("%z3new client is unresponsive");
     takeSocket(raw);
   });
-  if (m_securityLevel == SecurityLevel::PlainText) {
-    m_events->addEvent(Event(EventTypes::ClientAccepted, target));
+}
+
+bool ClientListener::makeRoomFor(const std::string &host)
+{
+  std::map<std::string, std::size_t> perHost;
+  for (const auto &[socket, pending] : m_clientSockets) {
+    ++perHost[pending.m_arrival.m_host];
   }
+  for (const auto &[unknown, arrival] : m_newClients) {
+    if (!unknown->isReady()) {
+      ++perHost[arrival.m_host];
+    }
+  }
+  std::size_t total = 0;
+  for (const auto &[name, count] : perHost) {
+    total += count;
+  }
+  std::string victimHost;
+  if (perHost[host] >= kMaxPendingPerAddress) {
+    victimHost = host;
+    PROTOCOL_LOG("%z2too many connections in their handshake from %s, closing the oldest", host.c_str());
+  } else if (total >= kMaxPendingHandshakes) {
+    victimHost = std::max_element(perHost.begin(), perHost.end(), [](const auto &a, const auto &b) {
+                   return a.second < b.second;
+                 })->first;
+    PROTOCOL_LOG("%z2too many connections in their handshake, closing the oldest from %s",
+                 victimHost.c_str());
+  } else {
+    return true;
+  }
+
+  // The oldest unfinished connection from that host, in either stage.
+  IDataSocket *oldestSocket = nullptr;
+  ClientProxyUnknown *oldestHandshake = nullptr;
+  std::uint64_t oldest = UINT64_MAX;
+  for (const auto &[socket, pending] : m_clientSockets) {
+    if (pending.m_arrival.m_host == victimHost && pending.m_arrival.m_order < oldest) {
+      oldest = pending.m_arrival.m_order;
+      oldestSocket = socket;
+    }
+  }
+  for (const auto &[unknown, arrival] : m_newClients) {
+    if (!unknown->isReady() && arrival.m_host == victimHost && arrival.m_order < oldest) {
+      oldest = arrival.m_order;
+      oldestSocket = nullptr;
+      oldestHandshake = unknown;
+    }
+  }
+  if (oldestHandshake != nullptr) {
+    removeUnknownClient(oldestHandshake);
+    return true;
+  }
+  if (oldestSocket != nullptr) {
+    takeSocket(oldestSocket);
+    return true;
+  }
+  return false;
 }
 
 void ClientListener::handleClientAccepted(IDataSocket *socket)
 {
-  std::unique_ptr<IDataSocket> owned = takeSocket(socket);
-  if (!owned) {
+  const auto found = m_clientSockets.find(socket);
+  if (found == m_clientSockets.end()) {
     return;
   }
+  const Arrival arrival = found->second.m_arrival;
+  startHandshake(takeSocket(socket), arrival);
+}
+
+void ClientListener::startHandshake(std::unique_ptr<IDataSocket> socket, const Arrival &arrival)
+{
   PROTOCOL_LOG("%z3accepted client connection");
   // The filter owns the socket from here on: whoever ends the handshake or
   // the proxy closes the connection with it.
-  auto stream = std::make_unique<PacketStreamFilter>(m_events, owned.release(), true);
-  auto *unknown = new ClientProxyUnknown(std::move(stream), kHandshakeTimeout, m_server, m_events);
-  m_newClients.insert(unknown);
+  auto stream = std::make_unique<PacketStreamFilter>(m_events, socket.release(), true);
+  auto *unknown =
+      new ClientProxyUnknown(std::move(stream), kHandshakeTimeout, m_server, m_events, kReplyTimeout);
+  m_newClients.emplace(unknown, arrival);
   m_events->addHandler(EventTypes::ClientProxyUnknownSuccess, unknown,
                        [this, unknown](const Event &) { handleUnknownClient(unknown, true); });
   m_events->addHandler(EventTypes::ClientProxyUnknownFailure, unknown,

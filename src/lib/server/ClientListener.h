@@ -10,8 +10,12 @@
 // handshake or the proxy thereby closes the connection.
 //
 // At most kMaxPendingHandshakes connections may be unauthenticated at once
-// (TLS accept or hello exchange still running); further connections are
-// closed at once, so a flood of idle connections cannot exhaust the server.
+// (TLS accept or hello exchange still running), and at most
+// kMaxPendingPerAddress of them from one peer address, so a flood of idle
+// connections cannot exhaust the server. Nor can it lock others out: a new
+// connection over either limit closes the oldest unfinished one (from its own
+// address, or from the address holding the most), and a connection has
+// kReplyTimeout seconds to finish its TLS accept and to answer the hello.
 //
 // Events: ClientAccepted addressed to the listener, once per proxy queued.
 // Core thread only; takes no lock.
@@ -19,10 +23,11 @@
 #include "net/SecurityLevel.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
+#include <string>
 
 class ClientProxy;
 class ClientProxyUnknown;
@@ -38,7 +43,10 @@ class ClientListener
 public:
   // The time a new connection has for its whole handshake, from its accept.
   static constexpr double kHandshakeTimeout = 30.0;
+  // The time it has for its TLS accept, and again for its hello reply.
+  static constexpr double kReplyTimeout = 10.0;
   static constexpr std::size_t kMaxPendingHandshakes = 16;
+  static constexpr std::size_t kMaxPendingPerAddress = 4;
 
   // Starts listening; a socket exception (address in use, ...) propagates
   // after the listen socket and the factory were released.
@@ -54,10 +62,21 @@ public:
   ClientProxy *getNextClient();
 
 private:
+  // When a pending connection came, and from where.
+  struct Arrival
+  {
+    std::uint64_t m_order = 0;
+    std::string m_host;
+  };
+
   void start();
   void stop();
   void handleClientConnecting();
   void handleClientAccepted(IDataSocket *socket);
+  // Makes room for a new connection from the host when a limit is reached;
+  // false when every pending connection has finished its handshake already.
+  bool makeRoomFor(const std::string &host);
+  void startHandshake(std::unique_ptr<IDataSocket> socket, const Arrival &arrival);
   void handleUnknownClient(ClientProxyUnknown *unknown, bool succeeded);
   void handleClientDisconnected(ClientProxy *proxy);
   // Takes a pending socket out of the set, its handlers and timer removed.
@@ -66,7 +85,7 @@ private:
 
   std::unique_ptr<IListenSocket> m_listen;
   std::unique_ptr<ISocketFactory> m_socketFactory;
-  std::set<ClientProxyUnknown *> m_newClients;
+  std::map<ClientProxyUnknown *, Arrival> m_newClients;
   std::deque<ClientProxy *> m_waitingClients;
   IProtocolServer *m_server = nullptr;
   IEventQueue *m_events;
@@ -77,7 +96,9 @@ private:
   {
     std::unique_ptr<IDataSocket> m_socket;
     EventQueueTimer *m_timer;
+    Arrival m_arrival;
   };
   std::map<IDataSocket *, PendingSocket> m_clientSockets;
   NetworkAddress m_address;
+  std::uint64_t m_arrivals = 0;
 };

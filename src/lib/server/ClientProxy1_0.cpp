@@ -391,10 +391,13 @@ bool ClientProxy1_0::parseHandshakeMessage(const uint8_t *code)
     return true;
   }
   if (isCode(code, kMsgDInfo)) {
-    // Only an accepted "DINF" ends the handshake: after a refused one the
-    // client may still send a correct one and become ready.
+    // A client whose screen cannot be used (no area, or a short message)
+    // cannot be served: it is refused at once instead of being left to wait
+    // for the handshake's time-out.
     if (!recvInfo()) {
-      return false;
+      ProtocolUtil::writef(getStream(), kMsgEBad);
+      getStream()->flush();
+      throw BadClientException(QStringLiteral("unusable screen information"));
     }
     m_parser = &ClientProxy1_0::parseMessage;
     m_events->addEvent(Event(EventTypes::ClientProxyReady, getEventTarget()));

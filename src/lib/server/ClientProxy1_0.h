@@ -6,8 +6,9 @@
 //
 // Construction writes "QINF". Until the client's screen information ("DINF")
 // has been accepted the proxy is in its handshake and accepts only "CNOP" and
-// "DINF"; a refused "DINF" keeps it there, so a corrected one still makes it
-// ready. Then it posts ClientProxyReady and handles the message phase.
+// "DINF"; a "DINF" it cannot use (no area, or cut short) is answered "EBAD"
+// and ends the connection. Then it posts ClientProxyReady and handles the
+// message phase, where an unusable "DINF" is dropped and the shape kept.
 //
 // Events, all addressed to the proxy: ClientProxyReady, ClientProxyDisconnected
 // (the stream is closed; whoever holds the proxy deletes it),
@@ -27,6 +28,11 @@ class IEventQueue;
 class ClientProxy1_0 : public ClientProxy
 {
 public:
+  // What may wait for a client that does not read: a clipboard is not sent
+  // while more is still queued for it, and a client whose queue stays above
+  // this is disconnected (from 1.3, at its keep-alives).
+  static constexpr std::uint32_t kMaxQueuedOutput = 1024 * 1024;
+
   ClientProxy1_0(const std::string &name, std::unique_ptr<brimlock::IStream> stream, IEventQueue *events);
   ~ClientProxy1_0() override;
 

@@ -58,7 +58,7 @@ void ClientProxy1_3::startHeartbeat()
   if (m_keepAliveRate > 0.0 && !isDisconnected()) {
     m_keepAliveTimer = getEvents()->newTimer(m_keepAliveRate, nullptr);
     getEvents()->addHandler(brimlock::EventTypes::Timer, m_keepAliveTimer,
-                            [this](const Event &) { ProtocolUtil::writef(getStream(), kMsgCKeepAlive); });
+                            [this](const Event &) { keepAlive(); });
   }
   ClientProxy1_2::startHeartbeat();
 }
@@ -67,6 +67,23 @@ void ClientProxy1_3::stopHeartbeat()
 {
   stopKeepAlive();
   ClientProxy1_2::stopHeartbeat();
+}
+
+void ClientProxy1_3::keepAlive()
+{
+  // A client that keeps its link alive but stops reading would make the
+  // server queue without end: once what waits for it has stayed over the
+  // limit without shrinking from one keep-alive to the next, it is dropped.
+  const std::uint32_t queued = getStream()->getOutputSize();
+  const std::uint32_t before = m_queuedAtKeepAlive;
+  m_queuedAtKeepAlive = queued;
+  if (queued > kMaxQueuedOutput && before > kMaxQueuedOutput && queued >= before) {
+    PROTOCOL_LOG("%z1client \"%s\" is not taking what is sent, %u bytes queued: disconnecting",
+                 getName().c_str(), queued);
+    disconnect();
+    return;
+  }
+  ProtocolUtil::writef(getStream(), kMsgCKeepAlive);
 }
 
 void ClientProxy1_3::stopKeepAlive()

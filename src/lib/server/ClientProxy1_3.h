@@ -22,7 +22,11 @@ protected:
 
 private:
   void stopKeepAlive();
+  // Sends a keep-alive, or drops a client that has stopped reading.
+  void keepAlive();
 
   double m_keepAliveRate = 0.0;
   EventQueueTimer *m_keepAliveTimer = nullptr;
+  // What waited for the client at the last keep-alive.
+  std::uint32_t m_queuedAtKeepAlive = 0;
 };

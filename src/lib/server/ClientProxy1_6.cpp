@@ -5,6 +5,8 @@
 #include "runtime/IEventQueue.h"
 #include "server/IProtocolServer.h"
 
+#include <algorithm>
+
 using brimlock::EventTypes;
 
 ClientProxy1_6::ClientProxy1_6(const std::string &name, std::unique_ptr<brimlock::IStream> stream,
@@ -12,6 +14,8 @@ ClientProxy1_6::ClientProxy1_6(const std::string &name, std::unique_ptr<brimlock
     : ClientProxy1_5(name, std::move(stream), server, events)
 {
   getEvents()->addHandler(EventTypes::ClipboardSending, this, [this](const Event &event) {
+    const auto *chunk = static_cast<const ClipboardChunk *>(event.getDataObject());
+    m_unsentClipboardBytes -= std::min(m_unsentClipboardBytes, chunk->payload().size());
     if (!isDisconnected()) {
       ClipboardChunk::send(getStream(), event.getDataObject());
     }
@@ -29,9 +33,19 @@ void ClientProxy1_6::setClipboard(ClipboardID id, const IClipboard *clipboard)
   if (!record.m_dirty) {
     return;
   }
+  // A client that does not take what it is sent would make the server keep
+  // clipboard after clipboard for it: while too much waits, the clipboard
+  // stays marked for sending and goes with a later entry.
+  const std::size_t waiting = m_unsentClipboardBytes + getStream()->getOutputSize();
+  if (waiting > kMaxQueuedOutput) {
+    PROTOCOL_LOG("%z2client \"%s\" has not taken what was sent (%zu bytes waiting), clipboard %d not sent",
+                 getName().c_str(), waiting, id);
+    return;
+  }
   record.m_dirty = false;
   IClipboard::copy(&record.m_clipboard, clipboard);
   const std::string data = record.m_clipboard.marshall();
+  m_unsentClipboardBytes += data.size();
   PROTOCOL_LOG("%z4sending clipboard %d to \"%s\"", id, getName().c_str());
   StreamChunker::sendClipboard(data.data(), data.size(), id, 0, getEvents(), this);
 }

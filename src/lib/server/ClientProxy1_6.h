@@ -4,7 +4,8 @@
 // addressed to the proxy, whose handler writes them in order; content from the
 // client is assembled within the server's clipboard limit and announced with
 // ClipboardChanged (data ClipboardEventInfo), a clipboard over the limit is
-// ignored without ending the connection.
+// ignored without ending the connection. No clipboard is sent while more than
+// kMaxQueuedOutput bytes wait for the client; it goes with a later entry.
 #include "protocol/ClipboardChunk.h"
 #include "server/ClientProxy1_5.h"
 
@@ -23,4 +24,6 @@ protected:
 private:
   std::string m_dataCached;
   ClipboardChunkAssemblyState m_assembly;
+  // Clipboard bytes posted for sending and not yet written to the stream.
+  std::size_t m_unsentClipboardBytes = 0;
 };

@@ -42,11 +42,13 @@ bool isValidComputerName(const std::string &name)
 } // namespace
 
 ClientProxyUnknown::ClientProxyUnknown(std::unique_ptr<brimlock::IStream> stream, double timeout,
-                                       IProtocolServer *server, IEventQueue *events)
+                                       IProtocolServer *server, IEventQueue *events, double replyTimeout)
     : m_stream(std::move(stream)), m_server(server), m_events(events)
 {
   m_events->addHandler(EventTypes::Timer, this, [this](const Event &) { handleTimeout(); });
   m_timer = m_events->newOneShotTimer(timeout, this);
+  m_replyTimer = m_events->newOneShotTimer(replyTimeout, nullptr);
+  m_events->addHandler(EventTypes::Timer, m_replyTimer, [this](const Event &) { handleTimeout(); });
   addStreamHandlers();
   try {
     sendHello();
@@ -120,6 +122,16 @@ void ClientProxyUnknown::removeTimer()
     m_events->deleteTimer(m_timer);
     m_timer = nullptr;
   }
+  removeReplyTimer();
+}
+
+void ClientProxyUnknown::removeReplyTimer()
+{
+  if (m_replyTimer != nullptr) {
+    m_events->removeHandler(EventTypes::Timer, m_replyTimer);
+    m_events->deleteTimer(m_replyTimer);
+    m_replyTimer = nullptr;
+  }
 }
 
 void ClientProxyUnknown::refuse(const char *message)
@@ -135,6 +147,7 @@ void ClientProxyUnknown::refuse(const char *message)
 void ClientProxyUnknown::handleData()
 {
   PROTOCOL_LOG("%z5parsing hello reply");
+  removeReplyTimer();
   std::string name = "<unknown>";
   try {
     if (m_stream->getSize() > kMaxHelloLength) {

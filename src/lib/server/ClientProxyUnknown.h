@@ -3,7 +3,8 @@
 // the hello, reads the client's reply, makes the proxy of exactly the version
 // the client names (1.0 to 1.8) and waits for the proxy to report the
 // client's screen information. The whole handshake must end within the
-// timeout counted from construction.
+// timeout counted from construction, and the hello reply must come within the
+// reply timeout.
 //
 // A refused client is answered "EICV" (version outside 1.0 to 1.8) or "EBAD"
 // (a reply that cannot be read, is longer than 1024 bytes, or names the
@@ -34,13 +35,15 @@ public:
   // Throws InvalidProtocolException (from the server's dialect word) after
   // releasing what it had set up.
   ClientProxyUnknown(std::unique_ptr<brimlock::IStream> stream, double timeout, IProtocolServer *server,
-                     IEventQueue *events);
+                     IEventQueue *events, double replyTimeout);
   ClientProxyUnknown(const ClientProxyUnknown &) = delete;
   ClientProxyUnknown &operator=(const ClientProxyUnknown &) = delete;
   ~ClientProxyUnknown();
 
   // The ready proxy, handed over to the caller; null before it is ready.
   ClientProxy *orphanClientProxy();
+  // Whether the handshake has succeeded (the proxy waits to be taken).
+  bool isReady() const { return m_ready; }
   // The stream while no proxy has taken it.
   brimlock::IStream *getStream() const { return m_stream.get(); }
 
@@ -50,6 +53,7 @@ private:
   void removeStreamHandlers();
   void removeHandlers();
   void removeTimer();
+  void removeReplyTimer();
   void refuse(const char *message);
   void initProxy(const std::string &name, int major, int minor);
   void handleData();
@@ -62,6 +66,7 @@ private:
 
   std::unique_ptr<brimlock::IStream> m_stream;
   EventQueueTimer *m_timer = nullptr;
+  EventQueueTimer *m_replyTimer = nullptr;
   std::unique_ptr<ClientProxy> m_proxy;
   bool m_ready = false;
   IProtocolServer *m_server;

@@ -151,7 +151,7 @@ void addGlobalOptions(Config &config)
 NetworkAddress listenAddressFromSettings()
 {
   const QString interface = Settings::value(Settings::Core::Interface).toString();
-  const int port = Settings::value(Settings::Core::Port).toInt();
+  const int port = Settings::networkPort();
   NetworkAddress address =
       interface.isEmpty() ? NetworkAddress(port) : NetworkAddress(interface.toStdString(), port);
   address.resolve();

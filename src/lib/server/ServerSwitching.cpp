@@ -10,6 +10,7 @@
 #include "server/PrimaryClient.h"
 #include "server/ServerLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -627,6 +628,14 @@ bool Server::switchComputer(BaseClientProxy *dst, int32_t x, int32_t y, bool for
   }
   if (y >= dy + dh) {
     log("%z2on switch, y (%d) exceeds the bottom boundary (dy + height = %d)", y, dy + dh);
+  }
+  // A motion that overshoots the last computer of a chain would enter it
+  // outside its display: the cursor enters at the nearest edge instead.
+  if (dw > 0) {
+    x = std::clamp(x, dx, dx + dw - 1);
+  }
+  if (dh > 0) {
+    y = std::clamp(y, dy, dy + dh - 1);
   }
   log("%z3switch from \"%s\" to \"%s\" at %d,%d", getName(m_active).c_str(), getName(dst).c_str(), x, y);
 

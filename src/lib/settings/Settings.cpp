@@ -8,6 +8,7 @@
 #include <QFileSystemWatcher>
 #include <QSettings>
 
+#include <algorithm>
 #include <atomic>
 
 using brimlock::settings::chooseSettingsFile;
@@ -90,7 +91,26 @@ void Settings::open(const QString &settingsFile, const QString &stateFile)
   const QString state = stateFile.isEmpty() ? chooseStateFile() : stateFile;
   m_state = new QSettings(state, QSettings::IniFormat, this);
   qInfo().noquote() << "initial settings file:" << m_settings->fileName();
+  runUpkeepUnlessDamaged();
+}
+
+void Settings::runUpkeepUnlessDamaged()
+{
+  // A file that does not parse is read only in part: the upkeep's writing
+  // would replace it with that part and lose the rest for good.
+  m_damaged = m_settings->status() == QSettings::FormatError;
+  if (m_damaged) {
+    qWarning().noquote() << "settings file is damaged, left as it is:" << m_settings->fileName();
+    return;
+  }
   runUpkeep();
+}
+
+bool Settings::isSettingsFileDamaged()
+{
+  Settings &s = self();
+  std::lock_guard lock(s.m_mutex);
+  return s.m_damaged;
 }
 
 void Settings::resetForTesting(const QString &portableSettingsFile)
@@ -183,6 +203,16 @@ int Settings::networkProtocol()
     return 0;
   }
   return -1;
+}
+
+int Settings::networkPort()
+{
+  const QString text = value(Core::Port).toString();
+  const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                         [](QChar c) { return c >= u'0' && c <= u'9'; });
+  bool converted = false;
+  const int port = digitsOnly ? text.toInt(&converted) : -1;
+  return converted && port >= 1 && port <= 65535 ? port : -1;
 }
 
 QString Settings::logLevelText()

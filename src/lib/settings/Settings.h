@@ -229,6 +229,10 @@ public:
 
   // 1 for "quillet", 0 for "halvern" (in any case), -1 for anything else.
   static int networkProtocol();
+  // "core/port" as a port number: decimal digits only, from 1 to 65535; -1
+  // for anything else, so that the address it goes into refuses it as an
+  // invalid port.
+  static int networkPort();
   static QString logLevelText();
   // The names of the "computer_%1" groups of the settings file.
   static QStringList knownComputers();
@@ -240,6 +244,9 @@ public:
   static QString cleanComputerName(const QString &name);
 
   static QString settingsFile();
+  // Whether the settings file does not parse; such a file is read as far as
+  // it goes, and the upkeep leaves it as it is.
+  static bool isSettingsFileDamaged();
   static QString settingsPath();
   static QString tlsDir();
   static QString tlsTrustedServersDb();
@@ -292,6 +299,7 @@ private:
 
   // Upkeep run at every opening of a settings file.
   void runUpkeep();
+  void runUpkeepUnlessDamaged();
   void upgradeSettings();
   void upgradeOldComputers();
   void cleanSettings();
@@ -315,6 +323,7 @@ private:
   QSettings *m_settings = nullptr;
   QSettings *m_state = nullptr;
   bool m_lastWritable = false;
+  bool m_damaged = false;
   QFileSystemWatcher *m_watcher = nullptr;
   std::shared_ptr<QSettingsProxy> m_proxy;
 };

@@ -102,7 +102,7 @@ void Settings::switchSettingsFile(const QString &path)
     watchSettingsFile();
     m_proxy->load(path);
     qInfo().noquote() << "settings file changed:" << m_settings->fileName();
-    runUpkeep();
+    runUpkeepUnlessDamaged();
   }
   checkWritable();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtApplication.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -13,17 +14,6 @@
 
 #include <functional>
 #include <vector>
-
-// Makes the application object when the test program has none yet.
-inline void ensureApplication()
-{
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "tolvane_gui_tests";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-}
 
 // Runs this thread's events until the condition holds or the time is up; returns the condition.
 template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 30000)

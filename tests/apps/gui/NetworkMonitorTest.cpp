@@ -82,7 +82,7 @@ TEST(NetworkMonitorTest, VirtualInterfaceNames)
 
 TEST(NetworkMonitorTest, MonitoringSignalsOnlyChanges)
 {
-  ensureApplication();
+  ensureQtApplication("tolvane_gui_tests");
   NetworkMonitor monitor(nullptr);
   QSignalSpy changed(&monitor, &NetworkMonitor::ipAddressesChanged);
   monitor.startMonitoring(20);

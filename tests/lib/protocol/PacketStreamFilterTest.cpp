@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using brimlock::EventTypes;
@@ -24,7 +25,7 @@ protected:
   void SetUp() override
   {
     for (EventTypes type : {EventTypes::StreamInputReady, EventTypes::StreamInputShutdown,
-                            EventTypes::StreamInputFormatError}) {
+                            EventTypes::StreamInputFormatError, EventTypes::SocketDisconnected}) {
       m_events.addHandler(type, m_filter.getEventTarget(),
                           [this, type](const Event &) { m_seen.push_back(type); });
     }
@@ -207,6 +208,26 @@ TEST_F(PacketFilterTest, CleanEndIsReportedAtOnce)
 {
   endInput();
   EXPECT_EQ(m_seen, Seen{EventTypes::StreamInputShutdown});
+}
+
+// A reset connection reports only its disconnection, never an end of stream: users that watch
+// the input's end must learn of it all the same.
+TEST_F(PacketFilterTest, AResetEndsTheInputAfterTheWholePackets)
+{
+  receive(packet("one"));
+  const auto reset = [this] {
+    m_events.addEvent(Event(EventTypes::SocketDisconnected, m_socket->getEventTarget()));
+    m_events.dispatchAll();
+  };
+  reset();
+  EXPECT_EQ(m_seen, (Seen{EventTypes::StreamInputReady, EventTypes::SocketDisconnected}));
+  EXPECT_EQ(read(100), "one");
+  EXPECT_EQ(m_seen, (Seen{EventTypes::StreamInputReady, EventTypes::SocketDisconnected,
+                          EventTypes::StreamInputShutdown}));
+  reset();
+  EXPECT_EQ(m_seen.back(), EventTypes::SocketDisconnected);
+  EXPECT_EQ(std::count(m_seen.begin(), m_seen.end(), EventTypes::StreamInputShutdown), 1)
+      << "the end is reported once";
 }
 
 TEST_F(PacketFilterTest, WritePrefixesTheLengthAsTwoWrites)

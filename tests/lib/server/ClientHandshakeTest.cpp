@@ -155,22 +155,24 @@ TEST_F(ClientHandshakeTest, ANameThatIsNoComputerNameIsRefusedAndLoggedEscaped)
   }
 }
 
-TEST_F(ClientHandshakeTest, ASecondValidScreenInfoMakesTheClientReadyAfterARefusedOne)
+TEST_F(ClientHandshakeTest, ScreenInfoWithoutAnAreaIsRefusedAtOnce)
 {
-  WireClient client(m_port);
-  expectPacket(client);
-  client.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "client"));
-  EXPECT_EQ(expectPacket(client), "QINF");
-  client.sendPacket(wire::info(0, 0, 0, 1080, 10, 10));
-  runFor(0.2);
+  const struct
+  {
+    int width, height;
+  } sizes[] = {{0, 1080}, {1920, 0}, {-1920, 1080}, {1920, -1}};
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    WireClient client(m_port);
+    expectPacket(client);
+    client.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "client"));
+    EXPECT_EQ(expectPacket(client), "QINF");
+    client.sendPacket(wire::info(0, 0, size.width, size.height, 10, 10));
+    EXPECT_EQ(expectPacket(client), "EBAD");
+    EXPECT_TRUE(expectClosed(client)) << "closed well before the handshake's time-out";
+  }
   EXPECT_EQ(m_acceptedEvents, 0);
-  EXPECT_TRUE(m_log.contains("invalid message from client \"client\": DINF"));
-  client.sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
-  EXPECT_EQ(expectPacket(client), "CIAK");
-  EXPECT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
-  ClientProxy *proxy = m_listener->getNextClient();
-  ASSERT_NE(proxy, nullptr);
-  delete proxy;
+  EXPECT_TRUE(m_log.contains("protocol error from client \"client\": unusable screen information"));
 }
 
 TEST_F(ClientHandshakeTest, ScreenInfoSentRightBehindTheReplyIsRead)
@@ -247,24 +249,74 @@ TEST_F(ClientHandshakeTest, AProxyDeletedAfterAForcedCloseClosesItsConnection)
   EXPECT_TRUE(expectClosed(client));
 }
 
-TEST_F(ClientHandshakeTest, ConnectionsBeyondTheCapOfUnfinishedHandshakesAreClosedAtOnce)
+// Idle connections that hold their handshake slots cannot lock others out: a new connection over
+// a limit closes the oldest unfinished one, of its own address when that address holds too many,
+// else of the address that holds the most.
+TEST_F(ClientHandshakeTest, ANewConnectionOverALimitClosesTheOldestUnfinishedOne)
 {
-  std::vector<std::unique_ptr<WireClient>> idle;
-  for (std::size_t i = 0; i < ClientListener::kMaxPendingHandshakes; ++i) {
-    idle.push_back(std::make_unique<WireClient>(m_port));
-    expectPacket(*idle.back());
+  const struct
+  {
+    const char *name;
+    std::vector<const char *> idle; // source addresses, in the order they connect
+    const char *newcomer;
+    std::size_t closed; // which idle connection the newcomer closes
+  } cases[] = {
+      {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.1"}, "127.0.0.1", 0},
+      {"all slots",
+       {"127.0.0.3", "127.0.0.1", "127.0.0.2", "127.0.0.4", "127.0.0.2", "127.0.0.2", "127.0.0.3",
+        "127.0.0.4", "127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.1", "127.0.0.2", "127.0.0.3",
+        "127.0.0.5", "127.0.0.6"},
+       "127.0.0.7",
+       2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<WireClient>> idle;
+    for (const char *source : c.idle) {
+      idle.push_back(std::make_unique<WireClient>(m_port, source));
+      expectPacket(*idle.back());
+    }
+    WireClient newcomer(m_port, c.newcomer);
+    EXPECT_EQ(expectPacket(newcomer).substr(0, 7), kDialectQuillet);
+    EXPECT_TRUE(expectClosed(*idle[c.closed]));
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+      EXPECT_TRUE(i == c.closed || !idle[i]->isClosed()) << i;
+    }
+    newcomer.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "newcomer"));
+    EXPECT_EQ(expectPacket(newcomer), "QINF");
+    newcomer.sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
+    EXPECT_EQ(expectPacket(newcomer), "CIAK");
   }
-  WireClient refused(m_port);
-  EXPECT_TRUE(expectClosed(refused));
-  EXPECT_TRUE(refused.pending().empty());
-  EXPECT_TRUE(m_log.contains("too many connections in their handshake"));
+  EXPECT_TRUE(m_log.contains("too many connections in their handshake from 127.0.0.1, closing the oldest"));
+  EXPECT_TRUE(m_log.contains("too many connections in their handshake, closing the oldest from 127.0.0.2"));
+}
 
-  // Once one of them goes away, there is room again.
-  idle.front()->close();
-  ASSERT_TRUE(runUntil([&] { return m_log.contains("new client disconnected"); }));
-  runFor(0.05);
-  WireClient later(m_port);
-  EXPECT_EQ(expectPacket(later).substr(0, 7), kDialectQuillet);
+TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
+{
+  // Each goes one of three ways: its end is read, writing the hello to it fails, or (gone before
+  // it could be accepted) the accept fails.
+  const auto gone = [this] {
+    return static_cast<std::size_t>(m_log.linesWith("new client disconnected").size() +
+                                    m_log.linesWith("error communicating with new client").size() +
+                                    m_log.linesWith("error accepting connection").size());
+  };
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    const std::size_t before = gone();
+    for (std::size_t i = 0; i < ClientListener::kMaxPendingHandshakes; ++i) {
+      {
+        WireClient peer(m_port);
+        if (reset) {
+          const linger now{1, 0};
+          ::setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+        }
+      }
+      // Accepted once it is gone (and the listen queue stays short).
+      runFor(0.01);
+    }
+    EXPECT_TRUE(runUntil([&] { return gone() == before + ClientListener::kMaxPendingHandshakes; }));
+  }
+  EXPECT_FALSE(m_log.contains("closing the oldest")) << "every slot was freed when its peer went";
 }
 
 TEST_F(ClientHandshakeTest, AListenerOnAnAddressInUseFailsToStart)
@@ -303,6 +355,15 @@ TEST_F(HandshakeTimeLimitTest, TheLimitIsThirtySecondsFromTheAccept)
     asked = asked || (request.m_oneShot && request.m_seconds == 30.0 && request.m_target != nullptr);
   }
   EXPECT_TRUE(asked);
+}
+
+TEST_F(HandshakeTimeLimitTest, TheHelloReplyMustComeWithinTenSeconds)
+{
+  WireClient client(m_port);
+  expectPacket(client);
+  const std::vector<double> periods = m_events.periodsFor(nullptr, true);
+  EXPECT_NE(std::find(periods.begin(), periods.end(), ClientListener::kReplyTimeout), periods.end());
+  EXPECT_EQ(ClientListener::kReplyTimeout, 10.0);
 }
 
 TEST_F(HandshakeTimeLimitTest, AClientThatSendsNothingIsDroppedWithoutAMessage)

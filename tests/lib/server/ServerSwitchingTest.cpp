@@ -101,6 +101,20 @@ TEST_F(Switching, ComingBackKeepsTheEntryOutOfALinkedJumpZone)
       << "s has a neighbour on its right, so the entry keeps out of that jump zone";
 }
 
+TEST_F(Switching, ALargeMotionBackEntersTheOwnDisplayAtItsEdge)
+{
+  startWithNeighbour(Direction::Right);
+  moveOnServer(1919, 540);
+  ASSERT_EQ(activeName(), "b");
+  m_platform->takeCalls();
+
+  moveOnClient(-3000, 0);
+
+  EXPECT_EQ(activeName(), "s");
+  EXPECT_EQ(m_platform->takeCalls(), (Calls{"warp 0,540", "enter"}))
+      << "1920 - 3000 lies beyond the own display's left edge, which has no neighbour";
+}
+
 TEST_F(Switching, ComingBackToASideWithoutNeighbourUsesTheEdge)
 {
   declare("b");
@@ -171,7 +185,7 @@ TEST_F(Switching, AFastMotionSkipsANarrowComputer)
   EXPECT_EQ(d->takeCalls().front(), "enter 99,400") << "1479 - 1280 (b) - 100 (c)";
 }
 
-TEST_F(Switching, AnOvershootBeyondTheLastComputerEntersItOutsideItsEdge)
+TEST_F(Switching, AnOvershootBeyondTheLastComputerEntersItAtItsFarEdge)
 {
   declare("b");
   declare("c");
@@ -186,7 +200,7 @@ TEST_F(Switching, AnOvershootBeyondTheLastComputerEntersItOutsideItsEdge)
   moveOnClient(200, 0);
 
   EXPECT_EQ(activeName(), "c");
-  EXPECT_EQ(c->takeCalls().front(), "enter 199,400");
+  EXPECT_EQ(c->takeCalls().front(), "enter 99,400") << "1479 - 1280 (b) is beyond c's 100 pixels";
 }
 
 TEST_F(Switching, AnOvershootWalkAroundACycleOfConnectedComputersEnds)

@@ -120,6 +120,38 @@ TEST_F(SettingsObject, NamesTheNetworkProtocol)
   }
 }
 
+// Only a plain port number is a port: anything else must fail the address it goes into, never
+// turn into port 0 (any free port) or wrap around into another port.
+TEST_F(SettingsObject, ReadsThePortOnlyFromAPlainNumber)
+{
+  const struct
+  {
+    QVariant stored;
+    int port;
+  } cases[] = {
+      {QVariant(), 24800},
+      {QStringLiteral("24800"), 24800},
+      {24801, 24801},
+      {QStringLiteral("1"), 1},
+      {QStringLiteral("65535"), 65535},
+      {QStringLiteral("0"), -1},
+      {QStringLiteral("65536"), -1},
+      {QStringLiteral("-1"), -1},
+      {QStringLiteral("+24800"), -1},
+      {QStringLiteral("abc"), -1},
+      {QStringLiteral(""), -1},
+      {QStringLiteral("24800.5"), -1},
+      {QStringLiteral(" 24800x"), -1},
+      {QStringLiteral("4294967297"), -1},
+      {QStringLiteral("024800"), 24800},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.stored.toString().toStdString());
+    Settings::setValue(Settings::Core::Port, c.stored);
+    EXPECT_EQ(Settings::networkPort(), c.port);
+  }
+}
+
 TEST_F(SettingsObject, RestoresDefaultsAndForgetsKeysWithoutOne)
 {
   Settings::setValue(Settings::Core::CoreMode, int(Settings::CoreMode::Server));

@@ -37,6 +37,10 @@ public:
   static QString modifierToText(int modifier);
 
   const QPixmap &pixmap() const { return m_pixmap; }
+  // The whole modifier mapping, switch corners and fixes, by index.
+  const QList<int> &modifiers() const { return m_modifiers; }
+  const QList<bool> &switchCorners() const { return m_switchCorners; }
+  const QList<bool> &fixes() const { return m_fixes; }
   const QString &name() const { return m_name; }
   void setName(const QString &name) { m_name = name; }
   bool isNull() const { return m_name.isEmpty(); }

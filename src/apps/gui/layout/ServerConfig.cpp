@@ -70,7 +70,7 @@ void ServerConfig::recall()
     proxy.setArrayIndex(i);
     Computer &cell = m_computers[i];
     cell.loadSettings(proxy);
-    if (cell.name() == serverName) {
+    if (!cell.isNull() && cell.name() == serverName) {
       cell.markAsServer();
     }
   }

@@ -20,7 +20,8 @@
 class LayoutFixture : public ::testing::Test
 {
 protected:
-  void SetUp() override
+  // Before the members of a derived fixture, which may be widgets.
+  LayoutFixture()
   {
     if (QCoreApplication::instance() == nullptr) {
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -31,6 +32,10 @@ protected:
       static char *argv[] = {name, nullptr};
       new QApplication(argc, argv);
     }
+  }
+
+  void SetUp() override
+  {
     ASSERT_TRUE(m_settings.isValid());
     m_settings.setUp("tolvane_gui_layout_tests");
   }
@@ -53,6 +58,22 @@ inline ServerConfig layout(int columns, int rows, const std::vector<std::pair<in
     config.computers()[index].setName(QString::fromLatin1(name));
   }
   return config;
+}
+
+// The cells of a 5 by 3 grid with the named computers; the first of them
+// is the server when asked.
+inline ComputerList gridCells(const std::vector<std::pair<int, const char *>> &cells,
+                              bool firstIsServer = false)
+{
+  ComputerList list(5);
+  list.fill(Computer(), 15);
+  for (const auto &[index, name] : cells) {
+    list[index] = Computer(QString::fromLatin1(name));
+  }
+  if (firstIsServer && !cells.empty()) {
+    list[cells.front().first].markAsServer();
+  }
+  return list;
 }
 
 // A sequence recorded from key events: modifier entries given as Qt's
@@ -102,3 +123,19 @@ template <typename Value> QString written(const Value &value)
   stream.flush();
   return text;
 }
+
+// Counts the emissions of a signal while it lives.
+class SignalCount
+{
+public:
+  template <typename Sender, typename Signal> SignalCount(const Sender *sender, Signal signal)
+  {
+    QObject::connect(sender, signal, &m_receiver, [this] { ++m_count; });
+  }
+
+  int count() const { return m_count; }
+
+private:
+  QObject m_receiver;
+  int m_count = 0;
+};
