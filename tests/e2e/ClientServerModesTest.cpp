@@ -9,16 +9,23 @@
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/QtApplication.h"
+#include "support/WirePeerServer.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <signal.h>
 
 namespace {
 
@@ -135,6 +142,8 @@ constexpr int kFlagsChanged = 12;
 constexpr int kScrollWheel = 22;
 constexpr int kShiftFlag = 0x20000;
 constexpr int kKeyA = 0;
+// Shift, Control, Option and Command in an event's flags.
+constexpr int kModifierFlags = 0x1e0000;
 
 // The same pair, in plain text and over TLS where each side has its own certificate and
 // trusts only the other's fingerprint.
@@ -281,6 +290,148 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
 
   EXPECT_TRUE(m_client.stop()) << m_client.output();
   EXPECT_TRUE(m_server.stop()) << m_server.output();
+}
+
+// Keys and buttons a server pressed on a client and never released, read from
+// the client's record: "key <code>" for keys still down, "button <n>" for
+// mouse buttons (Quartz types: 1/2 left, 3/4 right, 25/26 other), "flags <mask>"
+// when modifier flags are still set.
+std::vector<std::string> heldAtTheEnd(const std::vector<QJsonObject> &record)
+{
+  std::map<int, bool> keys;
+  std::map<int, int> buttons;
+  int flags = 0;
+  for (const QJsonObject &line : record) {
+    const QString event = line.value("event").toString();
+    if (event != "quartz" && event != "hid") {
+      continue;
+    }
+    const int type = line.value("type").toInt();
+    if (type == kKeyDown || type == kKeyUp) {
+      keys[line.value("keyCode").toInt()] = type == kKeyDown;
+    } else if (type == kFlagsChanged) {
+      flags = line.value("flags").toInt() & kModifierFlags;
+    } else if (type == 1 || type == 3 || type == 25) {
+      ++buttons[type];
+    } else if (type == 2 || type == 4 || type == 26) {
+      --buttons[type - 1];
+    }
+  }
+  std::vector<std::string> held;
+  for (const auto &[code, down] : keys) {
+    if (down) {
+      held.push_back("key " + std::to_string(code));
+    }
+  }
+  for (const auto &[type, count] : buttons) {
+    if (count > 0) {
+      held.push_back("button " + std::to_string(type));
+    }
+  }
+  if (flags != 0) {
+    held.push_back("flags " + std::to_string(flags));
+  }
+  return held;
+}
+
+// A client core under a scripted server: whatever ends the link or the
+// program, nothing the server pressed stays down on the client's computer,
+// also keys pressed before the server ever entered.
+class ClientReleaseTest : public ::testing::Test
+{
+protected:
+  // The client knows three servers and goes back to the first after each lost
+  // link; each server serves once and is gone after its link ends, so the
+  // next link comes up on the next one.
+  void SetUp() override
+  {
+    ensureQtApplication("tolvane_e2e_tests");
+    QByteArray hosts;
+    for (auto &server : m_servers) {
+      server = std::make_unique<WirePeerServer>([] {});
+      const int port = server->listen();
+      ASSERT_NE(port, 0);
+      hosts += (hosts.isEmpty() ? "" : ",") + QByteArray("127.0.0.1:") + QByteArray::number(port);
+    }
+    ASSERT_TRUE(m_client.write("settings.conf", "[core]\ncomputerName=laptop\n[security]\ntlsEnabled=false\n"
+                                                "[client]\nremoteHost=\"" +
+                                                    hosts + "\"\n[log]\nlevel=DEBUG\n"));
+    ASSERT_TRUE(m_client.write(
+        "scenario.jsonl",
+        "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n"));
+  }
+
+  // Takes the client's connection on that server through the hand-shake, then
+  // presses A before entering, Shift and the left button after.
+  void connectAndPress(WirePeerServer &server)
+  {
+    ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+    server.command("send 1 kMsgHello Quillet 1 8");
+    ASSERT_FALSE(server.waitFor("packet 1 .*").isEmpty()) << "the hello reply";
+    server.command("send 1 kMsgCResetOptions");
+    server.command("send 1 kMsgDSetOptions -");
+    server.command("send 1 kMsgDKeyDown 0x61 0 38 en");
+    server.command("send 1 kMsgCEnter 640 400 1 0");
+    server.command("send 1 kMsgDKeyDown 0xefe1 0 50 en");
+    server.command("send 1 kMsgDMouseDown 1");
+    ASSERT_TRUE(m_client.waitForReport("connectionState=Connected")) << m_client.output();
+    ASSERT_NE(m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kLeftMouseDown); },
+                                     m_recordSeen),
+              std::string::npos)
+        << "the left button pressed\n"
+        << m_client.output();
+    const std::vector<std::string> held = heldAtTheEnd(m_client.record());
+    EXPECT_NE(std::find(held.begin(), held.end(), "key " + std::to_string(kKeyA)), held.end());
+    EXPECT_NE(std::find(held.begin(), held.end(), "button 1"), held.end());
+  }
+
+  // Waits until the record shows nothing held any more.
+  void expectNothingHeld(const char *after)
+  {
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::string> held = heldAtTheEnd(m_client.record());
+    while (!held.empty() && timer.elapsed() < 30000) {
+      QThread::msleep(50);
+      held = heldAtTheEnd(m_client.record());
+    }
+    std::string names;
+    for (const std::string &name : held) {
+      names += " [" + name + "]";
+    }
+    EXPECT_TRUE(held.empty()) << after << ": still held:" << names << "\n" << m_client.output();
+    m_recordSeen = m_client.record().size();
+  }
+
+  std::unique_ptr<WirePeerServer> m_servers[3];
+  CoreProcess m_client{TOLVANE_CORE_PATH};
+  std::size_t m_recordSeen = 0;
+};
+
+TEST_F(ClientReleaseTest, NothingStaysHeldWhenTheLinkEndsOrTheProgramIsTerminated)
+{
+  ASSERT_TRUE(m_client.start("client", CoreProcess::Ipc | CoreProcess::Scenario)) << m_client.output();
+
+  // The server closes the link.
+  connectAndPress(*m_servers[0]);
+  m_servers[0]->command("close 1");
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
+  m_servers[0].reset();
+  expectNothingHeld("the server closed the link");
+
+  // The server says goodbye.
+  connectAndPress(*m_servers[1]);
+  m_servers[1]->command("send 1 kMsgCClose");
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
+  m_servers[1].reset();
+  expectNothingHeld("the server said goodbye");
+
+  // SIGTERM while the keys and the button are held.
+  connectAndPress(*m_servers[2]);
+  ASSERT_TRUE(m_client.signal(SIGTERM)) << m_client.output();
+  EXPECT_TRUE(m_client.waitForExit()) << m_client.output();
+  EXPECT_EQ(m_client.exitCode(), 0) << m_client.output();
+  expectNothingHeld("SIGTERM");
 }
 
 } // namespace
