@@ -135,12 +135,18 @@ protected:
     }
     const double deadline = Arch::time() + limit;
     bool result = false;
+    // One quit per run: on a busy machine the tick can come round again
+    // before the loop reaches the quit, and a second one would wait in the
+    // queue and end the next run at once.
+    bool quitting = false;
     EventQueueTimer *tick = m_events.EventQueue::newTimer(0.005, nullptr);
     m_events.addHandler(brimlock::EventTypes::Timer, tick, [&](const Event &) {
-      if (done()) {
-        result = true;
-        m_events.addEvent(Event(brimlock::EventTypes::Quit));
-      } else if (Arch::time() > deadline) {
+      if (quitting) {
+        return;
+      }
+      result = done();
+      if (result || Arch::time() > deadline) {
+        quitting = true;
         m_events.addEvent(Event(brimlock::EventTypes::Quit));
       }
     });
