@@ -12,12 +12,14 @@
 #include "support/WirePeerServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -334,6 +336,30 @@ std::vector<std::string> heldAtTheEnd(const std::vector<QJsonObject> &record)
   return held;
 }
 
+// What the core injected into its computer and has not released, once its record shows nothing
+// held or a while has passed (releases follow the event that causes them a moment later).
+std::vector<std::string> heldOnceSettled(CoreProcess &core)
+{
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<std::string> held = heldAtTheEnd(core.record());
+  while (!held.empty() && timer.elapsed() < 30000) {
+    QThread::msleep(50);
+    held = heldAtTheEnd(core.record());
+  }
+  return held;
+}
+
+// The held names on one line, for a failure message.
+std::string describeHeld(const std::vector<std::string> &held)
+{
+  std::string names;
+  for (const std::string &name : held) {
+    names += " [" + name + "]";
+  }
+  return names;
+}
+
 // A client core under a scripted server: whatever ends the link or the
 // program, nothing the server pressed stays down on the client's computer,
 // also keys pressed before the server ever entered.
@@ -388,18 +414,8 @@ protected:
   // Waits until the record shows nothing held any more.
   void expectNothingHeld(const char *after)
   {
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::string> held = heldAtTheEnd(m_client.record());
-    while (!held.empty() && timer.elapsed() < 30000) {
-      QThread::msleep(50);
-      held = heldAtTheEnd(m_client.record());
-    }
-    std::string names;
-    for (const std::string &name : held) {
-      names += " [" + name + "]";
-    }
-    EXPECT_TRUE(held.empty()) << after << ": still held:" << names << "\n" << m_client.output();
+    const std::vector<std::string> held = heldOnceSettled(m_client);
+    EXPECT_TRUE(held.empty()) << after << ": still held:" << describeHeld(held) << "\n" << m_client.output();
     m_recordSeen = m_client.record().size();
   }
 
@@ -432,6 +448,140 @@ TEST_F(ClientReleaseTest, NothingStaysHeldWhenTheLinkEndsOrTheProgramIsTerminate
   EXPECT_TRUE(m_client.waitForExit()) << m_client.output();
   EXPECT_EQ(m_client.exitCode(), 0) << m_client.output();
   expectNothingHeld("SIGTERM");
+}
+
+// Keys and buttons held across switches and link ends, with both cores on their simulated Macs:
+// whatever happens, nothing stays held on either computer, and the server keeps the pointer on the
+// client while a button is held there.
+//
+// The long run repeats its rounds TOLVANE_SWITCH_ROUNDS times (two switches each); the suite runs a
+// short form, the full form is 500 rounds (1,000 switches):
+//   TOLVANE_SWITCH_ROUNDS=500 build/tests/e2e/tolvane_e2e_tests --gtest_filter='HeldInputTest.*'
+class HeldInputTest : public ClientServerModesTest
+{
+protected:
+  void SetUp() override
+  {
+    ClientServerModesTest::SetUp();
+    ASSERT_TRUE(m_client.write("scenario.jsonl", "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, "
+                                                 "\"height\": 800, \"main\": true}\n"));
+  }
+
+  // Starts both cores on their simulated Macs, the server with the timed input given (its times
+  // count from the server's event tap), and waits until they are connected.
+  void start(const QByteArray &serverInput)
+  {
+    ASSERT_TRUE(
+        m_server.write("scenario.jsonl", "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1920, "
+                                         "\"height\": 1080, \"main\": true}\n{\"startAfterTap\": true}\n" +
+                                             serverInput));
+    ASSERT_TRUE(m_server.start("server", CoreProcess::Ipc | CoreProcess::Scenario)) << m_server.output();
+    ASSERT_TRUE(m_server.waitForReport("connectionState=Listening")) << m_server.output();
+    ASSERT_TRUE(m_client.start("client", CoreProcess::Ipc | CoreProcess::Scenario)) << m_client.output();
+    ASSERT_TRUE(m_client.waitForReport("connectionState=Connected")) << m_client.output();
+  }
+
+  static QByteArray at(double seconds) { return "{\"at\": " + QByteArray::number(seconds, 'f', 3) + ", "; }
+};
+
+// The server goes without a word (as when its computer loses the network) while Shift, A and the
+// left button are held on the client: the client lets go of all of them.
+TEST_F(HeldInputTest, ALinkDroppedWhileKeysAndAButtonAreHeldLeavesNothingDownOnTheClient)
+{
+  // Each round goes over, presses and, seconds later, lets go and comes back: the first round
+  // after the client's link is up is the one the test ends.
+  QByteArray input;
+  for (int round = 0; round < 15; ++round) {
+    const double t = 1.0 + round * 4.0;
+    input += at(t) + "\"move\": [3000, 0]}\n" + at(t + 0.2) + "\"flags\": 131072}\n" + at(t + 0.3) +
+             "\"key\": 0, \"down\": true, \"flags\": 131072}\n" + at(t + 0.4) +
+             "\"button\": 0, \"down\": true}\n" + at(t + 3.6) + "\"button\": 0, \"down\": false}\n" +
+             at(t + 3.7) + "\"key\": 0, \"down\": false, \"flags\": 131072}\n" + at(t + 3.8) +
+             "\"flags\": 0}\n" + at(t + 3.9) + "\"move\": [-3000, 0]}\n";
+  }
+  start(input);
+  ASSERT_NE(m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kLeftMouseDown); }),
+            std::string::npos)
+      << m_client.output();
+  const std::vector<std::string> before = heldAtTheEnd(m_client.record());
+  EXPECT_EQ(before.size(), 3u) << "held before the drop:" << describeHeld(before);
+
+  ASSERT_TRUE(m_server.signal(SIGKILL));
+  ASSERT_TRUE(m_server.waitForExit());
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
+  const std::vector<std::string> held = heldOnceSettled(m_client);
+  EXPECT_TRUE(held.empty()) << "still held on the client:" << describeHeld(held) << "\n" << m_client.output();
+  EXPECT_TRUE(m_client.stop()) << m_client.output();
+}
+
+// Rounds of: over to the client; a key, a shifted key and a right click there; the left button
+// pressed and the pointer pushed back while it is held (the pointer stays on the client), the
+// button released and the pointer back on the server; a key and a click on the server.
+TEST_F(HeldInputTest, ManySwitchesWithKeysAndButtonsOnBothSidesEndWithNothingHeld)
+{
+  const int rounds = qEnvironmentVariableIsSet("TOLVANE_SWITCH_ROUNDS")
+                         ? qEnvironmentVariableIntValue("TOLVANE_SWITCH_ROUNDS")
+                         : 12;
+  constexpr double kRound = 0.3;
+  // Time for the client to connect before the first round.
+  constexpr double kStart = 3.5;
+  QByteArray input;
+  for (int round = 0; round < rounds; ++round) {
+    const double t = kStart + round * kRound;
+    input += at(t) + "\"move\": [3000, 0]}\n";
+    input += at(t + 0.02) + "\"move\": [200, 50]}\n";
+    input += at(t + 0.04) + "\"key\": 0, \"down\": true, \"flags\": 0}\n";
+    input += at(t + 0.05) + "\"key\": 0, \"down\": false, \"flags\": 0}\n";
+    input += at(t + 0.06) + "\"flags\": 131072}\n";
+    input += at(t + 0.07) + "\"key\": 11, \"down\": true, \"flags\": 131072}\n";
+    input += at(t + 0.08) + "\"key\": 11, \"down\": false, \"flags\": 131072}\n";
+    input += at(t + 0.09) + "\"flags\": 0}\n";
+    input += at(t + 0.10) + "\"button\": 1, \"down\": true}\n";
+    input += at(t + 0.11) + "\"button\": 1, \"down\": false}\n";
+    input += at(t + 0.13) + "\"button\": 0, \"down\": true}\n";
+    input += at(t + 0.15) + "\"move\": [-3000, 0]}\n";
+    input += at(t + 0.18) + "\"button\": 0, \"down\": false}\n";
+    input += at(t + 0.20) + "\"move\": [-3000, 0]}\n";
+    input += at(t + 0.23) + "\"key\": 2, \"down\": true, \"flags\": 0}\n";
+    input += at(t + 0.24) + "\"key\": 2, \"down\": false, \"flags\": 0}\n";
+    input += at(t + 0.25) + "\"button\": 0, \"down\": true}\n";
+    input += at(t + 0.26) + "\"button\": 0, \"down\": false}\n";
+  }
+  // A last visit shows that nothing held on the server keeps the pointer at home.
+  const double end = kStart + rounds * kRound + 0.5;
+  input += at(end) + "\"move\": [3000, 0]}\n";
+  QElapsedTimer took;
+  took.start();
+  start(input);
+  const std::vector<QJsonObject> fed = m_server.record();
+  ASSERT_TRUE(std::none_of(fed.begin(), fed.end(), [](const QJsonObject &line) {
+    return line.value("event").toString() == "input";
+  })) << "the client connected after the first round began";
+
+  const std::string there = "switch from \"s\" to \"laptop\"";
+  const std::string back = "switch from \"laptop\" to \"s\"";
+  const auto expectedThere = static_cast<std::size_t>(rounds) + 1;
+  QElapsedTimer timer;
+  timer.start();
+  while (m_server.outputCount(there) < expectedThere && timer.elapsed() < (end + 30) * 1000) {
+    m_client.output(); // what the client prints is taken as it goes
+    QThread::msleep(100);
+  }
+  EXPECT_EQ(m_server.outputCount(there), expectedThere) << m_server.output();
+  EXPECT_EQ(m_server.outputCount(back), static_cast<std::size_t>(rounds))
+      << "a push back with the button held switched, or a switch back was lost";
+  EXPECT_GE(m_server.outputCount("locked by mouse button"), static_cast<std::size_t>(rounds))
+      << "the held button kept the pointer on the client";
+
+  const std::vector<std::string> heldOnClient = heldOnceSettled(m_client);
+  const std::vector<std::string> heldOnServer = heldOnceSettled(m_server);
+  EXPECT_TRUE(heldOnClient.empty()) << "still held on the client:" << describeHeld(heldOnClient);
+  EXPECT_TRUE(heldOnServer.empty()) << "still held on the server:" << describeHeld(heldOnServer);
+  EXPECT_TRUE(m_client.stop()) << m_client.output();
+  EXPECT_TRUE(m_server.stop()) << m_server.output();
+  std::printf("HeldInputTest: %zu switches in %d rounds, %zu pushes back held by a button, %.1f s\n",
+              m_server.outputCount(there) + m_server.outputCount(back), rounds,
+              m_server.outputCount("locked by mouse button"), took.elapsed() / 1000.0);
 }
 
 } // namespace
