@@ -551,16 +551,18 @@ QVariant normalisedFieldValue(const QVariantMap &field, const QVariant &value)
     return value.toString();
   }
   if (kind == kChoice && !holds(value, QMetaType::Bool)) {
+    // An unset choice reads as the empty text, which "core/language" offers as a choice.
+    const QVariant given = value.isValid() ? value : QVariant(QString());
     for (const QVariant &option : field.value(kChoices).toList()) {
       const QVariant choiceValue = option.toMap().value(kValue);
       if (holds(choiceValue, QMetaType::QString)) {
-        if (holds(value, QMetaType::QString) &&
-            value.toString().compare(choiceValue.toString(), Qt::CaseInsensitive) == 0) {
+        if (holds(given, QMetaType::QString) &&
+            given.toString().compare(choiceValue.toString(), Qt::CaseInsensitive) == 0) {
           return choiceValue;
         }
       } else {
         bool ok = false;
-        const double number = value.toDouble(&ok);
+        const double number = given.toDouble(&ok);
         if (ok && number == choiceValue.toDouble()) {
           return choiceValue;
         }

@@ -311,17 +311,23 @@ QString WorkspaceCommands::saveConfiguration(const QVariantMap &args)
       }
     }
   }
-  bool restartNeeded = scope != QLatin1String("settings");
-  for (const QString &key : changed) {
-    restartNeeded = restartNeeded || key != Settings::Core::Language;
-  }
+  // The core restarts only for what it reads: a stored value that changed ("core/language" is
+  // the GUI's alone) or a changed layout. A save of what is already stored restarts nothing.
+  QStringList written;
+  const QMetaObject::Connection watch =
+      QObject::connect(qobject_cast<Settings *>(Settings::instance()), &Settings::settingsChanged,
+                       [&written](const QString &key) { written.append(key); });
+  const ServerConfig layoutBefore = m_context.layout;
   const bool certificateChanged = changed.contains(Settings::Security::Certificate);
   const bool listening = certificateChanged && audioListening();
 
   const QString result = WebConfiguration::save(m_context.layout, draft, scope);
+  QObject::disconnect(watch);
   if (!result.isEmpty()) {
     return result;
   }
+  written.removeAll(Settings::Core::Language);
+  const bool restartNeeded = !written.isEmpty() || !(m_context.layout == layoutBefore);
   if (listening) {
     // The listener reopens with the certificate now named.
     setAudioListening(false);
