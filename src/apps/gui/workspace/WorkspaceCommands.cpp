@@ -2,6 +2,7 @@
 
 #include "gui/CoreProcess.h"
 #include "gui/I18N.h"
+#include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ComputerNameRule.h"
 #include "gui/layout/ServerConfig.h"
 #include "gui/workspace/IWorkspaceAudio.h"
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,32 +50,6 @@ QString text(const QVariantMap &args, const char *name)
 void copyToClipboard(const QString &text)
 {
   QGuiApplication::clipboard()->setText(text);
-}
-
-// Makes a new self-signed certificate with its key at "security/certificate" ("security/keySize"
-// bits), replacing the file atomically with mode 0600; false when that fails.
-bool generateLocalCertificate()
-{
-  const QString path = Settings::value(Settings::Security::Certificate).toString();
-  if (!makePrivateDir(QFileInfo(path).absolutePath())) {
-    return false;
-  }
-  try {
-    generatePemSelfSignedCert(path, Settings::value(Settings::Security::KeySize).toInt());
-  } catch (const std::exception &) {
-    return false;
-  }
-  return true;
-}
-
-// The SHA-256 fingerprint of the certificate in the file; empty when it holds none.
-Fingerprint localCertificateFingerprint(const QString &path)
-{
-  try {
-    return pemFileFingerprint(path, QCryptographicHash::Sha256);
-  } catch (const std::exception &) {
-    return {};
-  }
 }
 
 // Copies the certificate to "<path>.backup-<ms since the epoch>" with mode 0600 and removes the
@@ -199,7 +173,7 @@ QString WorkspaceCommands::run(const QString &action, const QVariantMap &args)
     return {};
   }
   if (action == QLatin1String("fingerprint")) {
-    if (Settings::value(Settings::Security::TlsEnabled).toBool()) {
+    if (TlsUtility::isEnabled()) {
       m_view.route = QStringLiteral("fingerprint");
     }
     return {};
@@ -282,7 +256,7 @@ QString WorkspaceCommands::regenerateCertificate(const QVariantMap &args)
   if (listening) {
     setAudioListening(false);
   }
-  const bool generated = generateLocalCertificate();
+  const bool generated = TlsUtility::generateCertificate();
   if (listening) {
     setAudioListening(true);
   }
@@ -290,7 +264,8 @@ QString WorkspaceCommands::regenerateCertificate(const QVariantMap &args)
     return message("Certificate generation failed. Your previous certificate backup is preserved.");
   }
   m_context.shell.setLocalFingerprint(
-      localCertificateFingerprint(Settings::value(Settings::Security::Certificate).toString()));
+      {QCryptographicHash::Sha256,
+       TlsUtility::certFingerprint(Settings::value(Settings::Security::Certificate).toString())});
   return {};
 }
 

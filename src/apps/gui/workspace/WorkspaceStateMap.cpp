@@ -3,6 +3,7 @@
 #include "gui/CoreProcess.h"
 #include "gui/GuiVersion.h"
 #include "gui/NetworkMonitor.h"
+#include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ServerConfig.h"
 #include "gui/workspace/IWorkspaceAudio.h"
 #include "gui/workspace/IWorkspaceWindow.h"
@@ -146,7 +147,7 @@ QVariantMap buildWorkspaceState(const WorkspaceContext &context, const Workspace
       {QStringLiteral("updateVersion"), view.updateVersion},
       {QStringLiteral("canStart"), canStart},
       {QStringLiteral("permission"), context.shell.isAccessibilityTrusted()},
-      {QStringLiteral("tlsEnabled"), Settings::value(Settings::Security::TlsEnabled).toBool()},
+      {QStringLiteral("tlsEnabled"), TlsUtility::isEnabled()},
       {QStringLiteral("secure"), view.secure},
       {QStringLiteral("clients"), clients},
       {QStringLiteral("logs"), view.logLines},
