@@ -1,5 +1,6 @@
 #include "gui/workspace/WebConfiguration.h"
 
+#include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ServerConfig.h"
 #include "gui/workspace/WorkspaceRules.h"
 #include "gui/workspace/WorkspaceText.h"
@@ -217,8 +218,8 @@ QString message(const char *english, const QString &argument)
   return message(english).arg(argument);
 }
 
-// A key's beginning and end: "core/x" -> the extra rule that the page's text must follow
-// when it changes the stored value.
+// The rule a text field's new value follows beyond the common ones, for what the core runs,
+// connects to or reads and the files the program writes.
 bool textFollowsItsRule(const QString &key, const QString &text)
 {
   if (key == Settings::Client::RemoteHost || key == Settings::Core::Interface) {
@@ -227,8 +228,14 @@ bool textFollowsItsRule(const QString &key, const QString &text)
   if (key == Settings::Core::ComputerEnterCommand || key == Settings::Core::ComputerExitCommand) {
     return isValidCommandText(text);
   }
-  if (key == Settings::Log::File || key == Settings::Security::Certificate) {
+  if (key == Settings::Log::File) {
     return isValidOwnFilePath(text);
+  }
+  if (key == Settings::Security::Certificate) {
+    // A certificate is generated where none exists: a file that holds none is not the page's
+    // to have overwritten.
+    return isValidOwnFilePath(text) &&
+           (!QFileInfo::exists(text) || !TlsUtility::certFingerprint(text).isEmpty());
   }
   return true;
 }

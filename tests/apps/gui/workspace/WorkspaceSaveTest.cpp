@@ -98,6 +98,11 @@ TEST_F(WorkspaceSaveTest, FieldChecksRunInOrderAndARefusedDraftWritesNothing)
   const QString certificateFolder = path("certificates");
   ASSERT_TRUE(QDir().mkpath(certificateFolder));
   const QString longText(16385, QLatin1Char('x'));
+  const QString notACertificate = path("notes.txt");
+  QFile notes(notACertificate);
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("not a certificate\n");
+  notes.close();
   struct Case
   {
     const char *scope;
@@ -129,6 +134,7 @@ TEST_F(WorkspaceSaveTest, FieldChecksRunInOrderAndARefusedDraftWritesNothing)
       {"settings", {{"log/file", "tolvane.log"}}, "Invalid text: log/file"},
       {"settings", {{"log/file", certificateFolder}}, "Invalid text: log/file"},
       {"settings", {{"security/certificate", "/dev/null"}}, "Invalid text: security/certificate"},
+      {"settings", {{"security/certificate", notACertificate}}, "Invalid text: security/certificate"},
       {"server",
        {{"server/externalConfig", true}, {"server/externalConfigFile", path("missing.conf")}},
        "Choose a readable external configuration file."},
