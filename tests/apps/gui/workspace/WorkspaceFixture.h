@@ -137,6 +137,11 @@ protected:
 
   void SetUp() override
   {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Qt's web engine library trips the sanitizers by itself (a new and delete size mismatch
+    // inside it when a page is destroyed); the tests of the web view run unsanitized.
+    GTEST_SKIP() << "the web engine is not run under the sanitizers";
+#endif
     ASSERT_TRUE(m_settings.isValid());
     ASSERT_TRUE(QDir().mkpath(path("tmp")));
     qputenv("TMPDIR", path("tmp").toUtf8());
@@ -151,6 +156,9 @@ protected:
 
   void TearDown() override
   {
+    if (m_layout == nullptr) {
+      return; // skipped
+    }
     m_window.reset();
     m_core.reset();
     m_settings.tearDown();
