@@ -176,6 +176,10 @@ MainWindow::~MainWindow()
   delete m_guiServer;
   m_guiServer = nullptr;
   m_coreProcess.cleanup();
+  // The base class closes the window and hides its children after this window's members are
+  // gone: the log panel's toggle must not reach its handler then (nor be stored as the user's
+  // choice).
+  disconnect(m_logDock->toggleViewAction(), nullptr, this, nullptr);
 }
 
 void MainWindow::createMenuBar()
