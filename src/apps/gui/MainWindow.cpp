@@ -183,6 +183,10 @@ MainWindow::~MainWindow()
   // The page reads the controller and the layout: it goes before them.
   delete m_workspace;
   m_workspace = nullptr;
+  // The base class closes the window and hides its children after this window's members are
+  // gone: the log panel's toggle must not reach its handler then (nor be stored as the user's
+  // choice).
+  disconnect(m_logDock->toggleViewAction(), nullptr, this, nullptr);
 }
 
 void MainWindow::setupWorkspace()
