@@ -40,6 +40,13 @@ public:
     }
     ensureApplication();
   }
+  // The web engine shuts down with the application object, as in the program: its threads must
+  // not run on into the process's exit.
+  void TearDown() override
+  {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete QCoreApplication::instance();
+  }
 };
 
 // The main window's side of the workspace as a recording double: what the page's commands ask
@@ -164,7 +171,10 @@ protected:
     m_settings.tearDown();
   }
 
-  QString path(const QString &name) const { return m_settings.path(name); }
+  QString path(const QString &name) const
+  {
+    return m_settings.path(name);
+  }
 
   // A core program that runs until it is stopped.
   QString coreScript()
@@ -239,14 +249,23 @@ protected:
         .chopped(1);
   }
 
-  QString pageStateText() { return js(QStringLiteral("JSON.stringify(workspace.state)")).toString(); }
+  QString pageStateText()
+  {
+    return js(QStringLiteral("JSON.stringify(workspace.state)")).toString();
+  }
   QString bridgeStateText() const
   {
     return QString::fromUtf8(
         QJsonDocument(QJsonObject::fromVariantMap(m_host->bridge()->state())).toJson(QJsonDocument::Compact));
   }
-  QVariantMap pageState() { return js(QStringLiteral("workspace.state")).toMap(); }
-  int pageStateChanges() { return js(QStringLiteral("window.stateChanges")).toInt(); }
+  QVariantMap pageState()
+  {
+    return js(QStringLiteral("workspace.state")).toMap();
+  }
+  int pageStateChanges()
+  {
+    return js(QStringLiteral("window.stateChanges")).toInt();
+  }
 
   // Starts the stand-in core in the mode and waits until it runs.
   void startCore(Settings::CoreMode mode)
