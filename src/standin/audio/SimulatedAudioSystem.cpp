@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -282,6 +283,7 @@ public:
                 sizeof(std::uint64_t) +
             1)
   {
+    new (m_storage.data()) asys::AudioBufferList;
     list().mNumberBuffers = buffers;
     m_data.resize(buffers);
   }

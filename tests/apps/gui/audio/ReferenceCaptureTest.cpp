@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace audio_test {
@@ -129,7 +130,7 @@ TEST_F(Reference, aMonoTapGivesEqualChannelsAndSamplesAreCleaned)
                                    std::numeric_limits<float>::quiet_NaN()};
   std::vector<unsigned char> bytes = bytesOf(mono);
   std::vector<std::uint64_t> storage(8);
-  auto &list = *reinterpret_cast<sys::AudioBufferList *>(storage.data());
+  auto &list = *new (storage.data()) sys::AudioBufferList;
   list.mNumberBuffers = 1;
   list.mBuffers[0] = {1, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
   sys::AudioTimeStamp time;
@@ -162,7 +163,7 @@ TEST_F(Reference, lostAudioIsFlaggedOnTheNextBlock)
   // A callback without a valid host time is lost audio too.
   std::vector<unsigned char> bytes = bytesOf(std::vector<float>(960, 0.5f));
   std::vector<std::uint64_t> storage(8);
-  auto &list = *reinterpret_cast<sys::AudioBufferList *>(storage.data());
+  auto &list = *new (storage.data()) sys::AudioBufferList;
   list.mNumberBuffers = 1;
   list.mBuffers[0] = {2, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
   const sys::AudioTimeStamp invalid;
