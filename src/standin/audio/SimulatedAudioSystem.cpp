@@ -120,10 +120,12 @@ SimulatedAudioSystem::ProcessTap *findTap(State &s, ObjectID id)
 
 asys::OSStatus answer(const void *value, std::uint32_t valueSize, std::uint32_t &size, void *data)
 {
-  if (size < valueSize) {
+  if (size < valueSize || (valueSize != 0 && data == nullptr)) {
     return asys::kAudioHardwareBadPropertySizeError;
   }
-  std::memcpy(data, value, valueSize);
+  if (valueSize != 0) {
+    std::memcpy(data, value, valueSize);
+  }
   size = valueSize;
   return 0;
 }
@@ -344,10 +346,12 @@ std::vector<float> asFloats(const std::vector<unsigned char> &bytes, const Forma
   std::vector<float> samples;
   if ((format.mFormatFlags & asys::kAudioFormatFlagIsFloat) != 0) {
     samples.resize(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    std::copy_n(bytes.data(), samples.size() * sizeof(float),
+                reinterpret_cast<unsigned char *>(samples.data()));
   } else {
     std::vector<std::int16_t> ints(bytes.size() / sizeof(std::int16_t));
-    std::memcpy(ints.data(), bytes.data(), ints.size() * sizeof(std::int16_t));
+    std::copy_n(bytes.data(), ints.size() * sizeof(std::int16_t),
+                reinterpret_cast<unsigned char *>(ints.data()));
     for (const std::int16_t value : ints) {
       samples.push_back(static_cast<float>(value) / 32768.0f);
     }
@@ -386,7 +390,7 @@ std::string driverString(AudioPlugInHost &driver, dsys::AudioObjectID object,
 template <typename T> std::vector<unsigned char> toBytes(const std::vector<T> &values)
 {
   std::vector<unsigned char> bytes(values.size() * sizeof(T));
-  std::memcpy(bytes.data(), values.data(), bytes.size());
+  std::copy_n(reinterpret_cast<const unsigned char *>(values.data()), bytes.size(), bytes.data());
   return bytes;
 }
 
