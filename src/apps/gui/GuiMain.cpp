@@ -98,11 +98,15 @@ std::unique_ptr<QSocketNotifier> quitOnSignals()
 
 } // namespace
 
-void applyIconTheme()
+bool paletteIsDark()
 {
   const QPalette palette = QApplication::palette();
-  const bool dark =
-      palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+void applyIconTheme()
+{
+  const bool dark = paletteIsDark();
   const QString theme =
       QStringLiteral("%1-%2").arg(kAppId, dark ? QStringLiteral("dark") : QStringLiteral("light"));
 

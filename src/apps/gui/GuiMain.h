@@ -23,6 +23,9 @@ using OpenMainWindow = std::function<std::unique_ptr<QObject>()>;
 // the event loop. Returns the process exit code.
 int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow);
 
+// Whether the application palette is dark: its window colour darker than its text colour.
+bool paletteIsDark();
+
 // Chooses the light or dark built-in icon theme for the application palette, keeping a theme
 // the system already uses (ours is then only the fallback).
 void applyIconTheme();

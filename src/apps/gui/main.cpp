@@ -1,17 +1,17 @@
 #include "gui/GuiMain.h"
-#include "gui/OSXHelpers.h"
-#include "gui/SingleInstance.h"
+#include "gui/MainWindow.h"
+
+#include <QTimer>
 
 #include <memory>
 
 int main(int argc, char **argv)
 {
   return brimlock::gui::guiMain(argc, argv, [] {
-    // The program's face until its main window takes this place: the single-instance server,
-    // which brings the program to the front when it is started again.
-    auto server = std::make_unique<brimlock::gui::InstanceServer>(brimlock::gui::guiInstanceKey(), nullptr);
-    QObject::connect(server.get(), &brimlock::gui::InstanceServer::wakeRequested, [] { forceAppActive(); });
-    forceAppActive();
-    return server;
+    auto window = std::make_unique<MainWindow>();
+    // Opened from the event loop: the questions it may ask at first start then run inside it,
+    // and a quit request (a signal, the system) ends the program even while one is open.
+    QTimer::singleShot(0, window.get(), &MainWindow::open);
+    return window;
   });
 }

@@ -9,7 +9,10 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +35,35 @@ void freeBio(BIO *bio)
   BIO_free(bio);
 }
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, freeBio>>;
+
+// The whole file, or nothing when it cannot be read.
+std::optional<QByteArray> readWholeFile(const QString &path)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return std::nullopt;
+  }
+  return file.readAll();
+}
+
+BioPtr memoryBio(const QByteArray &data)
+{
+  return BioPtr(BIO_new_mem_buf(data.constData(), static_cast<int>(data.size())));
+}
+
+// The first certificate block of PEM text, parsed; found tells whether there was one at all.
+X509Ptr firstPemCertificate(const QByteArray &pem, bool *found)
+{
+  static const QByteArray marker("-----BEGIN CERTIFICATE-----");
+  const qsizetype at = pem.indexOf(marker);
+  *found = at >= 0;
+  if (at < 0) {
+    return nullptr;
+  }
+  const QByteArray block = pem.mid(at);
+  const BioPtr bio = memoryBio(block);
+  return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
 
 QByteArray pemOf(EVP_PKEY *key, X509 *certificate)
 {
@@ -81,17 +113,122 @@ Fingerprint sslCertFingerprint(const X509 *certificate, QCryptographicHash::Algo
 
 Fingerprint pemFileFingerprint(const QString &path, QCryptographicHash::Algorithm algorithm)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const std::optional<QByteArray> pem = readWholeFile(path);
+  if (!pem) {
     throw std::runtime_error("could not read certificate " + path.toStdString());
   }
-  const QByteArray pem = file.readAll();
-  const BioPtr bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
-  const X509Ptr certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  bool found = false;
+  const X509Ptr certificate = firstPemCertificate(*pem, &found);
   if (!certificate) {
     throw std::runtime_error("no certificate in " + path.toStdString());
   }
   return sslCertFingerprint(certificate.get(), algorithm);
+}
+
+PemCertificateInfo readPemCertificate(const QString &path)
+{
+  PemCertificateInfo info;
+  const std::optional<QByteArray> pem = readWholeFile(path);
+  if (!pem) {
+    return info;
+  }
+  bool found = false;
+  const X509Ptr certificate = firstPemCertificate(*pem, &found);
+  if (!found) {
+    return info;
+  }
+  if (!certificate) {
+    info.status = PemCertificateInfo::Status::Unparsable;
+    return info;
+  }
+  info.sha256 = sslCertFingerprint(certificate.get(), QCryptographicHash::Sha256).digest;
+  const EVP_PKEY *key = X509_get0_pubkey(certificate.get());
+  if (key == nullptr) {
+    info.status = PemCertificateInfo::Status::NoPublicKey;
+    return info;
+  }
+  info.status = PemCertificateInfo::Status::Valid;
+  info.keyBits = EVP_PKEY_get_bits(key);
+  info.rsaKey = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
+  return info;
+}
+
+int pemFileRsaKeyBits(const QString &path, bool *opened)
+{
+  const std::optional<QByteArray> pem = readWholeFile(path);
+  if (opened != nullptr) {
+    *opened = pem.has_value();
+  }
+  if (!pem) {
+    return -1;
+  }
+  const BioPtr bio = memoryBio(*pem);
+  // An empty pass phrase: an encrypted key is refused instead of prompting on the terminal.
+  const PkeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char *>(""))
+                        : nullptr);
+  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
+    return -1;
+  }
+  return EVP_PKEY_get_bits(key.get());
+}
+
+QString formatSSLFingerprintColumns(const QByteArray &digest)
+{
+  if (digest.isEmpty()) {
+    return {};
+  }
+  // Eight bytes of "XX:" make 24 characters.
+  constexpr qsizetype kLineChars = 24;
+  const QString hex = formatSSLFingerprint(digest, true);
+  QString result;
+  for (qsizetype at = 0; at < hex.size(); at += kLineChars) {
+    result += hex.mid(at, kLineChars);
+    if (result.endsWith(QLatin1Char(':'))) {
+      result.chop(1);
+    }
+    result += QLatin1Char('\n');
+  }
+  result.chop(1);
+  return result;
+}
+
+QString generateFingerprintArt(const QByteArray &digest)
+{
+  constexpr int kWidth = 17;
+  constexpr int kHeight = 9;
+  constexpr int kMaxVisits = 14;
+  constexpr int kStart = 15;
+  constexpr int kEnd = 16;
+  static const QString symbols = QStringLiteral(" .o+=*BOX@%&#/^SE");
+
+  std::array<std::array<int, kWidth>, kHeight> field{};
+  int x = kWidth / 2;
+  int y = kHeight / 2;
+  for (const char c : digest) {
+    auto byte = static_cast<unsigned char>(c);
+    for (int pair = 0; pair < 4; ++pair, byte >>= 2) {
+      x = std::clamp(x + ((byte & 0x1) != 0 ? 1 : -1), 0, kWidth - 1);
+      y = std::clamp(y + ((byte & 0x2) != 0 ? 1 : -1), 0, kHeight - 1);
+      if (field[y][x] < kMaxVisits) {
+        ++field[y][x];
+      }
+    }
+  }
+  field[kHeight / 2][kWidth / 2] = kStart;
+  field[y][x] = kEnd;
+
+  const QString horizontal(kWidth, QChar(0x2550));
+  QString art = QChar(0x2554) + horizontal + QChar(0x2557) + QLatin1Char('\n');
+  for (const auto &row : field) {
+    art += QChar(0x2551);
+    for (const int count : row) {
+      art += symbols.at(count);
+    }
+    art += QChar(0x2551);
+    art += QLatin1Char('\n');
+  }
+  art += QChar(0x255A) + horizontal + QChar(0x255D);
+  return art;
 }
 
 void generatePemSelfSignedCert(const QString &path, int keySize)

@@ -146,7 +146,12 @@ TEST_F(GuiProgramTest, ResetOptionStartsFromTheDefaults)
   QProcess &gui = start({"-reset"});
   ASSERT_TRUE(waitForOpen(gui));
 
-  EXPECT_FALSE(QFileInfo::exists(folder + "/tls"));
+  // The old certificate and trust went with the reset; the window made a new certificate.
+  EXPECT_FALSE(QFileInfo::exists(folder + "/tls/trusted-servers"));
+  QFile certificate(folder + "/tls/tolvane.pem");
+  if (certificate.open(QIODevice::ReadOnly)) {
+    EXPECT_TRUE(certificate.readAll().contains("BEGIN CERTIFICATE"));
+  }
   EXPECT_FALSE(QFileInfo::exists(folder + "/tolvane-server.conf"));
   EXPECT_TRUE(QFileInfo::exists(folder + "/notes.txt"));
   QFile settings(folder + "/Tolvane.conf");

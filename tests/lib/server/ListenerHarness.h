@@ -177,12 +177,17 @@ protected:
     }
     const double deadline = Arch::time() + limit;
     bool result = false;
+    // One quit per run: on a slow machine several ticks can be queued behind the first quit, and
+    // a second quit left in the queue would end the next run before it looked at anything.
+    bool quitting = false;
     EventQueueTimer *tick = m_events.EventQueue::newTimer(0.005, nullptr);
     m_events.addHandler(brimlock::EventTypes::Timer, tick, [&](const Event &) {
-      if (done()) {
-        result = true;
-        m_events.addEvent(Event(brimlock::EventTypes::Quit));
-      } else if (Arch::time() > deadline) {
+      if (quitting) {
+        return;
+      }
+      result = done();
+      if (result || Arch::time() > deadline) {
+        quitting = true;
         m_events.addEvent(Event(brimlock::EventTypes::Quit));
       }
     });

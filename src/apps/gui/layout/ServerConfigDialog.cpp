@@ -1,12 +1,12 @@
 #include "gui/layout/ServerConfigDialog.h"
 
+#include "gui/dialogs/SettingsDialogButtonBox.h"
 #include "gui/layout/ActionDialog.h"
 #include "gui/layout/HotkeyDialog.h"
 #include "settings/Settings.h"
 #include "ui_ServerConfigDialog.h"
 
 #include <QDebug>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -67,10 +67,7 @@ ServerConfigDialog::ServerConfigDialog(QWidget *parent, ServerConfig &config)
 {
   m_ui->setupUi(this);
   m_ui->tabWidget->setCurrentIndex(0);
-  m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel |
-                                         QDialogButtonBox::Reset | QDialogButtonBox::RestoreDefaults,
-                                     this);
-  m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+  m_buttonBox = new SettingsDialogButtonBox(this);
   layout()->addWidget(m_buttonBox);
 
   loadFromConfig();
@@ -183,19 +180,17 @@ void ServerConfigDialog::updateControls()
 
 void ServerConfigDialog::setButtonBoxEnabledButtons()
 {
-  QPushButton *saveButton = m_buttonBox->button(QDialogButtonBox::Save);
-  QPushButton *resetButton = m_buttonBox->button(QDialogButtonBox::Reset);
-  QPushButton *defaultsButton = m_buttonBox->button(QDialogButtonBox::RestoreDefaults);
   if (!Settings::isWritable()) {
-    saveButton->setEnabled(false);
-    resetButton->setEnabled(false);
-    defaultsButton->setEnabled(false);
+    m_buttonBox->enableSave(false);
+    m_buttonBox->enableReset(false);
+    m_buttonBox->enableRestoreDefaults(false);
     return;
   }
   const bool modified = isGeneralConfigModified() || !(m_originalConfig == m_config);
-  saveButton->setEnabled(modified);
-  resetButton->setEnabled(modified);
-  defaultsButton->setEnabled(!isGeneralConfigDefault() && m_ui->tabWidget->currentIndex() == kAdvancedTab);
+  m_buttonBox->enableSave(modified);
+  m_buttonBox->enableReset(modified);
+  m_buttonBox->enableRestoreDefaults(!isGeneralConfigDefault() &&
+                                     m_ui->tabWidget->currentIndex() == kAdvancedTab);
 }
 
 bool ServerConfigDialog::isGeneralConfigModified() const
@@ -240,16 +235,11 @@ bool ServerConfigDialog::isGeneralConfigDefault() const
 
 void ServerConfigDialog::initConnections()
 {
-  connect(m_buttonBox, &QDialogButtonBox::accepted, this, &ServerConfigDialog::save);
-  connect(m_buttonBox, &QDialogButtonBox::rejected, this, &ServerConfigDialog::reject);
-  connect(m_buttonBox, &QDialogButtonBox::clicked, this, [this](QAbstractButton *button) {
-    const QDialogButtonBox::StandardButton which = m_buttonBox->standardButton(button);
-    if (which == QDialogButtonBox::Reset) {
-      resetFromSettings();
-    } else if (which == QDialogButtonBox::RestoreDefaults) {
-      restoreFromDefaults();
-    }
-  });
+  connect(m_buttonBox, &SettingsDialogButtonBox::accepted, this, &ServerConfigDialog::save);
+  connect(m_buttonBox, &SettingsDialogButtonBox::rejected, this, &ServerConfigDialog::reject);
+  connect(m_buttonBox, &SettingsDialogButtonBox::reset, this, &ServerConfigDialog::resetFromSettings);
+  connect(m_buttonBox, &SettingsDialogButtonBox::restoreDefault, this,
+          &ServerConfigDialog::restoreFromDefaults);
   connect(m_ui->tabWidget, &QTabWidget::currentChanged, this,
           &ServerConfigDialog::setButtonBoxEnabledButtons);
   connect(m_ui->lblRemoveComputer, &RemoveComputerWidget::computerRemoved, this,
@@ -358,7 +348,7 @@ void ServerConfigDialog::setServerConfig()
     m_config.setConfigFile(path);
     setButtonBoxEnabledButtons();
   } else {
-    m_buttonBox->button(QDialogButtonBox::Save)->setEnabled(false);
+    m_buttonBox->enableSave(false);
   }
 }
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-class QDialogButtonBox;
 class QItemSelection;
+class SettingsDialogButtonBox;
 
 namespace Ui {
 class ServerConfigDialog;
@@ -83,5 +83,5 @@ private:
   QString m_originalConfigFile;
   ServerConfig m_config;
   ComputerSetupModel m_computerModel;
-  QDialogButtonBox *m_buttonBox;
+  SettingsDialogButtonBox *m_buttonBox;
 };

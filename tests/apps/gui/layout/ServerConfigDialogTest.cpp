@@ -3,6 +3,7 @@
 #include "gui/layout/ServerConfigDialog.h"
 
 #include "LayoutFixture.h"
+#include "apps/gui/dialogs/DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -117,6 +118,22 @@ TEST_F(ServerLayoutDialog, AMissingServerCellIsPlacedInTheMiddle)
   EXPECT_EQ(config.computers().at(7).name(), QStringLiteral("atelier")) << "replacing the client there";
   EXPECT_TRUE(config.computers().at(7).isServer());
   EXPECT_FALSE(config.computerExists("studio"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerLayoutDialog, AReadOnlySettingsFileLeavesOnlyCancel)
+{
+  ServerConfigDialog dialog(nullptr, *m_layout);
+  EXPECT_TRUE(shownIn(button(dialog, QDialogButtonBox::Save)));
+  ReadOnlySettings readOnly(path("blocked"));
+  EXPECT_FALSE(shownIn(button(dialog, QDialogButtonBox::Save)));
+  EXPECT_FALSE(shownIn(button(dialog, QDialogButtonBox::Reset)));
+  EXPECT_FALSE(shownIn(button(dialog, QDialogButtonBox::RestoreDefaults)));
+  EXPECT_TRUE(shownIn(button(dialog, QDialogButtonBox::Cancel)));
+  EXPECT_FALSE(child<QCheckBox>(dialog, "cbSwitchDelay")->isEnabled());
 }
 
 } // namespace

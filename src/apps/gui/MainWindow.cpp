@@ -1,0 +1,1203 @@
+#include "gui/MainWindow.h"
+
+#include "gui/GuiMain.h"
+#include "gui/GuiVersion.h"
+#include "gui/LogDock.h"
+#include "gui/MainWindowForm.h"
+#include "gui/Messages.h"
+#include "gui/NetworkMonitor.h"
+#include "gui/OSXHelpers.h"
+#include "gui/SingleInstance.h"
+#include "gui/StatusBar.h"
+#include "gui/dialogs/FingerprintDialog.h"
+#include "gui/dialogs/TlsUtility.h"
+#include "gui/workspace/WorkspaceText.h"
+#include "net/FingerprintDatabase.h"
+#include "net/PrivateFile.h"
+#include "platform/macos/sys/AppKitFacts.h"
+#include "platform/macos/sys/SessionFacts.h"
+#include "settings/Constants.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMetaEnum>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QUrl>
+
+using brimlock::core::ConnectionState;
+using brimlock::core::ProcessState;
+using brimlock::gui::CoreProcess;
+using brimlock::gui::NetworkMonitor;
+namespace TlsUtility = brimlock::gui::TlsUtility;
+
+const QString MainWindow::m_guiSocketName = brimlock::gui::guiInstanceKey();
+const QRegularExpression MainWindow::m_nameRegEx(QStringLiteral("^[\\w\\-_\\.]{0,255}$"));
+
+namespace {
+
+const QString kVersion = QLatin1String(brimlock::gui::kDisplayVersion);
+// The reverse-domain application identifier: it names the window and tray icons.
+const QString kIconName = QStringLiteral("app.tolvane.Tolvane");
+const QString kCoreProgram = QStringLiteral("tolvane-core");
+
+constexpr int kMinWidth = 820;
+constexpr int kMinHeight = 650;
+constexpr int kDefaultWidth = 1060;
+constexpr int kDefaultHeight = 800;
+constexpr int kAddressPollMs = 3000;
+constexpr int kMinKeySize = 2048;
+// A SHA-256 fingerprint as the core reports it, once its colons are gone.
+const QRegularExpression kFingerprintHex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+
+QString productType()
+{
+  return QString::fromStdString(brimlock::macos::sys::hostProductType());
+}
+
+QString catalogue(const char *english)
+{
+  return brimlock::gui::translateWorkspaceText(QString::fromUtf8(english));
+}
+
+Settings::CoreMode storedMode()
+{
+  return static_cast<Settings::CoreMode>(Settings::value(Settings::Core::CoreMode).toInt());
+}
+
+bool isRunning(ProcessState state)
+{
+  return state == ProcessState::Starting || state == ProcessState::Started ||
+         state == ProcessState::RetryPending;
+}
+
+// A copy of the certificate file beside it, readable by its owner only, under a name of its own;
+// the copy's path, or empty when none could be written.
+QString backupCertificate(const QString &path)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  const QByteArray content = file.readAll();
+  const QString backup = QStringLiteral("%1.backup-%2").arg(path).arg(QDateTime::currentMSecsSinceEpoch());
+  return brimlock::writePrivateFile(backup, content) == brimlock::PrivateFileResult::Written ? backup
+                                                                                             : QString();
+}
+
+QString defaultCorePath()
+{
+  return QStringLiteral("%1/%2").arg(QCoreApplication::applicationDirPath(), kCoreProgram);
+}
+
+} // namespace
+
+MainWindow::MainWindow() : MainWindow(defaultCorePath()) {}
+
+MainWindow::MainWindow(const QString &corePath)
+    : m_ui(std::make_unique<MainWindowForm>()), m_serverConfig(5, 3), m_coreProcess(m_serverConfig, corePath),
+      m_trayIcon(new QSystemTrayIcon(this)), m_logDock(new LogDock(this)), m_statusBar(new StatusBar(this)),
+      m_menuFile(new QMenu(this)), m_menuEdit(new QMenu(this)), m_menuView(new QMenu(this)),
+      m_menuHelp(new QMenu(this)), m_actionAbout(new QAction(this)), m_actionQuit(new QAction(this)),
+      m_actionTrayQuit(new QAction(this)), m_actionOpen(new QAction(this)),
+      m_actionPreferences(new QAction(this)), m_actionStart(new QAction(this)),
+      m_actionRestart(new QAction(this)), m_actionStop(new QAction(this)), m_actionHelp(new QAction(this)),
+      m_networkMonitor(new NetworkMonitor(this))
+{
+  m_ui->setupUi(this);
+  setWindowIcon(QIcon::fromTheme(kIconName));
+  addDockWidget(Qt::BottomDockWidgetArea, m_logDock);
+  m_logDock->setVisible(Settings::value(Settings::Gui::LogExpanded).toBool());
+
+  m_actionAbout->setIcon(QIcon::fromTheme(QStringLiteral("help-about")));
+  m_actionAbout->setMenuRole(QAction::AboutRole);
+  for (QAction *quit : {m_actionQuit, m_actionTrayQuit}) {
+    quit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
+    if (productType() != QLatin1String("windows")) {
+      quit->setShortcut(QKeySequence::Quit);
+    }
+  }
+  m_actionQuit->setMenuRole(QAction::QuitRole);
+  m_actionTrayQuit->setMenuRole(QAction::NoRole);
+  m_actionOpen->setIcon(QIcon::fromTheme(QStringLiteral("window-restore-pip")));
+  m_actionPreferences->setIcon(QIcon::fromTheme(QStringLiteral("configure")));
+  m_actionPreferences->setMenuRole(QAction::PreferencesRole);
+  m_actionPreferences->setShortcut(QKeySequence::Preferences);
+  m_actionStart->setIcon(QIcon::fromTheme(QStringLiteral("system-run")));
+  m_actionStart->setMenuRole(QAction::NoRole);
+  m_actionRestart->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+  m_actionRestart->setMenuRole(QAction::NoRole);
+  m_actionRestart->setVisible(false);
+  m_actionStop->setIcon(QIcon::fromTheme(QStringLiteral("process-stop")));
+  m_actionStop->setMenuRole(QAction::NoRole);
+  m_actionHelp->setIcon(QIcon::fromTheme(QStringLiteral("question")));
+  m_actionHelp->setMenuRole(QAction::NoRole);
+  m_actionHelp->setShortcut(QKeySequence::HelpContents);
+
+  // A failure to listen is logged by the server; the window then works without wake-ups.
+  m_guiServer = new brimlock::gui::InstanceServer(m_guiSocketName, this);
+
+  createMenuBar();
+  setupControls();
+  updateText();
+  connectSlots();
+  setupTrayIcon();
+  updateComputerName();
+
+  qDebug().noquote() << "active settings path:" << Settings::settingsPath();
+
+  checkCertificate();
+  applyConfig();
+  restoreWindow();
+
+  installQuitHandler([this] { return !maybeHideToTray(); });
+}
+
+MainWindow::~MainWindow()
+{
+  m_networkMonitor->stopMonitoring();
+  delete m_guiServer;
+  m_guiServer = nullptr;
+  m_coreProcess.cleanup();
+}
+
+void MainWindow::createMenuBar()
+{
+  m_menuFile->addAction(m_actionStart);
+  m_menuFile->addAction(m_actionRestart);
+  m_menuFile->addAction(m_actionStop);
+  m_menuFile->addSeparator();
+  m_menuFile->addAction(m_actionQuit);
+  m_menuEdit->addAction(m_actionPreferences);
+  m_menuView->addAction(m_logDock->toggleViewAction());
+  m_menuHelp->addAction(m_actionAbout);
+  m_menuHelp->addAction(m_actionHelp);
+
+  auto *menuBar = new QMenuBar(this);
+  menuBar->addMenu(m_menuFile);
+  menuBar->addMenu(m_menuEdit);
+  menuBar->addMenu(m_menuView);
+  menuBar->addMenu(m_menuHelp);
+  setMenuBar(menuBar);
+}
+
+void MainWindow::setupControls()
+{
+  m_secureSocket = false;
+  if (Settings::value(Settings::Core::LastVersion).toString() != kVersion) {
+    Settings::setValue(Settings::Core::LastVersion, kVersion);
+  }
+  const Settings::CoreMode mode = storedMode();
+  m_ui->rbModeClient->setChecked(mode == Settings::CoreMode::Client);
+  m_ui->rbModeServer->setChecked(mode == Settings::CoreMode::Server);
+  setStatusBar(m_statusBar);
+}
+
+void MainWindow::updateText()
+{
+  m_menuFile->setTitle(catalogue("&File"));
+  m_menuEdit->setTitle(catalogue("&Edit"));
+  m_menuView->setTitle(catalogue("&View"));
+  m_menuHelp->setTitle(catalogue("&Help"));
+
+  m_actionAbout->setText(catalogue("About %1...").arg(kAppName));
+  m_actionQuit->setText(catalogue("&Quit"));
+  m_actionTrayQuit->setText(catalogue("&Quit"));
+  m_actionOpen->setText(catalogue("&Open %1").arg(kAppName));
+  m_actionPreferences->setText(catalogue("&Preferences"));
+  m_actionStart->setText(catalogue("&Start"));
+  m_actionRestart->setText(catalogue("Rest&art"));
+  m_actionStop->setText(catalogue("S&top"));
+  m_actionHelp->setText(catalogue("View &Help"));
+
+  m_actionStart->setShortcut(QKeySequence(QStringLiteral("Ctrl+S"), QKeySequence::PortableText));
+  m_actionRestart->setShortcut(QKeySequence(QStringLiteral("Ctrl+S"), QKeySequence::PortableText));
+  m_actionStop->setShortcut(QKeySequence(QStringLiteral("Ctrl+T"), QKeySequence::PortableText));
+  if (productType() == QLatin1String("windows")) {
+    m_actionQuit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q"), QKeySequence::PortableText));
+    m_actionTrayQuit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q"), QKeySequence::PortableText));
+  }
+}
+
+void MainWindow::connectSlots()
+{
+  auto *settings = static_cast<Settings *>(Settings::instance());
+  connect(settings, &Settings::serverSettingsChanged, this, &MainWindow::serverConfigSaving);
+  connect(settings, &Settings::settingsChanged, this, &MainWindow::settingsChanged);
+
+  connect(&m_coreProcess, &CoreProcess::error, this, &MainWindow::coreProcessError);
+  connect(&m_coreProcess, &CoreProcess::logLine, this, &MainWindow::handleLogLine);
+  qRegisterMetaType<ProcessState>("brimlock::core::ProcessState");
+  connect(&m_coreProcess, &CoreProcess::processStateChanged, this, &MainWindow::coreProcessStateChanged,
+          Qt::QueuedConnection);
+  connect(&m_coreProcess, &CoreProcess::connectionStateChanged, this,
+          &MainWindow::coreConnectionStateChanged);
+  connect(&m_coreProcess, &CoreProcess::secureSocket, this, &MainWindow::secureSocket);
+  connect(&m_coreProcess, &CoreProcess::daemonIpcClientConnectionFailed, this,
+          &MainWindow::daemonIpcClientConnectionFailed);
+  connect(&m_coreProcess, &CoreProcess::notificationRequested, this,
+          [](const QString &title, const QString &message) {
+            if (!showOSXNotification(title, message)) {
+              qDebug("osx notification was not shown");
+            }
+          });
+
+  connect(m_actionAbout, &QAction::triggered, this, &MainWindow::openAboutDialog);
+  connect(m_actionQuit, &QAction::triggered, this, &QMainWindow::close);
+  connect(m_actionTrayQuit, &QAction::triggered, this, &QMainWindow::close);
+  connect(m_actionOpen, &QAction::triggered, this, &MainWindow::showAndActivate);
+  connect(m_actionPreferences, &QAction::triggered, this, &MainWindow::openSettings);
+  connect(m_actionStart, &QAction::triggered, this, &MainWindow::startCore);
+  connect(m_actionRestart, &QAction::triggered, this, &MainWindow::resetCore);
+  connect(m_actionStop, &QAction::triggered, this, &MainWindow::stopCore);
+  connect(m_actionHelp, &QAction::triggered, this, [this] { setRoute(QStringLiteral("help")); });
+  if (productType() != QLatin1String("macos")) {
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
+  }
+
+  connect(&m_coreProcess, &CoreProcess::connectedClientsChanged, this, &MainWindow::serverClientsChanged);
+  connect(&m_coreProcess, &CoreProcess::unrecognisedClient, this, &MainWindow::handleUnrecognisedClient);
+  connect(&m_coreProcess, &CoreProcess::connectionRefused, this, &MainWindow::handleConnectionRefused);
+  connect(&m_coreProcess, &CoreProcess::peerFingerprint, this, &MainWindow::handlePeerFingerprint);
+  connect(&m_coreProcess, &CoreProcess::missingKeyboardLayouts, this,
+          &MainWindow::handleMissingKeyboardLayouts);
+
+  connect(m_ui->cbHostname, &QComboBox::editTextChanged, this, &MainWindow::remoteHostChanged);
+  connect(m_ui->rbModeServer, &QRadioButton::toggled, this, &MainWindow::coreModeToggled);
+  connect(m_ui->rbModeClient, &QRadioButton::toggled, this, &MainWindow::coreModeToggled);
+  connect(m_logDock->toggleViewAction(), &QAction::toggled, this, &MainWindow::toggleLogVisible);
+  connect(m_guiServer, &brimlock::gui::InstanceServer::wakeRequested, this, &MainWindow::showAndActivate);
+  connect(m_networkMonitor, &NetworkMonitor::ipAddressesChanged, this, &MainWindow::updateIpLabel);
+
+  // The status bar follows the controller's reports.
+  connect(&m_coreProcess, &CoreProcess::connectionStateChanged, this, &MainWindow::updateStatusBar);
+  connect(&m_coreProcess, &CoreProcess::retryIn, m_statusBar, &StatusBar::setConnectionInterval);
+  connect(&m_coreProcess, &CoreProcess::securityLevelChanged, m_statusBar, &StatusBar::setSecurityLevel);
+  connect(&m_versionChecker, &VersionChecker::updateFound, this, [this](const QString &version) {
+    m_updateVersion = version;
+    m_statusBar->updateFound(version);
+  });
+  connect(m_statusBar, &StatusBar::requestShowMyFingerprints, this, &MainWindow::showMyFingerprint);
+  connect(m_statusBar, &StatusBar::requestUpdateVersion, this, &MainWindow::openGetNewVersionUrl);
+
+  // The form's own start controls, while it is the window's face.
+  connect(m_ui->btnToggleCore, &QPushButton::clicked, this, [this] {
+    if (m_coreProcess.processState() == ProcessState::Started) {
+      stopCore();
+    } else {
+      startCore();
+    }
+  });
+  connect(m_ui->btnRestartCore, &QPushButton::clicked, this, &MainWindow::resetCore);
+  connect(m_ui->btnConfigureServer, &QPushButton::clicked, this, [this] { showConfigureServer(QString()); });
+  connect(m_ui->btnConfigureClient, &QPushButton::clicked, this, &MainWindow::showConfigureClient);
+  connect(m_ui->btnSaveServerConfig, &QPushButton::clicked, this, &MainWindow::saveServerConfig);
+}
+
+void MainWindow::setupTrayIcon()
+{
+  m_trayMenu = new QMenu(this);
+  QAction *title = m_trayMenu->addAction(QStringLiteral("%1 %2").arg(kAppName, kVersion));
+  title->setEnabled(false);
+  m_trayStatus = m_trayMenu->addAction(QString());
+  m_trayComputer = m_trayMenu->addAction(QString());
+  m_trayEncryption = m_trayMenu->addAction(QString());
+  m_trayAccessibility = m_trayMenu->addAction(QString());
+  for (QAction *line : {m_trayStatus, m_trayComputer, m_trayEncryption, m_trayAccessibility}) {
+    line->setEnabled(false);
+  }
+  m_trayPermissions = m_trayMenu->addAction(catalogue("Accessibility Settings…"));
+  connect(m_trayPermissions, &QAction::triggered, this, [this] { setRoute(QStringLiteral("permissions")); });
+  m_trayMenu->addSeparator();
+  m_trayMenu->addAction(m_actionOpen);
+  m_trayMenu->addAction(m_actionStart);
+  m_trayMenu->addAction(m_actionRestart);
+  m_trayMenu->addAction(m_actionStop);
+  m_trayMenu->addSeparator();
+  m_trayMenu->addAction(m_actionPreferences);
+  m_trayMenu->addAction(m_actionAbout);
+  m_trayMenu->addSeparator();
+  m_trayMenu->addAction(m_actionTrayQuit);
+  connect(m_trayMenu, &QMenu::aboutToShow, this, &MainWindow::refreshTrayMenu);
+  m_trayIcon->setContextMenu(m_trayMenu);
+
+  setTrayIcon();
+  refreshTrayMenu();
+  // Without a system tray (a bare X server, some desktops) the icon cannot be shown; the window
+  // then never hides itself to the tray either (maybeHideToTray).
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    m_trayIcon->show();
+  } else {
+    qDebug("no system tray, the tray icon is not shown");
+  }
+}
+
+void MainWindow::refreshTrayMenu()
+{
+  const ProcessState process = m_coreProcess.processState();
+  QString state;
+  switch (process) {
+  case ProcessState::Stopped:
+    state = catalogue("Stopped");
+    break;
+  case ProcessState::Started:
+    state = m_coreProcess.connectionState() == ConnectionState::Connected
+                ? catalogue("Connected")
+                : catalogue("Running · waiting for connection");
+    break;
+  case ProcessState::Starting:
+  case ProcessState::Stopping:
+  case ProcessState::RetryPending:
+    state = catalogue("Starting / stopping");
+    break;
+  }
+  m_trayStatus->setText(catalogue("Status: %1").arg(state));
+  m_trayComputer->setText(
+      catalogue("Computer: %1").arg(Settings::value(Settings::Core::ComputerName).toString()));
+  m_trayEncryption->setText(Settings::value(Settings::Security::TlsEnabled).toBool()
+                                ? catalogue("TLS encryption: Enabled")
+                                : catalogue("TLS encryption: Disabled"));
+  const bool trusted = brimlock::macos::sys::axIsProcessTrusted();
+  m_trayAccessibility->setText(trusted ? catalogue("Accessibility: Authorized")
+                                       : catalogue("Accessibility: Not authorized"));
+  m_trayPermissions->setText(trusted ? catalogue("Accessibility Settings…")
+                                     : catalogue("Grant Accessibility Access…"));
+}
+
+void MainWindow::updateComputerName()
+{
+  m_serverConfig.updateServerName();
+  m_ui->lblComputerName->setText(Settings::value(Settings::Core::ComputerName).toString());
+}
+
+void MainWindow::checkCertificate()
+{
+  if (!TlsUtility::isEnabled()) {
+    return;
+  }
+  if (Settings::value(Settings::Security::KeySize).toInt() < kMinKeySize) {
+    QMessageBox::information(this, kAppName,
+                             tr("Your current TLS key is smaller than the minimum allowed size, A new key "
+                                "2048-bit key will be generated."),
+                             QMessageBox::Ok);
+    Settings::setValue(Settings::Security::KeySize, kMinKeySize);
+  }
+  const QString path = Settings::value(Settings::Security::Certificate).toString();
+  if (TlsUtility::isCertValid(path)) {
+    loadFingerprint();
+    return;
+  }
+  generateCertificate();
+}
+
+bool MainWindow::generateCertificate()
+{
+  const QString path = Settings::value(Settings::Security::Certificate).toString();
+  // The key that peers trust is never lost to a file that merely failed the check: it is kept
+  // beside it first, and the user is told.
+  QString backup;
+  if (QFileInfo::exists(path)) {
+    backup = backupCertificate(path);
+    if (backup.isEmpty()) {
+      qWarning("the certificate %s could not be kept, it is not replaced", qUtf8Printable(path));
+      return false;
+    }
+  }
+  if (!TlsUtility::generateCertificate()) {
+    return false;
+  }
+  loadFingerprint();
+  if (!backup.isEmpty()) {
+    qWarning("the certificate %s was not usable and has been replaced; the old one is kept in %s",
+             qUtf8Printable(path), qUtf8Printable(backup));
+    if (brimlock::gui::messages::isInteractive()) {
+      QMessageBox::warning(this, kAppName,
+                           tr("The TLS certificate was not usable and a new one has been made. Computers "
+                              "that trusted the old one must accept the new fingerprint.\n\nThe old "
+                              "certificate is kept in %1.")
+                               .arg(backup));
+    }
+  }
+  return true;
+}
+
+void MainWindow::loadFingerprint()
+{
+  const QString path = Settings::value(Settings::Security::Certificate).toString();
+  m_fingerprint = Fingerprint{QCryptographicHash::Sha256, TlsUtility::certFingerprint(path)};
+}
+
+void MainWindow::applyConfig()
+{
+  setWindowTitle(Settings::value(Settings::Gui::ShowVersionInTitle).toBool()
+                     ? QStringLiteral("%1 - %2").arg(kAppName, kVersion)
+                     : kAppName);
+  {
+    const QSignalBlocker blocker(m_ui->cbHostname);
+    m_ui->cbHostname->clear();
+    m_ui->cbHostname->addItems(Settings::value(Settings::Client::RecentRemoteHosts).toStringList());
+    const QString host = Settings::value(Settings::Client::RemoteHost).toString();
+    if (!host.isEmpty()) {
+      m_ui->cbHostname->setEditText(host);
+    }
+    setTrayIcon();
+    const QString interface = Settings::value(Settings::Core::Interface).toString();
+    if (!interface.isEmpty()) {
+      m_serverAddresses = QStringList{interface};
+      m_boundAddress = interface;
+    }
+    coreModeToggled(true);
+  }
+}
+
+void MainWindow::restoreWindow()
+{
+  setMinimumSize(kMinWidth, kMinHeight);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+  const QRect stored = Settings::value(Settings::Gui::WindowGeometry).toRect();
+  if (stored.width() < kMinWidth || stored.height() < kMinHeight) {
+    resize(kDefaultWidth, kDefaultHeight);
+  } else {
+    setGeometry(stored);
+  }
+
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QRect available = screen->availableGeometry();
+  if (!geometry().intersects(available)) {
+    const int x = (available.left() + available.right()) / 2 - (width() - 1) / 2;
+    const int y = (available.top() + available.bottom()) / 2 - (height() - 1) / 2;
+    move(x, y);
+  }
+}
+
+void MainWindow::bringForward()
+{
+  const bool wasVisible = isVisible();
+  forceAppActive();
+  showNormal();
+  raise();
+  activateWindow();
+  if (!wasVisible) {
+    restoreWindow();
+  }
+}
+
+void MainWindow::showAndActivate()
+{
+  bringForward();
+}
+
+void MainWindow::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+  if (reason != QSystemTrayIcon::Trigger) {
+    return;
+  }
+  if (isVisible()) {
+    hide();
+    return;
+  }
+  forceAppActive();
+  showNormal();
+  raise();
+  activateWindow();
+  restoreWindow();
+}
+
+void MainWindow::serverConfigSaving()
+{
+  m_serverConfig.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting, stopping and the core's reports
+
+void MainWindow::startCore()
+{
+  if (!brimlock::macos::sys::axIsProcessTrusted()) {
+    QMessageBox::information(this, kAppName,
+                             catalogue("Allow Tolvane in System Settings > Privacy & Security > "
+                                       "Accessibility before starting keyboard and mouse sharing."),
+                             QMessageBox::Ok);
+    return;
+  }
+  switch (m_coreProcess.mode()) {
+  case Settings::CoreMode::Client:
+    if (Settings::value(Settings::Client::RemoteHost).toString().isEmpty()) {
+      qDebug("skipping core start, undefined remotehost");
+      return;
+    }
+    break;
+  case Settings::CoreMode::None:
+    qDebug("skipping core start, no mode set");
+    return;
+  case Settings::CoreMode::Server:
+    break;
+  }
+
+  // A server fingerprint the user turned down earlier in this run is asked about again: the
+  // user starts the connection on purpose now.
+  m_pendingServerFingerprints.clear();
+
+  if (m_coreProcess.mode() == Settings::CoreMode::Server) {
+    if (m_serverConfig.numComputers() == 0 && !m_serverConfig.useExternalConfig()) {
+      // An empty layout gets this computer in its centre cell before the server starts.
+      int index = -1;
+      if (!m_serverConfig.fixNoServer(Settings::value(Settings::Core::ComputerName).toString(), index)) {
+        QMessageBox::warning(this, kAppName, catalogue("The server layout has no room for this computer."));
+        return;
+      }
+      m_serverConfig.commit();
+    }
+    if (Settings::value(Settings::Core::Interface).toString().isEmpty()) {
+      m_serverAddresses = NetworkMonitor::validAddresses();
+      m_boundAddress = m_serverAddresses.isEmpty() ? QString() : m_serverAddresses.constFirst();
+    }
+  }
+
+  m_actionStart->setVisible(false);
+  m_actionRestart->setVisible(true);
+  m_coreProcess.start();
+}
+
+void MainWindow::stopCore()
+{
+  qDebug("stopping core process");
+  m_coreProcess.stop();
+  m_actionStart->setVisible(true);
+  m_actionRestart->setVisible(false);
+}
+
+void MainWindow::resetCore()
+{
+  m_coreProcess.restart();
+}
+
+void MainWindow::openAboutDialog()
+{
+  setRoute(QStringLiteral("about"));
+}
+
+void MainWindow::openSettings()
+{
+  setRoute(QStringLiteral("settings"));
+}
+
+void MainWindow::settingsChanged(const QString &key)
+{
+  if (key == Settings::Log::Level) {
+    m_coreProcess.applyLogLevel();
+    return;
+  }
+  if (key == Settings::Core::ComputerName) {
+    updateComputerName();
+    return;
+  }
+  if (key == Settings::Security::Certificate || key == Settings::Security::KeySize ||
+      key == Settings::Security::TlsEnabled || key == Settings::Security::CheckPeers) {
+    if (!TlsUtility::isEnabled()) {
+      return;
+    }
+    if (!TlsUtility::isCertValid(Settings::value(Settings::Security::Certificate).toString())) {
+      qWarning().noquote() << tr("invalid certificate, generating a new one");
+      generateCertificate();
+    }
+    loadFingerprint();
+  }
+}
+
+void MainWindow::coreProcessError(CoreProcess::Error error)
+{
+  if (error != CoreProcess::Error::StartFailed) {
+    return;
+  }
+  show();
+  QString text = tr("The Core executable could not be started.\nPlease check if you have sufficient "
+                    "permissions to run %1.")
+                     .arg(kCoreProgram);
+  if (storedMode() == Settings::CoreMode::Server) {
+    text += tr("\nAdditionally, check you are able to %1 the server config file: %2")
+                .arg(Settings::value(Settings::Server::ExternalConfig).toBool() ? tr("read")
+                                                                                : tr("read and write"),
+                     Settings::serverConfigFile());
+  }
+  QMessageBox::warning(this, kAppName, text, QMessageBox::Ok);
+}
+
+void MainWindow::handleLogLine(const QString &line)
+{
+  m_logLines.append(line);
+  while (m_logLines.size() > kMaxLogLines) {
+    m_logLines.removeFirst();
+  }
+  m_logDock->appendLine(line);
+}
+
+void MainWindow::coreProcessStateChanged(ProcessState state)
+{
+  const ProcessState current = m_coreProcess.processState();
+  if (current == ProcessState::Started || current == ProcessState::Stopped) {
+    updateNetworkInfo();
+  }
+  if (state != ProcessState::Started) {
+    m_connectedClients.clear();
+    m_secureSocket = false;
+  }
+
+  if (state == ProcessState::Started) {
+    qDebug("recording that core has started");
+    Settings::setValue(Settings::Gui::AutoStartCore, true);
+    if (m_coreProcess.mode() == Settings::CoreMode::Server &&
+        !Settings::value(Settings::Gui::ShownServerFirstStartMessage).toBool()) {
+      qDebug("starting core server for first time");
+      brimlock::gui::messages::showFirstServerStartMessage(this);
+      Settings::setValue(Settings::Gui::ShownServerFirstStartMessage, true);
+    }
+  }
+  if (isRunning(state)) {
+    m_actionStart->setVisible(false);
+    m_actionRestart->setVisible(true);
+    m_actionStop->setEnabled(true);
+    if (state == ProcessState::Starting) {
+      saveSettings();
+    }
+  } else {
+    m_actionStart->setVisible(true);
+    m_actionRestart->setVisible(false);
+    m_actionStop->setEnabled(false);
+  }
+  updateModeControlLabels();
+  updateStatusBar();
+}
+
+void MainWindow::coreConnectionStateChanged(ConnectionState state)
+{
+  qDebug().noquote() << "core connection state changed:" << static_cast<int>(state);
+  const ProcessState current = m_coreProcess.processState();
+  if (current == ProcessState::Started || current == ProcessState::Stopped) {
+    updateNetworkInfo();
+  }
+  if (state != ConnectionState::Connected) {
+    m_secureSocket = false;
+    return;
+  }
+
+  if (m_coreProcess.mode() == Settings::CoreMode::Client) {
+    const QString host = m_ui->cbHostname->currentText();
+    QStringList recent = Settings::value(Settings::Client::RecentRemoteHosts).toStringList();
+    if (!host.isEmpty() && (recent.isEmpty() || recent.constFirst() != host)) {
+      recent.removeAll(host);
+      recent.prepend(host);
+      while (recent.size() > kMaxRecentHosts) {
+        recent.removeLast();
+      }
+      Settings::setValue(Settings::Client::RecentRemoteHosts, recent);
+      const QSignalBlocker blocker(m_ui->cbHostname);
+      m_ui->cbHostname->clear();
+      m_ui->cbHostname->addItems(recent);
+      m_ui->cbHostname->setEditText(host);
+    }
+  }
+  if (isVisible()) {
+    showFirstConnectedMessage();
+  }
+}
+
+void MainWindow::secureSocket(bool secure)
+{
+  m_secureSocket = secure;
+  m_statusBar->setSecurityIcon(secure);
+}
+
+void MainWindow::daemonIpcClientConnectionFailed()
+{
+  if (brimlock::gui::messages::showDaemonOffline(this)) {
+    m_coreProcess.retryDaemon();
+  }
+}
+
+void MainWindow::serverClientsChanged(const QStringList &clients)
+{
+  m_connectedClients = clients;
+  if (m_coreProcess.mode() == Settings::CoreMode::Server &&
+      m_coreProcess.processState() == ProcessState::Started) {
+    m_statusBar->setServerClients(clients);
+  }
+}
+
+void MainWindow::handleUnrecognisedClient(const QString &name)
+{
+  if (m_ignoredClients.contains(name)) {
+    qDebug("ignoring %s:", qUtf8Printable(name));
+    return;
+  }
+  if (m_newClientPromptOpen || m_serverConfigEditing) {
+    return;
+  }
+  if (m_serverConfig.useExternalConfig() || m_serverConfig.isFull() || m_serverConfig.computerExists(name)) {
+    return;
+  }
+  m_newClientPromptOpen = true;
+  showAndActivate();
+  if (brimlock::gui::messages::showNewClientPrompt(this, name)) {
+    serverConnectionConfigureClient(name);
+  } else {
+    m_ignoredClients.insert(name);
+  }
+  m_newClientPromptOpen = false;
+}
+
+void MainWindow::handleConnectionRefused(brimlock::core::ConnectionRefusal reason)
+{
+  if (reason != brimlock::core::ConnectionRefusal::AlreadyConnected || !isVisible() || m_refusalDialogOpen) {
+    return;
+  }
+  m_refusalDialogOpen = true;
+  forceAppActive();
+  showNormal();
+  raise();
+  activateWindow();
+  // The server's address is what the user typed: it is escaped before it joins the markup.
+  QMessageBox::warning(
+      this, tr("%1 Connection Error").arg(kAppName),
+      tr("<p>Failed to connect to the server '%1'.</p><p>A Client with your name is already connected to the "
+         "server.</p>Please ensure that you're using a unique name and that only a single instance of the "
+         "client process is running.</p>")
+          .arg(Settings::value(Settings::Client::RemoteHost).toString().toHtmlEscaped()),
+      QMessageBox::Ok);
+  m_refusalDialogOpen = false;
+}
+
+void MainWindow::handlePeerFingerprint(const QString &fingerprint)
+{
+  QString hex = fingerprint;
+  hex.remove(QLatin1Char(':'));
+  if (!kFingerprintHex.match(hex).hasMatch()) {
+    qWarning("ignoring a peer fingerprint that is not a SHA-256 digest");
+    return;
+  }
+  const Fingerprint peer{QCryptographicHash::Sha256, QByteArray::fromHex(hex.toLatin1())};
+
+  const bool clientSide = m_coreProcess.mode() == Settings::CoreMode::Client;
+  QStringList &pending = clientSide ? m_pendingServerFingerprints : m_pendingClientFingerprints;
+  const QString trustFile = clientSide ? Settings::tlsTrustedServersDb() : Settings::tlsTrustedClientsDb();
+
+  if (pending.contains(hex)) {
+    qDebug("ignoring fingerprint, already handled");
+    return;
+  }
+  FingerprintDatabase database;
+  database.read(trustFile);
+  if (database.isTrusted(peer)) {
+    qDebug("fingerprint is trusted");
+    return;
+  }
+
+  // Noted before the dialog opens: reports that arrive while it is open are not asked again.
+  pending.append(hex);
+  if (clientSide) {
+    m_coreProcess.stop();
+  }
+  FingerprintDialog dialog(this, m_fingerprint,
+                           clientSide ? FingerprintDialogMode::NewServer : FingerprintDialogMode::NewClient,
+                           peer);
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  database.addTrusted(peer);
+  if (database.write(trustFile)) {
+    pending.removeAll(hex);
+    if (clientSide) {
+      m_coreProcess.start();
+    }
+  } else {
+    qCritical().noquote() << "unable to write fingerprint to db:" << trustFile;
+    m_coreProcess.stop();
+  }
+}
+
+void MainWindow::handleMissingKeyboardLayouts(const QString &layouts)
+{
+  if (Settings::value(Settings::Gui::IgnoreMissingKeyboardLayouts).toBool()) {
+    return;
+  }
+  QMessageBox box(this);
+  box.setIcon(QMessageBox::Warning);
+  box.setWindowTitle(tr("Missing Keyboard Layouts"));
+  // The list comes from the other computer: escaped before it joins the markup.
+  box.setText(tr("<p>Keyboard layout support requires matching layouts on all computers. The following "
+                 "layouts from the other computer are not installed on this computer:</p><p><b>%1</b></p><p>"
+                 "Please install them to enable support for these layouts.</p>")
+                  .arg(layouts.toHtmlEscaped()));
+  auto *dontShow = new QCheckBox(tr("Don't show this again"), &box);
+  box.setCheckBox(dontShow);
+  box.exec();
+  if (dontShow->isChecked()) {
+    Settings::setValue(Settings::Gui::IgnoreMissingKeyboardLayouts, true);
+  }
+}
+
+void MainWindow::updateStatusBar()
+{
+  m_statusBar->setStatus(m_coreProcess.connectionState(), m_coreProcess.processState(),
+                         m_coreProcess.mode() == Settings::CoreMode::Server);
+  if (m_coreProcess.mode() == Settings::CoreMode::Server &&
+      m_coreProcess.processState() == ProcessState::Started &&
+      m_coreProcess.connectionState() == ConnectionState::Connected) {
+    m_statusBar->setServerClients(m_connectedClients);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls and the window's life cycle
+
+void MainWindow::open()
+{
+  if (Settings::value(Settings::Gui::Autohide).toBool()) {
+    QTimer::singleShot(1, this, &MainWindow::hide);
+  } else {
+    bringForward();
+  }
+  QTimer::singleShot(100, this, [] { brimlock::gui::messages::raiseCriticalDialog(); });
+
+  if (!Settings::value(Settings::Gui::AutoUpdateCheck).isValid()) {
+    Settings::setValue(Settings::Gui::AutoUpdateCheck, brimlock::gui::messages::showUpdateCheckOption(this));
+  }
+  if (Settings::value(Settings::Gui::AutoUpdateCheck).toBool()) {
+    m_versionChecker.checkLatest();
+  } else {
+    qDebug("skipping check for new version, disabled");
+  }
+  if (Settings::value(Settings::Gui::AutoStartCore).toBool()) {
+    startCore();
+  }
+}
+
+void MainWindow::hide()
+{
+  macOSNativeHide();
+  // Where the system's hide leaves the window up (no native hide on this platform), it goes too.
+  QMainWindow::hide();
+  m_actionOpen->setVisible(true);
+}
+
+bool MainWindow::maybeHideToTray()
+{
+  if (!Settings::value(Settings::Gui::CloseToTray).toBool()) {
+    return false;
+  }
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Hidden without a tray icon, the window could only come back through a second start.
+    qDebug("no system tray, closing instead of hiding to tray");
+    return false;
+  }
+  if (Settings::value(Settings::Gui::CloseReminder).toBool()) {
+    brimlock::gui::messages::showCloseReminder(this);
+    Settings::setValue(Settings::Gui::CloseReminder, false);
+  }
+  Settings::setValue(Settings::Gui::WindowGeometry, geometry());
+  qDebug("hiding to tray");
+  hide();
+  return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+  if (event->spontaneous() && maybeHideToTray()) {
+    event->ignore();
+    return;
+  }
+  Settings::setValue(Settings::Gui::WindowGeometry, geometry());
+  Settings::setValue(Settings::Gui::AutoStartCore, m_coreProcess.processState() == ProcessState::Started);
+  qDebug("quitting application");
+  // The panel closing with the window must not be remembered as the user's choice.
+  disconnect(m_logDock->toggleViewAction(), &QAction::toggled, nullptr, nullptr);
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+  QMainWindow::changeEvent(event);
+  switch (event->type()) {
+  case QEvent::LanguageChange:
+    m_ui->retranslateUi();
+    updateModeControlLabels();
+    updateNetworkInfo();
+    if (m_coreProcess.processState() == ProcessState::Started ||
+        m_coreProcess.processState() == ProcessState::Stopped) {
+      m_ui->btnEditName->setVisible(m_coreProcess.processState() == ProcessState::Stopped);
+    }
+    updateStatusBar();
+    updateText();
+    break;
+  case QEvent::PaletteChange:
+    brimlock::gui::applyIconTheme();
+    setWindowIcon(QIcon::fromTheme(kIconName));
+    setTrayIcon();
+    break;
+  default:
+    break;
+  }
+}
+
+void MainWindow::setTrayIcon()
+{
+  QString name = kIconName;
+  if (!Settings::value(Settings::Gui::SymbolicTrayIcon).toBool()) {
+    m_trayIcon->setIcon(QIcon::fromTheme(name));
+    return;
+  }
+  name += QStringLiteral("-symbolic");
+  const bool dark = brimlock::gui::paletteIsDark();
+  const QString fallback = QStringLiteral(":/icons/%1-%2/apps/64/%3")
+                               .arg(kAppId, dark ? QStringLiteral("dark") : QStringLiteral("light"), name);
+  QIcon icon = QIcon::fromTheme(name, QIcon(fallback));
+  icon.setIsMask(true);
+  m_trayIcon->setIcon(icon);
+}
+
+void MainWindow::coreModeToggled(bool checked)
+{
+  if (!checked) {
+    return;
+  }
+  Settings::CoreMode mode = Settings::CoreMode::None;
+  if (m_ui->rbModeClient->isChecked()) {
+    mode = Settings::CoreMode::Client;
+  } else if (m_ui->rbModeServer->isChecked()) {
+    mode = Settings::CoreMode::Server;
+  }
+  qDebug() << "change mode to:"
+           << QString::fromLatin1(
+                  QMetaEnum::fromType<Settings::CoreMode>().valueToKey(static_cast<int>(mode)));
+
+  if (m_coreProcess.processState() == ProcessState::Started && mode != m_coreProcess.mode()) {
+    m_coreProcess.stop();
+  }
+  m_coreProcess.setMode(mode);
+  Settings::setValue(Settings::Core::CoreMode, static_cast<int>(mode));
+  Settings::save(true);
+  updateModeControls();
+}
+
+void MainWindow::updateModeControls()
+{
+  const Settings::CoreMode mode = m_coreProcess.mode();
+  const bool canRun = canRunCore();
+  const bool started = m_coreProcess.processState() == ProcessState::Started;
+  m_actionStart->setEnabled(canRun);
+  m_actionStop->setEnabled(canRun && started);
+  m_ui->btnToggleCore->setEnabled(canRun);
+  m_ui->btnRestartCore->setEnabled(canRun && started);
+  m_ui->serverOptions->setVisible(mode == Settings::CoreMode::Server);
+  m_ui->clientOptions->setVisible(mode == Settings::CoreMode::Client);
+  m_ui->lblNoMode->setVisible(mode == Settings::CoreMode::None);
+
+  if (mode == Settings::CoreMode::Server) {
+    m_networkMonitor->startMonitoring(kAddressPollMs);
+  } else {
+    m_networkMonitor->stopMonitoring();
+  }
+  if (mode != Settings::CoreMode::None) {
+    updateModeControlLabels();
+  }
+}
+
+void MainWindow::updateModeControlLabels()
+{
+  const bool server = m_coreProcess.mode() == Settings::CoreMode::Server;
+  const QString startText = server ? catalogue("Start") : catalogue("Connect");
+  const QIcon startIcon =
+      QIcon::fromTheme(server ? QStringLiteral("system-run") : QStringLiteral("network-connect"));
+  const QString stopText = server ? catalogue("Stop") : catalogue("Disconnect");
+  const QIcon stopIcon =
+      QIcon::fromTheme(server ? QStringLiteral("process-stop") : QStringLiteral("network-disconnect"));
+  m_actionStart->setText(startText);
+  m_actionStart->setIcon(startIcon);
+  m_actionStop->setText(stopText);
+  m_actionStop->setIcon(stopIcon);
+  const bool started = m_coreProcess.processState() == ProcessState::Started;
+  m_ui->btnToggleCore->setText(started ? stopText : startText);
+  m_ui->btnToggleCore->setIcon(started ? stopIcon : startIcon);
+  m_ui->btnRestartCore->setEnabled(started && canRunCore());
+}
+
+bool MainWindow::canRunCore() const
+{
+  switch (m_coreProcess.mode()) {
+  case Settings::CoreMode::Client:
+    return !m_ui->cbHostname->currentText().isEmpty();
+  case Settings::CoreMode::Server:
+    return true;
+  case Settings::CoreMode::None:
+    break;
+  }
+  return false;
+}
+
+void MainWindow::updateNetworkInfo()
+{
+  switch (m_coreProcess.mode()) {
+  case Settings::CoreMode::None:
+    return;
+  case Settings::CoreMode::Server:
+    updateIpLabel(NetworkMonitor::validAddresses());
+    return;
+  case Settings::CoreMode::Client:
+    updateIpLabel({Settings::value(Settings::Core::Interface).toString()});
+    return;
+  }
+}
+
+void MainWindow::updateIpLabel(const QStringList &addresses)
+{
+  const Settings::CoreMode mode = m_coreProcess.mode();
+  if (mode == Settings::CoreMode::None) {
+    return;
+  }
+  const bool started = m_coreProcess.processState() == ProcessState::Started;
+  const QString interface = Settings::value(Settings::Core::Interface).toString();
+  const QString warnColour = palette().color(QPalette::LinkVisited).name();
+  const auto warning = [&](const QString &text) {
+    return QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(warnColour, text.toHtmlEscaped());
+  };
+  QLabel *label = m_ui->lblIpAddresses;
+
+  if ((interface.isEmpty() && !started && addresses.isEmpty()) || (started && m_boundAddress.isEmpty())) {
+    label->setText(warning(tr("No IP Detected")));
+    label->setToolTip(tr("Unable to detect an IP address. Check your network connection is active."));
+    return;
+  }
+
+  QString text = interface.isEmpty() ? tr("Suggested IP: ") : tr("Using IP: ");
+  QString hint = tr("<p>If connecting via the hostname fails, try %1</p>");
+
+  // Once pinned (an interface is set, or the server runs), only the addresses the server was
+  // started for count, each compared whole: 192.168.1.5 is not 192.168.1.50.
+  const bool pinned = !interface.isEmpty() || started;
+  QStringList matches;
+  for (const QString &address : addresses) {
+    if (!pinned || m_serverAddresses.contains(address)) {
+      matches.append(address);
+    }
+  }
+
+  if (!matches.isEmpty()) {
+    m_shownAddress = matches.constFirst();
+    text += m_shownAddress.toHtmlEscaped();
+  } else {
+    text += warning(m_boundAddress);
+    hint += tr("\nA bound IP is now invalid, you may need to restart the server.");
+  }
+  if (interface.isEmpty() && matches.size() >= 2) {
+    QStringList escaped;
+    for (const QString &match : matches) {
+      escaped.append(match.toHtmlEscaped());
+    }
+    hint = hint.arg(tr("one of the following IPs:<br/>%1").arg(escaped.join(QStringLiteral("<br/>"))));
+  } else {
+    hint = hint.arg(tr("the suggested IP."));
+  }
+  label->setText(text);
+  label->setToolTip(mode == Settings::CoreMode::Server ? hint : QString());
+}
+
+void MainWindow::remoteHostChanged(const QString &host)
+{
+  const bool enabled = !host.isEmpty() && m_ui->rbModeClient->isChecked();
+  const bool started = m_coreProcess.processState() == ProcessState::Started;
+  m_ui->btnToggleCore->setEnabled(enabled);
+  m_actionStart->setEnabled(enabled);
+  m_ui->btnRestartCore->setEnabled(enabled && started);
+  m_actionStop->setEnabled(enabled && started);
+  // An empty text removes the key.
+  Settings::setValue(Settings::Client::RemoteHost, host.isEmpty() ? QVariant() : QVariant(host));
+}
+
+void MainWindow::saveSettings() const
+{
+  if (m_ui->rbModeClient->isChecked()) {
+    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(Settings::CoreMode::Client));
+  } else if (m_ui->rbModeServer->isChecked()) {
+    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(Settings::CoreMode::Server));
+  }
+  const QString host = m_ui->cbHostname->currentText();
+  if (!host.isEmpty()) {
+    Settings::setValue(Settings::Client::RemoteHost, host);
+  }
+  Settings::save(true);
+}
+
+void MainWindow::setRoute(const QString &route)
+{
+  m_route = route;
+}
+
+bool MainWindow::saveServerConfig()
+{
+  setRoute(QStringLiteral("export"));
+  return true;
+}
+
+void MainWindow::showMyFingerprint()
+{
+  setRoute(QStringLiteral("fingerprint"));
+}
+
+void MainWindow::showConfigureServer(const QString &)
+{
+  setRoute(QStringLiteral("server"));
+}
+
+void MainWindow::showConfigureClient()
+{
+  setRoute(QStringLiteral("client"));
+}
+
+void MainWindow::serverConnectionConfigureClient(const QString &clientName)
+{
+  m_suggestedClient = clientName;
+  m_serverConfigEditing = true;
+  setRoute(QStringLiteral("server"));
+  bringForward();
+}
+
+void MainWindow::openGetNewVersionUrl() const
+{
+  QDesktopServices::openUrl(QUrl(kUrlDownload));
+}
+
+void MainWindow::toggleLogVisible(bool visible)
+{
+  Settings::setValue(Settings::Gui::LogExpanded, visible);
+}
+
+void MainWindow::showFirstConnectedMessage()
+{
+  if (Settings::value(Settings::Gui::ShownFirstConnectedMessage).toBool()) {
+    return;
+  }
+  Settings::setValue(Settings::Gui::ShownFirstConnectedMessage, true);
+  brimlock::gui::messages::showFirstConnectedMessage(this);
+}

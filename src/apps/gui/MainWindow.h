@@ -1,0 +1,203 @@
+#pragma once
+
+#include "gui/CoreProcess.h"
+#include "gui/VersionChecker.h"
+#include "gui/layout/ServerConfig.h"
+#include "net/Fingerprint.h"
+
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class LogDock;
+class MainWindowForm;
+class QAction;
+class QMenu;
+class StatusBar;
+
+namespace brimlock::gui {
+class InstanceServer;
+class NetworkMonitor;
+} // namespace brimlock::gui
+
+// The GUI program's one main window. It owns the core controller and the server layout, the
+// tray icon and its menu, the menu bar, the single-instance server (a second start of the
+// program brings this window to the front), the log panel, the status bar, the local-address
+// monitor and the update checker.
+//
+// It starts, stops and restarts sharing, turns the core's reports into its own state, the
+// status bar, the tray menu and the actions, and asks the user where a decision is needed (a
+// new client, an untrusted fingerprint), writing the answers to the settings and the trusted-
+// fingerprint files. The sharing mode lives in the form's radio buttons, the controller and
+// "core/coreMode", the server address in the form's host box, the controller and
+// "client/remoteHost"; the window keeps each trio equal.
+//
+// Everything runs on the GUI main thread. Text that comes from peers (client names, host names)
+// is shown as plain text only.
+class MainWindow : public QMainWindow
+{
+  Q_OBJECT
+
+public:
+  // The name of the single-instance local server.
+  static const QString m_guiSocketName;
+  // What a computer name must match.
+  static const QRegularExpression m_nameRegEx;
+  // How many recent server addresses a client keeps.
+  static constexpr int kMaxRecentHosts = 10;
+  // How many of the core's log lines the window keeps.
+  static constexpr int kMaxLogLines = 200;
+
+  // The core program beside this program's executable.
+  MainWindow();
+  // The core program at the given path.
+  explicit MainWindow(const QString &corePath);
+  ~MainWindow() override;
+
+  // Shows the window (or leaves it in the tray when "gui/autoHide" is on), asks about and runs
+  // the update check, and starts sharing when "gui/startCoreWithGui" is on. Once, after
+  // construction.
+  void open();
+
+  void startCore();
+  void stopCore();
+  void resetCore();
+
+  bool generateCertificate();
+  void applyConfig();
+  void restoreWindow();
+  void showAndActivate();
+  // Whether the window went to the tray instead of closing.
+  bool maybeHideToTray();
+  bool canRunCore() const;
+  void saveSettings() const;
+
+  // What the window shows and remembers, for the tray menu and its tests.
+  brimlock::gui::CoreProcess &coreProcess() { return m_coreProcess; }
+  const ServerConfig &serverConfig() const { return m_serverConfig; }
+  MainWindowForm &form() const { return *m_ui; }
+  StatusBar *statusBarWidget() const { return m_statusBar; }
+  LogDock *logDock() const { return m_logDock; }
+  QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+  QMenu *trayMenu() const { return m_trayMenu; }
+  const Fingerprint &localFingerprint() const { return m_fingerprint; }
+  const QStringList &connectedClients() const { return m_connectedClients; }
+  const QStringList &logLines() const { return m_logLines; }
+  const QString &route() const { return m_route; }
+  const QString &shownAddress() const { return m_shownAddress; }
+  bool secure() const { return m_secureSocket; }
+  QAction *startAction() const { return m_actionStart; }
+  QAction *restartAction() const { return m_actionRestart; }
+  QAction *stopAction() const { return m_actionStop; }
+  QAction *openAction() const { return m_actionOpen; }
+
+  // Reactions to the core controller.
+  void settingsChanged(const QString &key);
+  void coreProcessError(brimlock::gui::CoreProcess::Error error);
+  void handleLogLine(const QString &line);
+  void coreProcessStateChanged(brimlock::core::ProcessState state);
+  void coreConnectionStateChanged(brimlock::core::ConnectionState state);
+  void secureSocket(bool secure);
+  void daemonIpcClientConnectionFailed();
+  void serverClientsChanged(const QStringList &clients);
+  void handleUnrecognisedClient(const QString &name);
+  void handleConnectionRefused(brimlock::core::ConnectionRefusal reason);
+  void handlePeerFingerprint(const QString &fingerprint);
+  void handleMissingKeyboardLayouts(const QString &layouts);
+
+  // The address label: the first of the addresses the server may be reached at.
+  void updateIpLabel(const QStringList &addresses);
+  void updateNetworkInfo();
+  void remoteHostChanged(const QString &host);
+  void coreModeToggled(bool checked);
+
+  // Requests that send the page to one of its routes.
+  void openAboutDialog();
+  void openSettings();
+  bool saveServerConfig();
+  void showMyFingerprint();
+  void showConfigureServer(const QString &clientName);
+  void showConfigureClient();
+  void serverConnectionConfigureClient(const QString &clientName);
+  void openGetNewVersionUrl() const;
+
+  // Rebuilds the tray menu's information lines, as each time the menu is about to show.
+  void refreshTrayMenu();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  void createMenuBar();
+  void setupControls();
+  void updateText();
+  void connectSlots();
+  void setupTrayIcon();
+  void updateComputerName();
+  void checkCertificate();
+  void loadFingerprint();
+  void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
+  void serverConfigSaving();
+  void hide();
+  void setTrayIcon();
+  void updateModeControls();
+  void updateModeControlLabels();
+  void toggleLogVisible(bool visible);
+  void showFirstConnectedMessage();
+  void updateStatusBar();
+  void setRoute(const QString &route);
+  void bringForward();
+
+  QStringList m_connectedClients;
+  QStringList m_logLines;
+  QString m_updateVersion;
+  QString m_suggestedClient;
+  QString m_route = QStringLiteral("workspace");
+  bool m_secureSocket = false;
+  std::unique_ptr<MainWindowForm> m_ui;
+  Fingerprint m_fingerprint;
+  VersionChecker m_versionChecker;
+  bool m_refusalDialogOpen = false;
+  ServerConfig m_serverConfig;
+  brimlock::gui::CoreProcess m_coreProcess;
+  QSet<QString> m_ignoredClients;
+  bool m_newClientPromptOpen = false;
+  bool m_serverConfigEditing = false;
+  QStringList m_pendingClientFingerprints;
+  QStringList m_pendingServerFingerprints;
+  QSystemTrayIcon *m_trayIcon;
+  brimlock::gui::InstanceServer *m_guiServer = nullptr;
+  LogDock *m_logDock;
+  StatusBar *m_statusBar;
+  QMenu *m_menuFile;
+  QMenu *m_menuEdit;
+  QMenu *m_menuView;
+  QMenu *m_menuHelp;
+  QAction *m_actionAbout;
+  QAction *m_actionQuit;
+  QAction *m_actionTrayQuit;
+  QAction *m_actionOpen;
+  QAction *m_actionPreferences;
+  QAction *m_actionStart;
+  QAction *m_actionRestart;
+  QAction *m_actionStop;
+  QAction *m_actionHelp;
+  brimlock::gui::NetworkMonitor *m_networkMonitor;
+  QString m_shownAddress;
+  QStringList m_serverAddresses;
+  QString m_boundAddress;
+
+  // The tray menu and its information lines.
+  QMenu *m_trayMenu = nullptr;
+  QAction *m_trayStatus = nullptr;
+  QAction *m_trayComputer = nullptr;
+  QAction *m_trayEncryption = nullptr;
+  QAction *m_trayAccessibility = nullptr;
+  QAction *m_trayPermissions = nullptr;
+};

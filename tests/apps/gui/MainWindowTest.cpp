@@ -1,0 +1,523 @@
+#include "gui/MainWindow.h"
+#include "gui/LogDock.h"
+#include "gui/MainWindowForm.h"
+#include "gui/StatusBar.h"
+
+#include "GuiTestSupport.h"
+#include "net/FingerprintDatabase.h"
+#include "net/SecureUtils.h"
+#include "standin/SimulatedComputer.h"
+#include "support/LoopbackPort.h"
+#include "support/WireClient.h"
+#include "support/WirePeerProcess.h"
+#include "support/WirePeerServer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using brimlock::core::ConnectionState;
+using brimlock::core::ProcessState;
+using brimlock::standin::SimulatedComputer;
+
+namespace {
+
+// Answers every modal dialog that opens while it lives, recording what each said: by default it
+// rejects them, so that an unexpected question never holds a test up.
+class ModalAnswers
+{
+public:
+  using Answer = std::function<void(QDialog *)>;
+
+  ModalAnswers()
+  {
+    m_timer.setInterval(20);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog == m_last) {
+        return;
+      }
+      m_last = dialog;
+      QString text = dialog->windowTitle();
+      if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        text += QStringLiteral(" | ") + box->text();
+      }
+      m_seen.append(text);
+      m_answer(dialog);
+    });
+    m_timer.start();
+  }
+
+  void setAnswer(Answer answer) { m_answer = std::move(answer); }
+  const QStringList &seen() const { return m_seen; }
+  int count(const QString &text) const { return static_cast<int>(m_seen.filter(text).size()); }
+
+private:
+  QTimer m_timer;
+  QPointer<QDialog> m_last;
+  QStringList m_seen;
+  Answer m_answer = [](QDialog *dialog) {
+    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+  };
+};
+
+// The GUI's settings in the default place of a folder of the test's own, where the child core
+// started by the window finds them too; its IPC socket lives in the test's temporary folder.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ensureApplication();
+    m_modals = std::make_unique<ModalAnswers>();
+    ASSERT_TRUE(m_settings.isValid());
+    ASSERT_TRUE(QDir().mkpath(path("tmp")));
+    m_tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", path("tmp").toUtf8());
+    m_settings.setUpDefaultLocations("tolvane_gui_tests");
+    SimulatedComputer::instance().reset();
+    m_port = freeLoopbackPort();
+    Settings::setValue(Settings::Core::ProcessMode, static_cast<int>(Settings::ProcessMode::Desktop));
+    Settings::setValue(Settings::Core::Port, m_port);
+    Settings::setValue(Settings::Core::Interface, QStringLiteral("127.0.0.1"));
+    Settings::setValue(Settings::Core::ComputerName, QStringLiteral("desk"));
+    Settings::setValue(Settings::Gui::AutoUpdateCheck, false);
+    Settings::setValue(Settings::Gui::ShownServerFirstStartMessage, true);
+    Settings::setValue(Settings::Gui::ShownFirstConnectedMessage, true);
+    Settings::setValue(Settings::Gui::CloseReminder, false);
+  }
+
+  void TearDown() override
+  {
+    if (HasFailure()) {
+      std::fprintf(stderr, "log of the failed test:\n%s\n", qPrintable(m_log.lines().join('\n')));
+      if (m_window) {
+        std::fprintf(stderr, "core's lines:\n%s\n", qPrintable(m_window->logLines().join('\n')));
+      }
+    }
+    m_window.reset();
+    m_modals.reset();
+    SimulatedComputer::instance().reset();
+    m_settings.tearDown();
+    qputenv("TMPDIR", m_tmpdir);
+  }
+
+  QString path(const QString &name) const { return m_settings.path(name); }
+
+  void setMode(Settings::CoreMode mode)
+  {
+    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(mode));
+  }
+
+  // The window on the real core program, which it starts through a script that only adds
+  // --new-instance: the single-instance key comes from a temporary file's inode, and cores of
+  // other programs on this machine could meet this one on it; these tests are not about the guard.
+  MainWindow &window()
+  {
+    const QString core = path("tolvane-core");
+    if (!QFile::exists(core)) {
+      QFile script(core);
+      EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write("#!/bin/sh\nexec '" TOLVANE_CORE_PATH "' \"$@\" --new-instance\n");
+      script.close();
+      script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    m_window = std::make_unique<MainWindow>(core);
+    return *m_window;
+  }
+
+  bool waitForProcess(ProcessState state, int timeoutMs = 60000)
+  {
+    return waitFor([&] { return m_window->coreProcess().processState() == state; }, timeoutMs);
+  }
+  bool waitForConnection(ConnectionState state, int timeoutMs = 60000)
+  {
+    return waitFor([&] { return m_window->coreProcess().connectionState() == state; }, timeoutMs);
+  }
+
+  // Whether something accepts TCP connections on the port.
+  bool listening(int port)
+  {
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+    const bool connected = probe.waitForConnected(2000);
+    probe.abort();
+    return connected;
+  }
+
+  // The next report of the wire peer that is not a keep-alive or a keyboard-language message.
+  static std::string nextPacket(WirePeerProcess &peer)
+  {
+    std::string line;
+    const bool got = waitFor([&] {
+      while (peer.tryLine(line)) {
+        if (line != WirePeerProcess::packetLine("CALV") &&
+            line.find(WirePeerProcess::hex("LSYN")) == std::string::npos) {
+          return true;
+        }
+      }
+      return false;
+    });
+    return got ? line : std::string("<none>");
+  }
+
+  TemporarySettings m_settings;
+  QByteArray m_tmpdir;
+  int m_port = 0;
+  LogCapture m_log;
+  std::unique_ptr<ModalAnswers> m_modals;
+  std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(MainWindowTest, AutostartInServerModeWritesTheConfigurationAndTheCoreListens)
+{
+  setMode(Settings::CoreMode::Server);
+  Settings::setValue(Settings::Gui::AutoStartCore, true);
+  MainWindow &w = window();
+  EXPECT_EQ(w.serverConfig().numComputers(), 0);
+  w.open();
+
+  ASSERT_TRUE(waitForProcess(ProcessState::Started));
+  ASSERT_TRUE(waitForConnection(ConnectionState::Listening));
+  EXPECT_TRUE(listening(m_port));
+
+  // The empty layout got this computer in its centre cell before the configuration was written.
+  QFile config(Settings::serverConfigFile());
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(config.readAll()), QStringLiteral("section: links\n\tdesk:\nend\n\n"
+                                                                "section: options\nend\n\n"));
+  EXPECT_EQ(w.serverConfig().numComputers(), 1);
+
+  EXPECT_FALSE(w.startAction()->isVisible());
+  EXPECT_TRUE(w.restartAction()->isVisible());
+  EXPECT_TRUE(w.stopAction()->isEnabled());
+  EXPECT_EQ(w.stopAction()->text(), QStringLiteral("Stop"));
+  EXPECT_TRUE(waitFor([&] { return w.statusBarWidget()->statusText() == "Tolvane is waiting for clients"; }));
+  EXPECT_TRUE(w.form().lblIpAddresses->text().startsWith("Using IP: "))
+      << w.form().lblIpAddresses->text().toStdString();
+  EXPECT_TRUE(m_modals->seen().isEmpty()) << m_modals->seen().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, ClosingWithoutTrayStopsTheCoreAndRemembersThatItRan)
+{
+  setMode(Settings::CoreMode::Server);
+  Settings::setValue(Settings::Gui::CloseToTray, false);
+  MainWindow &w = window();
+  w.open();
+  w.startCore();
+  ASSERT_TRUE(waitForConnection(ConnectionState::Listening));
+  ASSERT_TRUE(listening(m_port));
+
+  EXPECT_FALSE(w.maybeHideToTray());
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(Settings::value(Settings::Gui::AutoStartCore).toBool());
+  EXPECT_TRUE(Settings::value(Settings::Gui::WindowGeometry).toRect().isValid());
+
+  // The window goes with the event loop's end; its core goes with it.
+  m_window.reset();
+  EXPECT_TRUE(waitFor([&] { return !listening(m_port); }));
+  EXPECT_EQ(m_log.count("cleaning up core process"), 1);
+  EXPECT_GE(m_log.count("quitting application"), 1);
+
+  // A quit while stopped records that the next start begins stopped.
+  window().open();
+  EXPECT_TRUE(m_window->close());
+  EXPECT_FALSE(Settings::value(Settings::Gui::AutoStartCore).toBool());
+}
+
+TEST_F(MainWindowTest, AClientThatConnectsPutsItsServerFirstAmongTheRecentHosts)
+{
+  WirePeerServer server([] { QCoreApplication::processEvents(); });
+  const int port = server.listen();
+  ASSERT_NE(port, 0);
+  const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
+  setMode(Settings::CoreMode::Client);
+  Settings::setValue(Settings::Security::TlsEnabled, false);
+  Settings::setValue(Settings::Client::RemoteHost, host);
+  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"alpha", host, "gamma"});
+
+  MainWindow &w = window();
+  EXPECT_EQ(w.form().cbHostname->currentText(), host);
+  EXPECT_EQ(w.startAction()->text(), QStringLiteral("Connect"));
+  w.open();
+  w.startCore();
+
+  ASSERT_FALSE(server.waitFor("connected 1", 60000).isEmpty());
+  server.command("send 1 kMsgHello Quillet 1 8");
+  server.command("send 1 kMsgCResetOptions");
+  server.command("send 1 kMsgDSetOptions -");
+  ASSERT_TRUE(waitForConnection(ConnectionState::Connected));
+
+  EXPECT_EQ(Settings::value(Settings::Client::RecentRemoteHosts).toStringList(),
+            (QStringList{host, "alpha", "gamma"}));
+  QComboBox *box = w.form().cbHostname;
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->itemText(0), host);
+  EXPECT_EQ(box->currentText(), host);
+  EXPECT_TRUE(waitFor([&] {
+    return w.statusBarWidget()->statusText() ==
+           QStringLiteral("Tolvane is connected as client of %1").arg(host);
+  }));
+}
+
+// The recent-host list itself, without a core: most recent first, no duplicates, at most ten,
+// and not written when the host is already first.
+TEST_F(MainWindowTest, RecentHostsTable)
+{
+  struct Case
+  {
+    QStringList before;
+    QStringList after;
+  };
+  const QStringList ten{"h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9"};
+  const Case cases[] = {
+      {{"A", "B", "C"}, {"B", "A", "C"}},
+      {{}, {"B"}},
+      {{"B", "A"}, {"B", "A"}},
+      {ten, QStringList{"B"} + ten.mid(0, 9)},
+  };
+  setMode(Settings::CoreMode::Client);
+  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("B"));
+  MainWindow &w = window();
+  for (const Case &c : cases) {
+    Settings::setValue(Settings::Client::RecentRemoteHosts, c.before);
+    w.form().cbHostname->setEditText(QStringLiteral("B"));
+    w.coreConnectionStateChanged(ConnectionState::Connected);
+    EXPECT_EQ(Settings::value(Settings::Client::RecentRemoteHosts).toStringList(), c.after)
+        << c.before.join(',').toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, AnAcceptedServerFingerprintIsTrustedAndTheCoreStartsAgain)
+{
+  setMode(Settings::CoreMode::Client);
+  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+  MainWindow &w = window();
+  ASSERT_TRUE(w.localFingerprint().isValid());
+  w.open();
+  w.startCore();
+  ASSERT_TRUE(waitForProcess(ProcessState::Started));
+
+  QStringList dialogs;
+  m_modals->setAnswer([&](QDialog *dialog) {
+    dialogs.append(dialog->metaObject()->className());
+    QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+  });
+  const QByteArray digest = QCryptographicHash::hash("server", QCryptographicHash::Sha256);
+  // As the core reports it: upper-case bytes between colons.
+  w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("peerFingerprint"),
+                                           QString::fromLatin1(digest.toHex(':').toUpper()));
+
+  EXPECT_EQ(dialogs, QStringList{"FingerprintDialog"});
+  QFile trusted(Settings::tlsTrustedServersDb());
+  ASSERT_TRUE(trusted.open(QIODevice::ReadOnly));
+  EXPECT_EQ(trusted.readAll(), "v2:sha256:" + digest.toHex() + "\n");
+  EXPECT_EQ(QFileInfo(trusted).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  // Stopped for the question, started again once the server is trusted.
+  EXPECT_TRUE(waitFor([&] { return m_log.count("running command: ") == 2; }));
+  ASSERT_TRUE(waitForProcess(ProcessState::Started));
+
+  // Trusted now: the same report asks nothing.
+  w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("peerFingerprint"),
+                                           QString::fromLatin1(digest.toHex()));
+  EXPECT_EQ(dialogs.size(), 1);
+  EXPECT_EQ(m_log.count("fingerprint is trusted"), 1);
+}
+
+TEST_F(MainWindowTest, FingerprintReportsThatAreNotSha256AskNothing)
+{
+  setMode(Settings::CoreMode::Server);
+  MainWindow &w = window();
+  const QString reports[] = {
+      QString(64, QLatin1Char('g')),
+      QString(62, QLatin1Char('a')),
+      QString(66, QLatin1Char('a')),
+      QStringLiteral("ab:cd"),
+      QString(),
+      QString(64, QLatin1Char('a')).replace(10, 1, QLatin1Char('\n')),
+  };
+  for (const QString &report : reports) {
+    w.handlePeerFingerprint(report);
+  }
+  pumpFor(100);
+  EXPECT_TRUE(m_modals->seen().isEmpty());
+  EXPECT_EQ(m_log.count("ignoring a peer fingerprint that is not a SHA-256 digest"), 6);
+  EXPECT_FALSE(QFile::exists(Settings::tlsTrustedClientsDb()));
+}
+
+TEST_F(MainWindowTest, ARejectedServerFingerprintIsAskedAgainAfterAnExplicitStart)
+{
+  setMode(Settings::CoreMode::Client);
+  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+  MainWindow &w = window();
+  const QString report = QString(64, QLatin1Char('a'));
+  w.handlePeerFingerprint(report);
+  ASSERT_EQ(m_modals->seen().size(), 1);
+  // Rejected: further reports during this start are ignored.
+  w.handlePeerFingerprint(report);
+  EXPECT_EQ(m_modals->seen().size(), 1);
+  EXPECT_EQ(m_log.count("ignoring fingerprint, already handled"), 1);
+  // The user starts again on purpose: the question comes back.
+  w.startCore();
+  w.handlePeerFingerprint(report);
+  EXPECT_EQ(m_modals->seen().size(), 2);
+  EXPECT_FALSE(QFile::exists(Settings::tlsTrustedServersDb()));
+}
+
+TEST_F(MainWindowTest, WindowGeometryTable)
+{
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto centred = [&](int width, int height) {
+    return QPoint((available.left() + available.right()) / 2 - (width - 1) / 2,
+                  (available.top() + available.bottom()) / 2 - (height - 1) / 2);
+  };
+  struct Case
+  {
+    const char *name;
+    QVariant stored;
+    QSize size;
+    std::optional<QPoint> position; // none: not checked
+  };
+  const Case cases[] = {
+      {"none stored", QVariant(), QSize(1060, 800), std::nullopt},
+      {"too small", QRect(10, 10, 800, 600), QSize(1060, 800), std::nullopt},
+      {"too narrow", QRect(10, 10, 819, 700), QSize(1060, 800), std::nullopt},
+      {"used as it is", QRect(available.left() + 10, available.top() + 10, 900, 700), QSize(900, 700),
+       QPoint(available.left() + 10, available.top() + 10)},
+      {"on a display that is gone", QRect(available.right() + 5000, 40, 900, 700), QSize(900, 700),
+       centred(900, 700)},
+  };
+  for (const Case &c : cases) {
+    Settings::setValue(Settings::Gui::WindowGeometry, c.stored);
+    MainWindow &w = window();
+    EXPECT_EQ(w.size(), c.size) << c.name;
+    EXPECT_EQ(w.minimumSize(), QSize(820, 650)) << c.name;
+    if (c.position) {
+      EXPECT_EQ(w.geometry().topLeft(), *c.position) << c.name;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, WithoutAccessibilityTrustNothingStarts)
+{
+  setMode(Settings::CoreMode::Server);
+  SimulatedComputer::instance().setAccessibilityTrusted(false);
+  MainWindow &w = window();
+  w.refreshTrayMenu();
+  QStringList tray;
+  for (QAction *action : w.trayMenu()->actions()) {
+    tray.append(action->text());
+  }
+  EXPECT_TRUE(tray.contains("Accessibility: Not authorized"));
+  EXPECT_TRUE(tray.contains("Grant Accessibility Access…"));
+  EXPECT_TRUE(tray.contains("Status: Stopped"));
+  EXPECT_TRUE(tray.contains("Computer: desk"));
+
+  w.startCore();
+  EXPECT_EQ(m_modals->count("Allow Tolvane in System Settings > Privacy & Security > Accessibility"), 1);
+  pumpFor(200);
+  EXPECT_EQ(w.coreProcess().processState(), ProcessState::Stopped);
+  EXPECT_EQ(m_log.count("running command: "), 0);
+}
+
+// The address label matches the addresses the server was started for whole: 192.168.1.5 is not
+// 192.168.1.50.
+TEST_F(MainWindowTest, AddressLabel)
+{
+  setMode(Settings::CoreMode::Server);
+  Settings::setValue(Settings::Core::Interface, QStringLiteral("192.168.1.5"));
+  MainWindow &w = window();
+  QLabel *label = w.form().lblIpAddresses;
+
+  w.updateIpLabel({"192.168.1.50", "10.0.0.2"});
+  EXPECT_TRUE(label->text().startsWith("Using IP: <span style=")) << label->text().toStdString();
+  EXPECT_TRUE(label->text().contains(">192.168.1.5</span>"));
+  EXPECT_TRUE(label->toolTip().contains("A bound IP is now invalid, you may need to restart the server."));
+
+  w.updateIpLabel({"10.0.0.2", "192.168.1.5"});
+  EXPECT_EQ(label->text(), "Using IP: 192.168.1.5");
+  EXPECT_EQ(w.shownAddress(), "192.168.1.5");
+  EXPECT_EQ(label->toolTip(), "<p>If connecting via the hostname fails, try the suggested IP.</p>");
+
+  Settings::setValue(Settings::Core::Interface, QVariant());
+  w.updateIpLabel({"192.168.1.5", "10.0.0.2"});
+  EXPECT_EQ(label->text(), "Suggested IP: 192.168.1.5");
+  EXPECT_EQ(label->toolTip(), "<p>If connecting via the hostname fails, try one of the following "
+                              "IPs:<br/>192.168.1.5<br/>10.0.0.2</p>");
+  w.updateIpLabel({});
+  EXPECT_TRUE(label->text().contains("No IP Detected"));
+}
+
+TEST_F(MainWindowTest, ModeAndHostControls)
+{
+  setMode(Settings::CoreMode::Server);
+  MainWindow &w = window();
+  EXPECT_EQ(w.startAction()->text(), "Start");
+  EXPECT_TRUE(w.startAction()->isEnabled());
+
+  w.form().rbModeClient->setChecked(true);
+  EXPECT_EQ(Settings::value(Settings::Core::CoreMode).toInt(), static_cast<int>(Settings::CoreMode::Client));
+  EXPECT_EQ(w.coreProcess().mode(), Settings::CoreMode::Client);
+  EXPECT_EQ(w.startAction()->text(), "Connect");
+  EXPECT_EQ(w.stopAction()->text(), "Disconnect");
+
+  w.form().cbHostname->setEditText(QString());
+  EXPECT_FALSE(w.canRunCore());
+  EXPECT_FALSE(Settings::value(Settings::Client::RemoteHost).isValid());
+  w.form().cbHostname->setEditText(QStringLiteral("server.local"));
+  EXPECT_TRUE(w.startAction()->isEnabled());
+  EXPECT_EQ(Settings::value(Settings::Client::RemoteHost).toString(), "server.local");
+}
+
+// A server with a connected client, drawn into build/screenshots/ for people to look at.
+TEST_F(MainWindowTest, ScreenshotOfAServerWithAConnectedClient)
+{
+  setMode(Settings::CoreMode::Server);
+  Settings::setValue(Settings::Security::TlsEnabled, false);
+  ServerConfig layout(5, 3);
+  int index = -1;
+  ASSERT_TRUE(layout.fixNoServer(QStringLiteral("desk"), index));
+  layout.addClient(QStringLiteral("laptop"));
+  layout.commit();
+
+  MainWindow &w = window();
+  w.open();
+  w.startCore();
+  ASSERT_TRUE(waitForConnection(ConnectionState::Listening));
+
+  WirePeerProcess peer(m_port);
+  ASSERT_EQ(nextPacket(peer), "connected 1");
+  EXPECT_EQ(nextPacket(peer), WirePeerProcess::packetLine("Quillet" + wire::u16(1) + wire::u16(8)));
+  peer.command("send 1 kMsgHelloBack Quillet 1 8 laptop");
+  EXPECT_EQ(nextPacket(peer), WirePeerProcess::packetLine("QINF"));
+  peer.command("send 1 kMsgDInfo 0 0 1280 800 0 640 400");
+  ASSERT_TRUE(waitFor([&] { return w.connectedClients() == QStringList{"laptop"}; }));
+  ASSERT_TRUE(waitFor([&] {
+    return w.statusBarWidget()->statusText() ==
+           QStringLiteral("Tolvane is connected, with 1 client(s): laptop");
+  }));
+  w.handleLogLine(QStringLiteral("[screenshot] the client laptop is connected"));
+
+  const QString folder = QStringLiteral(TOLVANE_BUILD_DIR "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + QStringLiteral("/main-window-server.png");
+  ASSERT_TRUE(w.grab().save(file));
+  EXPECT_GT(QFileInfo(file).size(), 0);
+}
+
+} // namespace

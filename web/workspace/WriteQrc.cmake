@@ -1,0 +1,15 @@
+# Writes the resource list of the built workspace page: every file of PAGE_DIR under
+# "/workspace" and each of CATALOGUES under "/i18n", by absolute path.
+file(GLOB_RECURSE files RELATIVE ${PAGE_DIR} ${PAGE_DIR}/*)
+list(SORT files)
+set(text "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/workspace\">\n")
+foreach(file IN LISTS files)
+  string(APPEND text "  <file alias=\"${file}\">${PAGE_DIR}/${file}</file>\n")
+endforeach()
+string(APPEND text "</qresource>\n<qresource prefix=\"/i18n\">\n")
+foreach(catalogue IN LISTS CATALOGUES)
+  get_filename_component(name ${catalogue} NAME)
+  string(APPEND text "  <file alias=\"${name}\">${catalogue}</file>\n")
+endforeach()
+string(APPEND text "</qresource>\n</RCC>\n")
+file(WRITE ${QRC} "${text}")

@@ -1,0 +1,65 @@
+// The audio state's summary and the sentences of the audio controller's error codes.
+
+const sentences = [
+  [['unavailable', 'unknownAudioCommand'], 'Audio sharing is unavailable in this build.'],
+  [['referenceFormatUnsupported'], 'The speaker reference format is unsupported. Choose a different output device.'],
+  [['outputFormatUnsupported'], 'The virtual microphone format is unsupported. Check the installed audio component.'],
+  [['driverVersionMismatch'], 'The Tolvane audio component needs to be updated.'],
+  [['inputFormatUnsupported'], 'The selected microphone format is unsupported. Choose another microphone.'],
+  [['settingsReadOnly'], 'Settings are read-only.'],
+  [['inputStartFailed'], 'Audio could not start. Check the device and permissions.'],
+  [
+    ['noRecipients', 'stopBeforeConfigure', 'invalidMode', 'tooManyRecipients', 'invalidRecipient', 'invalidDevice'],
+    'Check the microphone, receiving computers and speaker reference.',
+  ],
+  [['referenceUnavailable', 'referenceCaptureFailed'], 'The speaker reference is unavailable. Hands-free sharing is paused.'],
+  [['receiverBusy'], 'The receiving computer is already using another microphone.'],
+  [['inputFormatChanged'], 'The audio device format changed. Start sharing again.'],
+  [['codecUnavailable'], 'Audio processing is not available in this build.'],
+  [['outputStartFailed'], 'Audio output could not start. Check Tolvane Audio Bridge on the receiving computer.'],
+  [['driverNotInstalled'], 'Install the Tolvane virtual microphone component on the receiving computer.'],
+  [['microphonePermissionRequired'], 'Allow microphone access in System Settings.'],
+  [['inputUnavailable'], 'No microphone input is available.'],
+  [['invalidAddress'], 'Enter a valid local IP address.'],
+  [['certificateUnavailable'], 'The device identity certificate is unavailable.'],
+  [['listenFailed'], 'The audio connection listener could not start.'],
+  [['peerLimit'], 'The audio peer limit has been reached.'],
+  [['handshakeFailed'], 'The encrypted audio connection could not be verified.'],
+  [['peerUnavailable'], 'The other audio computer is unavailable.'],
+];
+const byCode = new Map(sentences.flatMap(([codes, sentence]) => codes.map((code) => [code, sentence])));
+
+export function audioErrorText(code) {
+  if (!code) return '';
+  return byCode.get(code) || 'Audio could not start. Check the device and permissions.';
+}
+
+export function audioSummary(audio) {
+  const a = audio || {};
+  const words = [a.status, a.sourceStatus, a.receiverStatus, a.referenceStatus];
+  const sharing = words.some((w) => w === 'receiving' || w === 'sharing');
+  const preparing = words.some((w) => w === 'starting');
+  const active = sharing || preparing;
+  const testing = a.status === 'monitoring';
+  const busy = (w, ...set) => set.includes(w);
+  const referenceOnly =
+    busy(a.referenceStatus, 'sharing', 'starting') &&
+    !busy(a.sourceStatus, 'sharing', 'starting') &&
+    !busy(a.receiverStatus, 'receiving', 'starting');
+  const level = typeof a.inputLevel === 'number' && Number.isFinite(a.inputLevel) ? a.inputLevel * 100 : 0;
+  return {
+    sharing,
+    preparing,
+    active,
+    testing,
+    muteOffered: active && !referenceOnly,
+    text: sharing
+      ? 'Audio sharing is active'
+      : preparing
+        ? 'Preparing audio…'
+        : testing
+          ? 'Microphone test is active'
+          : 'Audio sharing is off',
+    level: Math.min(100, Math.max(0, level)),
+  };
+}

@@ -1,0 +1,5 @@
+import { createContext, useContext } from 'react';
+
+// What every view takes from the page shell: the state map, the translator and the commands.
+export const ShellContext = createContext(null);
+export const useShell = () => useContext(ShellContext);

@@ -1,0 +1,266 @@
+import { useRef, useState } from 'react';
+import { Monitor } from 'lucide-react';
+import { useShell } from '../shell.js';
+import { addComputer, canAddComputer, cellCount, moveComputer, removeComputer, renameComputer, updateComputer } from '../draft.js';
+import { Switch } from './ConfigEditor.jsx';
+
+const MODIFIER_NAMES = ['Shift', 'Ctrl', 'Alt', 'Meta', 'Super', 'AltGr', 'None'];
+const CORNERS = ['Top left', 'Top right', 'Bottom left', 'Bottom right'];
+const FIXES = ['Caps Lock', 'Num Lock', 'Scroll Lock', 'XTest'];
+
+function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) {
+  const { t } = useShell();
+  const [alias, setAlias] = useState('');
+  const computer = draft.computers[position];
+  const update = (change) => setDraft(updateComputer(draft, position, change));
+  const modifiers = Array.isArray(computer.modifiers) ? computer.modifiers : [0, 1, 2, 3, 4, 5, 6];
+  const corners = Array.isArray(computer.corners) ? computer.corners : [false, false, false, false];
+  const fixes = Array.isArray(computer.fixes) ? computer.fixes : [false, false, false, false];
+  const aliases = Array.isArray(computer.aliases) ? computer.aliases : [];
+  const addAlias = (event) => {
+    event.preventDefault();
+    const text = alias.trim();
+    if (!text || aliases.includes(text)) return;
+    update({ aliases: [...aliases, text] });
+    setAlias('');
+  };
+  return (
+    <section className="panel computer-editor">
+      <div className="panel-head">
+        <h3>
+          {computer.name} <span className="muted">{t(computer.local ? 'This computer' : 'Remote computer')}</span>
+        </h3>
+        {!computer.local ? (
+          <button
+            type="button"
+            className="danger"
+            onClick={() => {
+              setDraft(removeComputer(draft, position));
+              select(0);
+            }}
+          >
+            {t('Remove computer')}
+          </button>
+        ) : null}
+      </div>
+      <label className="field-row">
+        <div className="grow">
+          <span>{t('Computer name')}</span>
+          <p className="muted">
+            {t(computer.local ? 'The local name is managed in the workspace.' : 'Use the name shown on this computer.')}
+          </p>
+        </div>
+        <input
+          aria-label={t('Computer name')}
+          disabled={computer.local}
+          value={computer.name}
+          onChange={(e) => setDraft(renameComputer(draft, position, e.target.value))}
+        />
+      </label>
+      <div className="field-row">
+        <div className="grow">
+          <span>{t('Aliases')}</span>
+          <p className="muted">{t('Alternative names that identify this computer.')}</p>
+          <div className="row wrap">
+            {aliases.map((a) => (
+              <button
+                key={a}
+                type="button"
+                className="chip"
+                aria-label={t('Remove alias {alias}', { alias: a })}
+                onClick={() => update({ aliases: aliases.filter((x) => x !== a) })}
+              >
+                {a} ×
+              </button>
+            ))}
+          </div>
+        </div>
+        <form className="row" onSubmit={addAlias}>
+          <input
+            aria-label={t('New alias')}
+            placeholder={t('Add an alias')}
+            value={alias}
+            onChange={(e) => setAlias(e.target.value)}
+          />
+          <button type="submit" disabled={!alias.trim()}>
+            {t('Add')}
+          </button>
+        </form>
+      </div>
+      <details>
+        <summary>{t('Modifier mapping')}</summary>
+        {MODIFIER_NAMES.slice(0, 6).map((name, i) => {
+          const current = modifiers[i] !== undefined ? modifiers[i] : i;
+          return (
+            <div key={name} className="field-row">
+              <span className="grow">{t(name)}</span>
+              <div className="choices" role="group" aria-label={t('{modifier} mapping', { modifier: t(name) })}>
+                {modifierChoices.map((choice) => (
+                  <button
+                    key={choice.value}
+                    type="button"
+                    className={`choice${current === choice.value ? ' selected' : ''}`}
+                    aria-pressed={current === choice.value}
+                    onClick={() => {
+                      const next = [...modifiers];
+                      next[i] = choice.value;
+                      update({ modifiers: next });
+                    }}
+                  >
+                    {t(choice.label)}
+                  </button>
+                ))}
+              </div>
+            </div>
+          );
+        })}
+      </details>
+      <details>
+        <summary>{t('Screen corners & compatibility')}</summary>
+        <div className="field-row">
+          <div className="grow">
+            <span>{t('Weak X11 focus')}</span>
+            <p className="muted">{t('Use a less strict focus check on X11 desktops.')}</p>
+          </div>
+          <Switch
+            checked={computer.weakX11Focus === true}
+            label={t('Weak X11 focus')}
+            onChange={(v) => update({ weakX11Focus: v })}
+          />
+        </div>
+        {CORNERS.map((corner, i) => (
+          <div key={corner} className="field-row">
+            <span className="grow">{t('Prevent switching at {corner}', { corner: t(corner) })}</span>
+            <Switch
+              checked={corners[i] === true}
+              label={t('Prevent switching at {corner}', { corner: t(corner) })}
+              onChange={(v) => update({ corners: corners.map((c, j) => (j === i ? v : c)) })}
+            />
+          </div>
+        ))}
+        <div className="field-row">
+          <div className="grow">
+            <span>{t('Corner size')}</span>
+            <p className="muted">{t('Pixels from each protected corner.')}</p>
+          </div>
+          <input
+            type="number"
+            aria-label={t('Corner size')}
+            min={0}
+            max={999}
+            value={computer.cornerSize ?? 0}
+            onChange={(e) => update({ cornerSize: e.target.value === '' ? '' : Number(e.target.value) })}
+          />
+        </div>
+        {FIXES.map((fix, i) => (
+          <div key={fix} className="field-row">
+            <span className="grow">{t('{key} compatibility fix', { key: t(fix) })}</span>
+            <Switch
+              checked={fixes[i] === true}
+              label={t('{key} fix', { key: t(fix) })}
+              onChange={(v) => update({ fixes: fixes.map((c, j) => (j === i ? v : c)) })}
+            />
+          </div>
+        ))}
+      </details>
+    </section>
+  );
+}
+
+export default function ComputersTab({ draft, setDraft, model }) {
+  const { state, t } = useShell();
+  const [selected, setSelected] = useState(0);
+  const [newName, setNewName] = useState(() => (state.configuration && state.configuration.suggestedClient) || '');
+  const dragged = useRef('');
+  const cells = cellCount(draft);
+  const count = draft.computers.length;
+  const modifierChoices =
+    Array.isArray(model.modifierChoices) && model.modifierChoices.length
+      ? model.modifierChoices
+      : ['Shift', 'Ctrl', 'Alt', 'Meta', 'Super', 'AltGr', 'None'].map((label, value) => ({ value, label }));
+  const submit = (event) => {
+    event.preventDefault();
+    const next = addComputer(draft, newName);
+    if (next === draft) return;
+    setDraft(next);
+    setSelected(next.computers.length - 1);
+    setNewName('');
+  };
+  const drop = (event, position) => {
+    event.preventDefault();
+    const name = dragged.current || event.dataTransfer.getData('text/plain');
+    setDraft(moveComputer(draft, name, position));
+    dragged.current = '';
+  };
+  return (
+    <>
+      <section className="panel">
+        <div className="panel-head">
+          <div>
+            <h3>{t('Computer layout')}</h3>
+            <p className="muted">{t('Drag to arrange. Select a computer to edit its details.')}</p>
+          </div>
+          <span className="muted">{t(count === 1 ? '{count} computer' : '{count} computers', { count })}</span>
+        </div>
+        <div className="layout-grid" style={{ gridTemplateColumns: `repeat(${draft.columns}, minmax(90px, 1fr))` }}>
+          {Array.from({ length: cells }, (_, p) => {
+            const at = draft.computers.findIndex((c) => c.index === p);
+            const computer = at >= 0 ? draft.computers[at] : null;
+            const common = {
+              onDragOver: (e) => e.preventDefault(),
+              onDrop: (e) => drop(e, p),
+            };
+            if (!computer)
+              return (
+                <button key={p} type="button" className="cell empty-cell" aria-label={t('Empty position {position}', { position: p + 1 })} {...common}>
+                  +
+                </button>
+              );
+            return (
+              <button
+                key={p}
+                type="button"
+                draggable
+                className={`cell${at === selected ? ' selected' : ''}${computer.local ? ' local' : ''}`}
+                aria-label={computer.local ? t('{name}, this computer', { name: computer.name }) : computer.name}
+                onClick={() => setSelected(at)}
+                onDragStart={(e) => {
+                  dragged.current = computer.name;
+                  e.dataTransfer.setData('text/plain', computer.name);
+                  e.dataTransfer.effectAllowed = 'move';
+                }}
+                {...common}
+              >
+                <Monitor size={22} aria-hidden="true" />
+                <span className="device-name">{computer.name}</span>
+                <span className="caption">{t(computer.local ? 'This computer' : 'Remote')}</span>
+              </button>
+            );
+          })}
+        </div>
+        <form className="row" onSubmit={submit}>
+          <input
+            className="grow"
+            aria-label={t('New computer name')}
+            placeholder={t('Computer name')}
+            value={newName}
+            onChange={(e) => setNewName(e.target.value)}
+          />
+          <button type="submit" disabled={!canAddComputer(draft, newName)}>
+            {t('Add computer')}
+          </button>
+        </form>
+      </section>
+      {draft.computers[selected] ? (
+        <ComputerEditor
+          key={selected}
+          draft={draft}
+          setDraft={setDraft}
+          position={selected}
+          select={setSelected}
+          modifierChoices={modifierChoices}
+        />
+      ) : null}
+    </>
+  );
+}

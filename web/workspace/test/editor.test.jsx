@@ -1,0 +1,137 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import App from '../src/App.jsx';
+
+const fakeSource = fs.readFileSync(path.join(__dirname, '..', 'e2e', 'fake-bridge.js'), 'utf8');
+const portField = {
+  key: 'core/port',
+  label: 'Port',
+  description: '',
+  section: 'Connection',
+  scope: 'settings',
+  kind: 'number',
+  value: 24800,
+  default: 24800,
+  min: 1,
+  max: 65535,
+  choices: [],
+};
+
+// The page with the fake program behind its channel, opened on a route.
+async function openOn(route, prepare = () => {}) {
+  window.eval(fakeSource);
+  const fake = window.__fake;
+  fake.state.route = route;
+  fake.state.configuration.fields.push(portField);
+  prepare(fake);
+  render(<App />);
+  await act(async () => new Promise((resolve) => setTimeout(resolve, 5)));
+  return fake;
+}
+const settle = () => act(async () => new Promise((resolve) => setTimeout(resolve, 5)));
+const button = (name) => screen.getByRole('button', { name });
+
+beforeEach(() => {
+  Element.prototype.scrollIntoView = () => {};
+});
+afterEach(() => {
+  cleanup();
+  delete window.__fake;
+});
+
+describe('configuration editor', () => {
+  it('refuses an emptied number field with its label and restores it on reset', async () => {
+    await openOn('settings');
+    expect(button('Save changes').disabled).toBe(true);
+    expect(screen.getByText('All changes saved')).toBeTruthy();
+    fireEvent.change(screen.getByRole('spinbutton', { name: 'Port' }), { target: { value: '' } });
+    expect(screen.getByRole('alert').textContent).toBe('Port is outside the allowed range.');
+    expect(button('Save changes').disabled).toBe(true);
+    fireEvent.click(button('Reset'));
+    expect(screen.getByRole('spinbutton', { name: 'Port' }).value).toBe('24800');
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('sends only its scope fields and goes back to the workspace after a successful save', async () => {
+    const fake = await openOn('settings');
+    fireEvent.change(screen.getByRole('spinbutton', { name: 'Port' }), { target: { value: '24900' } });
+    fireEvent.click(button('Save changes'));
+    await settle();
+    const saved = fake.commands.find((c) => c.action === 'saveConfiguration');
+    expect(saved.args.scope).toBe('settings');
+    expect(Object.keys(saved.args.draft.fields).sort()).toEqual(['core/language', 'core/port']);
+    expect(saved.args.draft.fields['core/port']).toBe(24900);
+    expect(fake.commands.at(-1)).toEqual({ action: 'navigate', args: { page: 'workspace' } });
+  });
+
+  it('shows a refusal and keeps the draft', async () => {
+    const fake = await openOn('server');
+    fireEvent.change(screen.getByRole('textbox', { name: 'New computer name' }), { target: { value: 'Ghost' } });
+    fireEvent.click(button('Add computer'));
+    fireEvent.click(button('Save changes'));
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe('Computer names and aliases must be valid and unique: Ghost');
+    expect(fake.state.route).toBe('server');
+    expect(screen.getByRole('button', { name: 'Ghost' })).toBeTruthy();
+  });
+
+  it('warns before leaving a dirty draft and leaves a clean one at once', async () => {
+    const fake = await openOn('server');
+    fireEvent.click(button('Cancel'));
+    await settle();
+    expect(fake.state.route).toBe('workspace');
+    cleanup();
+    const again = await openOn('server');
+    fireEvent.click(button('Advanced'));
+    fireEvent.click(screen.getByRole('switch', { name: 'Share clipboard' }));
+    fireEvent.click(button('← Workspace'));
+    expect(screen.getByText('You have unsaved changes.')).toBeTruthy();
+    expect(again.commands.some((c) => c.action === 'navigate')).toBe(false);
+    fireEvent.click(button('Discard changes'));
+    await settle();
+    expect(again.state.route).toBe('workspace');
+  });
+
+  it('lets an empty layout be saved at once', async () => {
+    await openOn('server', (fake) => {
+      fake.state.configuration.needsInitialization = true;
+    });
+    expect(button('Save changes').disabled).toBe(false);
+    expect(screen.getByText('Unsaved changes')).toBeTruthy();
+  });
+});
+
+describe('hotkey recorder', () => {
+  it('records a shortcut, and records Escape without it reaching the page', async () => {
+    const fake = await openOn('server');
+    // A refused save leaves the program's message on screen.
+    fireEvent.change(screen.getByRole('textbox', { name: 'New computer name' }), { target: { value: 'Ghost' } });
+    fireEvent.click(button('Add computer'));
+    fireEvent.click(button('Save changes'));
+    await settle();
+    const refusal = 'Computer names and aliases must be valid and unique: Ghost';
+    const alerts = () => screen.queryAllByRole('alert').map((a) => a.textContent);
+    expect(alerts()).toEqual([refusal]);
+
+    fireEvent.click(button('Hotkeys'));
+    fireEvent.click(button('Add hotkey'));
+    const recorders = () => screen.getAllByRole('button', { name: /Not assigned|Press a shortcut…|\+|Escape/ });
+    fake.commands.length = 0;
+    fireEvent.click(recorders()[0]);
+    fireEvent.keyDown(recorders()[0], { key: 'Shift', shiftKey: true });
+    expect(recorders()[0].textContent).toBe('Press a shortcut…');
+    fireEvent.keyDown(recorders()[0], { key: 'a', ctrlKey: true, shiftKey: true });
+    expect(recorders()[0].textContent).toBe('Ctrl + Shift + A');
+    expect(fake.commands).toEqual([]);
+
+    fireEvent.click(recorders()[1]);
+    fireEvent.keyDown(recorders()[1], { key: 'Escape' });
+    expect(recorders()[1].textContent).toBe('Escape');
+    expect(alerts()).toEqual([refusal]);
+    // Escape elsewhere dismisses the message.
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(alerts()).toEqual([]);
+  });
+});
