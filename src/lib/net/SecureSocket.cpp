@@ -20,6 +20,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -27,7 +28,11 @@ namespace {
 
 using brimlock::EventTypes;
 
-constexpr int kReadChunk = 4096;
+// A TLS record carries at most 16 KiB: one read takes a whole record.
+constexpr int kReadChunk = 16 * 1024;
+// The most handed to OpenSSL in one write: a long queue is sent in pieces rather than copied whole
+// on every pass.
+constexpr uint32_t kWriteChunk = 64 * 1024;
 constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
 
 // Attempt counters shared by every TLS socket of the process; they feed the log lines of the
@@ -507,7 +512,7 @@ TCPSocket::JobResult SecureSocket::doWrite()
     }
   } else {
     StreamBuffer &output = getOutputBuffer();
-    length = static_cast<int>(output.getSize());
+    length = static_cast<int>(std::min(output.getSize(), kWriteChunk));
     if (length == 0) {
       return JobResult::Retry;
     }

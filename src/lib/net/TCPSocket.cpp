@@ -11,13 +11,15 @@
 #include "runtime/Log.h"
 #include "runtime/SocketException.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 using brimlock::EventTypes;
 
-constexpr uint32_t kReadChunk = 4096;
+constexpr uint32_t kReadChunk = 64 * 1024;
+constexpr uint32_t kWriteChunk = 64 * 1024;
 constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
 
 unsigned handleId(ArchSocket socket)
@@ -168,9 +170,24 @@ void TCPSocket::write(const void *buffer, uint32_t n)
     m_outputBuffer.write(buffer, n);
     m_flushed = false;
     if (!wasEmpty) {
+      // The job already waits to write what was queued before.
       return;
     }
-    job = newJob();
+    if (!m_connected) {
+      job = newJob();
+    } else {
+      // Nothing was queued: write at once on this thread instead of waking the multiplexer to
+      // do it on its next pass. Only what the platform does not take now waits for the job.
+      const bool readable = m_readable;
+      if (writeStep() == JobResult::Break) {
+        job = nullptr;
+      } else if (m_outputBuffer.getSize() == 0 && m_connected && m_writable && m_readable == readable) {
+        // All of it went out and the registered job still fits.
+        return;
+      } else {
+        job = newJob();
+      }
+    }
   }
   setJob(job);
 }
@@ -352,16 +369,22 @@ TCPSocket::JobResult TCPSocket::doRead()
 
 TCPSocket::JobResult TCPSocket::doWrite()
 {
-  const uint32_t size = m_outputBuffer.getSize();
-  if (size == 0) {
-    return JobResult::Retry;
+  // Bounded pieces, so that a long queue is not joined whole for each write; as many as the
+  // platform takes in this pass.
+  bool wrote = false;
+  while (m_outputBuffer.getSize() > 0) {
+    const uint32_t size = std::min(m_outputBuffer.getSize(), kWriteChunk);
+    const size_t n = Arch::getInstance()->writeSocket(m_socket, m_outputBuffer.peek(size), size);
+    if (n == 0) {
+      break;
+    }
+    wrote = true;
+    discardWrittenData(static_cast<uint32_t>(n));
+    if (n < size) {
+      break;
+    }
   }
-  const size_t n = Arch::getInstance()->writeSocket(m_socket, m_outputBuffer.peek(size), size);
-  if (n == 0) {
-    return JobResult::Retry;
-  }
-  discardWrittenData(static_cast<uint32_t>(n));
-  return JobResult::New;
+  return wrote ? JobResult::New : JobResult::Retry;
 }
 
 void TCPSocket::setJob(ISocketMultiplexerJob *job)
