@@ -11,14 +11,15 @@
 #include "runtime/Log.h"
 #include "runtime/SocketException.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 using brimlock::EventTypes;
 
-constexpr uint32_t kReadChunk = 4096;
-constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
+constexpr uint32_t kReadChunk = 64 * 1024;
+constexpr uint32_t kWriteChunk = 64 * 1024;
 
 unsigned handleId(ArchSocket socket)
 {
@@ -138,17 +139,27 @@ void *TCPSocket::getEventTarget() const
 
 uint32_t TCPSocket::read(void *buffer, uint32_t n)
 {
-  Lock lock(&m_mutex);
-  n = std::min(n, m_inputBuffer.getSize());
-  if (buffer != nullptr && n != 0) {
-    std::memcpy(buffer, m_inputBuffer.peek(n), n);
-  }
-  m_inputBuffer.pop(n);
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&m_mutex);
+    const bool wasFull = m_readable && !wantsInput();
+    n = std::min(n, m_inputBuffer.getSize());
+    if (buffer != nullptr && n != 0) {
+      std::memcpy(buffer, m_inputBuffer.peek(n), n);
+    }
+    m_inputBuffer.pop(n);
 
-  if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable && m_connected) {
-    sendEvent(EventTypes::SocketDisconnected);
-    m_connected = false;
+    if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable && m_connected) {
+      sendEvent(EventTypes::SocketDisconnected);
+      m_connected = false;
+    }
+    if (!wasFull || !wantsInput()) {
+      return n;
+    }
+    // Room again: wait for input once more.
+    job = newJob();
   }
+  setJob(job);
   return n;
 }
 
@@ -168,9 +179,24 @@ void TCPSocket::write(const void *buffer, uint32_t n)
     m_outputBuffer.write(buffer, n);
     m_flushed = false;
     if (!wasEmpty) {
+      // The job already waits to write what was queued before.
       return;
     }
-    job = newJob();
+    if (!m_connected) {
+      job = newJob();
+    } else {
+      // Nothing was queued: write at once on this thread instead of waking the multiplexer to
+      // do it on its next pass. Only what the platform does not take now waits for the job.
+      const bool readable = m_readable;
+      if (writeStep() == JobResult::Break) {
+        job = nullptr;
+      } else if (m_outputBuffer.getSize() == 0 && m_connected && m_writable && m_readable == readable) {
+        // All of it went out and the registered job still fits.
+        return;
+      } else {
+        job = newJob();
+      }
+    }
   }
   setJob(job);
 }
@@ -305,11 +331,11 @@ ISocketMultiplexerJob *TCPSocket::newJob()
                                                       m_readable, m_writable);
   }
   const bool writable = m_writable && m_outputBuffer.getSize() > 0;
-  if (!m_readable && !writable) {
+  if (!wantsInput() && !writable) {
     return nullptr;
   }
-  return new TSocketMultiplexerMethodJob<TCPSocket>(this, &TCPSocket::serviceConnected, m_socket, m_readable,
-                                                    writable);
+  return new TSocketMultiplexerMethodJob<TCPSocket>(this, &TCPSocket::serviceConnected, m_socket,
+                                                    wantsInput(), writable);
 }
 
 TCPSocket::JobResult TCPSocket::doRead()
@@ -320,9 +346,9 @@ TCPSocket::JobResult TCPSocket::doRead()
   if (n > 0) {
     const bool wasEmpty = m_inputBuffer.getSize() == 0;
     m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
-    // Keep reading while data comes, up to a limit per pass; an end of stream
-    // met here is seen at the next pass, when it is the first thing read.
-    while (m_inputBuffer.getSize() <= kMaxInputPerPass) {
+    // Keep reading while data comes, up to the bound; an end of stream met
+    // here is seen at the next pass, when it is the first thing read.
+    while (wantsInput()) {
       n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
       if (n == 0) {
         break;
@@ -332,7 +358,8 @@ TCPSocket::JobResult TCPSocket::doRead()
     if (wasEmpty) {
       sendEvent(EventTypes::StreamInputReady);
     }
-    return JobResult::Retry;
+    // A full buffer: a new job without the wish to read.
+    return wantsInput() ? JobResult::Retry : JobResult::New;
   }
 
   if (!endOfStream) {
@@ -352,16 +379,22 @@ TCPSocket::JobResult TCPSocket::doRead()
 
 TCPSocket::JobResult TCPSocket::doWrite()
 {
-  const uint32_t size = m_outputBuffer.getSize();
-  if (size == 0) {
-    return JobResult::Retry;
+  // Bounded pieces, so that a long queue is not joined whole for each write; as many as the
+  // platform takes in this pass.
+  bool wrote = false;
+  while (m_outputBuffer.getSize() > 0) {
+    const uint32_t size = std::min(m_outputBuffer.getSize(), kWriteChunk);
+    const size_t n = Arch::getInstance()->writeSocket(m_socket, m_outputBuffer.peek(size), size);
+    if (n == 0) {
+      break;
+    }
+    wrote = true;
+    discardWrittenData(static_cast<uint32_t>(n));
+    if (n < size) {
+      break;
+    }
   }
-  const size_t n = Arch::getInstance()->writeSocket(m_socket, m_outputBuffer.peek(size), size);
-  if (n == 0) {
-    return JobResult::Retry;
-  }
-  discardWrittenData(static_cast<uint32_t>(n));
-  return JobResult::New;
+  return wrote ? JobResult::New : JobResult::Retry;
 }
 
 void TCPSocket::setJob(ISocketMultiplexerJob *job)
@@ -483,7 +516,7 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
   if (write) {
     writeResult = writeStep();
   }
-  if (read && m_readable) {
+  if (read && wantsInput()) {
     readResult = readStep();
   }
 
@@ -494,7 +527,7 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
   // thread while this pass changed it) is renewed too, so that a stale interest
   // never makes the poll spin.
   const bool stale =
-      job->isReadable() != m_readable || job->isWritable() != (m_writable && m_outputBuffer.getSize() > 0);
+      job->isReadable() != wantsInput() || job->isWritable() != (m_writable && m_outputBuffer.getSize() > 0);
   if (writeResult == JobResult::New || readResult == JobResult::New || stale) {
     return newJob();
   }

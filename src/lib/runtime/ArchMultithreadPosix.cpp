@@ -560,9 +560,9 @@ void ArchMultithreadPosix::runThread(ArchThread thread)
     closeThread(thread);
     return;
   } catch (...) {
-    // Already logged by the thread's owner; the process's terminate handler takes over.
-    setExited(thread, nullptr);
-    closeThread(thread);
+    // Already logged by the thread's owner; the process's terminate handler takes over. The thread
+    // is not marked as exited: a waiter woken now could end the process normally before the
+    // terminate handler runs, and a failure would end as a success.
     throw;
   }
   setExited(thread, result);

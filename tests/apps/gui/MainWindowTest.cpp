@@ -2,6 +2,7 @@
 #include "gui/LogDock.h"
 #include "gui/MainWindowForm.h"
 #include "gui/StatusBar.h"
+#include "gui/workspace/WorkspaceHost.h"
 
 #include "GuiTestSupport.h"
 #include "net/FingerprintDatabase.h"
@@ -28,6 +29,8 @@
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,18 @@ class MainWindowTest : public ::testing::Test
 protected:
   void SetUp() override
   {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Every window shows its workspace page in Qt's web engine, which trips the sanitizers by
+    // itself (a new and delete size mismatch inside it when a page is destroyed).
+    GTEST_SKIP() << "the web engine is not run under the sanitizers";
+#endif
+    // The window's workspace page runs in the web engine: without its sandbox (the tests run as
+    // root) and with the shared GL contexts it asks for before the application exists.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    if (QCoreApplication::instance() == nullptr) {
+      QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     ensureApplication();
     m_modals = std::make_unique<ModalAnswers>();
     ASSERT_TRUE(m_settings.isValid());
@@ -120,7 +135,10 @@ protected:
     qputenv("TMPDIR", m_tmpdir);
   }
 
-  QString path(const QString &name) const { return m_settings.path(name); }
+  QString path(const QString &name) const
+  {
+    return m_settings.path(name);
+  }
 
   void setMode(Settings::CoreMode mode)
   {
@@ -515,6 +533,17 @@ TEST_F(MainWindowTest, ScreenshotOfAServerWithAConnectedClient)
            QStringLiteral("Tolvane is connected, with 1 client(s): laptop");
   }));
   w.handleLogLine(QStringLiteral("[screenshot] the client laptop is connected"));
+  // The page draws the published state in its own time: wait until it shows the client.
+  QWebEnginePage *page = w.workspace()->view()->page();
+  bool shown = false;
+  EXPECT_TRUE(waitFor([&] {
+    page->runJavaScript(
+        QStringLiteral("document.body !== null && document.body.innerText.indexOf('laptop') >= 0"),
+        [&shown](const QVariant &result) { shown = result.toBool(); });
+    pumpFor(200);
+    return shown;
+  }));
+  pumpFor(500);
 
   const QString folder = QStringLiteral(TOLVANE_BUILD_DIR "/screenshots");
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -663,12 +692,13 @@ TEST_F(MainWindowTest, AStartFailureNamesTheConfigurationFileInServerMode)
 TEST_F(MainWindowTest, TheLogKeepsTheCoresLatestLines)
 {
   MainWindow &w = window();
-  for (int i = 0; i < MainWindow::kMaxLogLines + 1; ++i) {
+  for (int i = 0; i < brimlock::gui::WorkspaceViewState::kMaxLogLines + 1; ++i) {
     w.handleLogLine(QStringLiteral("line %1").arg(i));
   }
-  ASSERT_EQ(w.logLines().size(), MainWindow::kMaxLogLines);
+  ASSERT_EQ(w.logLines().size(), brimlock::gui::WorkspaceViewState::kMaxLogLines);
   EXPECT_EQ(w.logLines().constFirst(), "line 1");
-  EXPECT_EQ(w.logLines().constLast(), QStringLiteral("line %1").arg(MainWindow::kMaxLogLines));
+  EXPECT_EQ(w.logLines().constLast(),
+            QStringLiteral("line %1").arg(brimlock::gui::WorkspaceViewState::kMaxLogLines));
 }
 
 TEST_F(MainWindowTest, WithoutASystemTrayClosingQuits)

@@ -5,7 +5,10 @@
 #include "runtime/SocketException.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 using brimlock::EventTypes;
 
@@ -310,6 +313,76 @@ TEST_F(TCPSocketTest, AReadErrorEndsTheConnectionInsteadOfRepeating)
   Arch::sleep(0.2);
   EXPECT_EQ(socket->m_reads.load(), 1);
   EXPECT_EQ(m_recorder.count(socket->getEventTarget(), EventTypes::SocketDisconnected), 1u);
+}
+
+// A socket whose reads hold the multiplexer's thread until the test lets them go on.
+class StallingReadSocket : public TCPSocket
+{
+public:
+  using TCPSocket::TCPSocket;
+
+  void release()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_released = true;
+    }
+    m_changed.notify_all();
+  }
+  bool waitUntilStalled()
+  {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_stalled; });
+  }
+
+protected:
+  JobResult doRead() override
+  {
+    std::unique_lock lock(m_mutex);
+    m_stalled = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_released; });
+    lock.unlock();
+    return TCPSocket::doRead();
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stalled = false;
+  bool m_released = false;
+};
+
+TEST_F(TCPSocketTest, AWriteOnAnIdleConnectionGoesOutWithoutTheMultiplexer)
+{
+  auto listener = listen();
+  auto peer = RawPeer::connectTo(listener->port());
+  ASSERT_NE(peer, nullptr);
+  auto socket = acceptNext(*listener);
+  ASSERT_NE(socket, nullptr);
+
+  // Another connection keeps the multiplexer's thread inside one of its jobs.
+  auto stalling =
+      std::make_unique<StallingReadSocket>(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet);
+  m_recorder.watch(stalling->getEventTarget());
+  stalling->connect(loopback(listener->port()));
+  auto stallingServer = acceptNext(*listener, 2);
+  ASSERT_NE(stallingServer, nullptr);
+  ASSERT_TRUE(m_recorder.waitFor(stalling->getEventTarget(), EventTypes::SocketConnected));
+  stallingServer->write("x", 1);
+  ASSERT_TRUE(stalling->waitUntilStalled());
+
+  // Nothing was queued on the idle connection, so the bytes go out on the writer's thread; a write
+  // left to the multiplexer would not return before its pass ends.
+  auto written = std::async(std::launch::async, [&] { socket->write("now", 3); });
+  const bool returned = written.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(returned);
+  if (returned) {
+    EXPECT_EQ(peer->receive(3), "now");
+  }
+  stalling->release();
+  written.wait();
+  EXPECT_EQ(socket->getOutputSize(), 0u);
 }
 
 TEST_F(TCPSocketTest, AClientThatResetsRightAfterConnectingDoesNotStopTheListener)
