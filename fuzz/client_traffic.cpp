@@ -37,6 +37,7 @@ public:
     m_events->addEvent(Event(brimlock::EventTypes::SocketConnected, getEventTarget()));
   }
   bool isFatal() const override { return false; }
+  std::string getPeerHost() const override { return {}; }
   void close() override { m_stream.close(); }
   void *getEventTarget() const override { return m_stream.getEventTarget(); }
   std::uint32_t read(void *buffer, std::uint32_t n) override { return m_stream.read(buffer, n); }

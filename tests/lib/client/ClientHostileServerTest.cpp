@@ -276,12 +276,6 @@ TEST_F(ClientHostileServerTest, FloodOfValidMessagesKeepsMemoryBounded)
 // dropped without being kept, and the connection goes on.
 TEST_F(ClientHostileServerTest, ClipboardOverTheClientsOwnLimitIsRefused)
 {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under AddressSanitizer the client is connected and refuses the clipboard, but its connected
-  // event is not seen by the end of this flood; why is not known yet, so the test does not claim
-  // a pass there.
-  GTEST_SKIP() << "connected event not seen under AddressSanitizer (not yet explained)";
-#endif
   m_log.setFilter(LogLevel::Level::Info);
   const std::uint32_t size = 100 * kMiB;
   const std::uint32_t chunk = 512 * 1024;
@@ -303,6 +297,9 @@ TEST_F(ClientHostileServerTest, ClipboardOverTheClientsOwnLimitIsRefused)
                               .arg(size)
                               .arg(3072 * 1024)));
   EXPECT_LT(heap.growth(), 24 * kMiB);
+  // One reading pass may take the whole flood while the socket keeps being fed, so every answer
+  // can be out before the connected event that the hand-shake queued is dispatched.
+  EXPECT_TRUE(pumpUntil([&] { return !m_clientEvents.empty(); }));
   EXPECT_EQ(m_clientEvents, std::vector<std::string>{"connected"});
 }
 
