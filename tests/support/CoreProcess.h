@@ -72,9 +72,6 @@ public:
   // Sends the signal to the running core; false when it is not running.
   bool signal(int signal) const;
   bool running() const { return m_process.state() == QProcess::Running; }
-  // The running core's process id, for reading its /proc entries (0 when it is not running);
-  // signals go through signal().
-  qint64 processId() const { return m_process.processId(); }
 
   // Everything the program printed so far (standard output and error together).
   std::string output();
