@@ -10,6 +10,8 @@
 #include "runtime/EventQueue.h"
 #include "runtime/Log.h"
 
+#include "RawSockets.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -159,60 +161,6 @@ private:
   ByteCounter m_serverReceived;
 };
 
-// Two plain blocking loopback sockets with TCP no-delay.
-struct RawPair
-{
-  RawPair()
-  {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-    listen(listener, 1);
-    socklen_t len = sizeof(addr);
-    getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
-    m_client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(m_client, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-    m_server = accept(listener, nullptr, nullptr);
-    close(listener);
-    const int on = 1;
-    setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    setsockopt(m_server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-  }
-  ~RawPair()
-  {
-    close(m_client);
-    close(m_server);
-  }
-
-  static bool transfer(int fd, char *data, size_t n, bool sending)
-  {
-    for (size_t done = 0; done < n;) {
-      const ssize_t got =
-          sending ? send(fd, data + done, n - done, MSG_NOSIGNAL) : recv(fd, data + done, n - done, 0);
-      if (got <= 0) {
-        return false;
-      }
-      done += static_cast<size_t>(got);
-    }
-    return true;
-  }
-
-  int m_client;
-  int m_server;
-};
-
-void reportLatency(benchmark::State &state, std::vector<double> &samples)
-{
-  std::sort(samples.begin(), samples.end());
-  if (samples.empty()) {
-    return;
-  }
-  state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
-  state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)] * 1e6;
-}
-
 void BM_TCPSocketRoundTrip(benchmark::State &state)
 {
   ensureRuntime();
@@ -233,24 +181,7 @@ BENCHMARK(BM_TCPSocketRoundTrip)->UseRealTime();
 
 void BM_RawSocketRoundTrip(benchmark::State &state)
 {
-  RawPair pair;
-  std::thread echo([&] {
-    char data[kMessageSize];
-    while (RawPair::transfer(pair.m_server, data, kMessageSize, false) &&
-           RawPair::transfer(pair.m_server, data, kMessageSize, true)) {
-    }
-  });
-  char message[kMessageSize] = "round trip";
-  std::vector<double> samples;
-  for (auto _ : state) {
-    const double start = Arch::time();
-    RawPair::transfer(pair.m_client, message, kMessageSize, true);
-    RawPair::transfer(pair.m_client, message, kMessageSize, false);
-    samples.push_back(Arch::time() - start);
-  }
-  shutdown(pair.m_client, SHUT_RDWR);
-  echo.join();
-  reportLatency(state, samples);
+  rawRoundTrip(state, kMessageSize);
 }
 BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime();
 
@@ -274,27 +205,7 @@ BENCHMARK(BM_TCPSocketThroughput)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RawSocketThroughput(benchmark::State &state)
 {
-  constexpr size_t kTotal = 64u << 20;
-  for (auto _ : state) {
-    RawPair pair;
-    std::thread reader([&] {
-      std::vector<char> data(256 * 1024);
-      size_t got = 0;
-      while (got < kTotal) {
-        const ssize_t n = recv(pair.m_server, data.data(), data.size(), 0);
-        if (n <= 0) {
-          break;
-        }
-        got += static_cast<size_t>(n);
-      }
-    });
-    std::vector<char> piece(64 * 1024, 'x');
-    for (size_t done = 0; done < kTotal; done += piece.size()) {
-      RawPair::transfer(pair.m_client, piece.data(), piece.size(), true);
-    }
-    reader.join();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+  rawThroughput(state, 64u << 20);
 }
 BENCHMARK(BM_RawSocketThroughput)->UseRealTime()->Unit(benchmark::kMillisecond);
 

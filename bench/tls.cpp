@@ -1,5 +1,6 @@
 // TLS on loopback: full handshakes (connect, handshake, fingerprint checks on both ends) per
-// second, and bulk throughput of one connection under TLS beside plain TCP in the same run.
+// second; bulk throughput and the 16-byte round trip of one connection under TLS, beside plain TCP
+// through the same sockets and plain blocking sockets, in the same run.
 #include "net/FingerprintDatabase.h"
 #include "net/NetworkAddress.h"
 #include "net/SecureListenSocket.h"
@@ -16,6 +17,8 @@
 #include "settings/Settings.h"
 #include "support/SettingsTlsPaths.h"
 #include "support/TemporarySettings.h"
+
+#include "RawSockets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -190,39 +193,125 @@ void bulk(benchmark::State &state, IDataSocket &client, IDataSocket &server)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
+// A connected pair through the core's sockets on the shared runtime: TLS with both ends'
+// certificates checked, or plain TCP. Its events stop with it.
+class Connection
+{
+public:
+  explicit Connection(bool tls)
+  {
+    Runtime &rt = *g_runtime;
+    if (tls) {
+      auto listener = std::make_unique<PortedSecureListenSocket>(&rt.events, &rt.multiplexer,
+                                                                 IArchNetwork::AddressFamily::INet,
+                                                                 SecurityLevel::PeerAuth, settingsTlsPaths());
+      listener->bind(loopback(0));
+      rt.acceptOn(*listener, EventTypes::ClientAccepted);
+      auto client =
+          std::make_unique<SecureSocket>(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
+                                         SecurityLevel::PeerAuth, settingsTlsPaths());
+      m_server = handshake(rt, *client, listener->port());
+      m_client = std::move(client);
+      m_listener = std::move(listener);
+      return;
+    }
+    auto listener =
+        std::make_unique<PortedListenSocket>(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
+    listener->bind(loopback(0));
+    rt.acceptOn(*listener, EventTypes::Unknown);
+    m_client = std::make_unique<TCPSocket>(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
+    rt.watch(m_client->getEventTarget(), EventTypes::SocketConnected);
+    m_client->connect(loopback(listener->port()));
+    m_server = rt.takeAccepted();
+    rt.waitFor(m_client->getEventTarget(), EventTypes::SocketConnected);
+    m_listener = std::move(listener);
+  }
+  ~Connection()
+  {
+    IEventQueue &events = g_runtime->events;
+    events.removeHandlers(m_client->getEventTarget());
+    events.removeHandlers(m_server->getEventTarget());
+    events.removeHandlers(m_listener->getEventTarget());
+  }
+  Connection(const Connection &) = delete;
+  Connection &operator=(const Connection &) = delete;
+
+  IDataSocket &client() { return *m_client; }
+  IDataSocket &server() { return *m_server; }
+
+private:
+  std::unique_ptr<IListenSocket> m_listener;
+  std::unique_ptr<IDataSocket> m_client;
+  std::unique_ptr<IDataSocket> m_server;
+};
+
 void BM_BulkTls(benchmark::State &state)
 {
-  Runtime &rt = *g_runtime;
-  PortedSecureListenSocket listener(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
-                                    SecurityLevel::PeerAuth, settingsTlsPaths());
-  listener.bind(loopback(0));
-  rt.acceptOn(listener, EventTypes::ClientAccepted);
-  SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth,
-                      settingsTlsPaths());
-  std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
-  bulk(state, client, *server);
-  rt.events.removeHandlers(client.getEventTarget());
-  rt.events.removeHandlers(server->getEventTarget());
-  rt.events.removeHandlers(listener.getEventTarget());
+  Connection connection(true);
+  bulk(state, connection.client(), connection.server());
 }
 BENCHMARK(BM_BulkTls)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BulkPlainTcp(benchmark::State &state)
 {
-  Runtime &rt = *g_runtime;
-  PortedListenSocket listener(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
-  listener.bind(loopback(0));
-  rt.acceptOn(listener, EventTypes::Unknown);
-  TCPSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
-  rt.watch(client.getEventTarget(), EventTypes::SocketConnected);
-  client.connect(loopback(listener.port()));
-  std::unique_ptr<IDataSocket> server = rt.takeAccepted();
-  rt.waitFor(client.getEventTarget(), EventTypes::SocketConnected);
-  bulk(state, client, *server);
-  rt.events.removeHandlers(client.getEventTarget());
-  rt.events.removeHandlers(listener.getEventTarget());
+  Connection connection(false);
+  bulk(state, connection.client(), connection.server());
 }
 BENCHMARK(BM_BulkPlainTcp)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BulkRaw(benchmark::State &state)
+{
+  rawThroughput(state, static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_BulkRaw)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 16-byte message to the server end, whose input handler on the core thread echoes it, and back:
+// the round trip through the multiplexer and the event queue.
+void roundTrip(benchmark::State &state, IDataSocket &client, IDataSocket &server)
+{
+  Runtime &rt = *g_runtime;
+  rt.events.addHandler(EventTypes::StreamInputReady, server.getEventTarget(), [&server](const Event &) {
+    char data[4096];
+    for (uint32_t n = 0; (n = server.read(data, sizeof(data))) > 0;) {
+      server.write(data, n);
+    }
+  });
+  rt.watch(client.getEventTarget(), EventTypes::StreamInputReady);
+  constexpr uint32_t kSize = 16;
+  char message[kSize] = "round trip";
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    client.write(message, kSize);
+    rt.waitFor(client.getEventTarget(), EventTypes::StreamInputReady);
+    // Input is announced when it arrives in an empty buffer: the rest of the reply follows it.
+    for (uint32_t got = 0; got < kSize; got += client.read(message + got, kSize - got)) {
+      std::this_thread::yield();
+    }
+    samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  reportLatency(state, samples);
+}
+
+void BM_RoundTripTls(benchmark::State &state)
+{
+  Connection connection(true);
+  roundTrip(state, connection.client(), connection.server());
+}
+BENCHMARK(BM_RoundTripTls)->UseRealTime();
+
+void BM_RoundTripPlainTcp(benchmark::State &state)
+{
+  Connection connection(false);
+  roundTrip(state, connection.client(), connection.server());
+}
+BENCHMARK(BM_RoundTripPlainTcp)->UseRealTime();
+
+void BM_RoundTripRaw(benchmark::State &state)
+{
+  rawRoundTrip(state, 16);
+}
+BENCHMARK(BM_RoundTripRaw)->UseRealTime();
 
 // Settings in a temporary folder with a fresh certificate that both ends trust.
 void prepareTlsFiles(TemporarySettings &settings)
