@@ -55,7 +55,28 @@ function(tolvane_tests name)
     add_dependencies(${name} ${prog})
     target_compile_definitions(${name} PRIVATE ${macro}_PATH="$<TARGET_FILE:${prog}>")
   endforeach()
+  # Each test gets System V IPC of its own where the machine allows it: programs guarded by a
+  # single-instance segment (the core, the GUI) derive its key from a temporary file's inode, so
+  # tests running side by side could otherwise meet on one key, and a program a test had to kill
+  # leaves its segment behind.
+  if(TOLVANE_TEST_IPC_NAMESPACE)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TOLVANE_TEST_IPC_NAMESPACE}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
 endfunction()
+
+if(NOT DEFINED TOLVANE_TEST_IPC_NAMESPACE)
+  find_program(TOLVANE_UNSHARE unshare)
+  set(ipc_namespace "")
+  if(TOLVANE_UNSHARE)
+    execute_process(COMMAND ${TOLVANE_UNSHARE} --ipc true RESULT_VARIABLE unshare_result
+                    OUTPUT_QUIET ERROR_QUIET)
+    if(unshare_result EQUAL 0)
+      set(ipc_namespace "${TOLVANE_UNSHARE};--ipc")
+    endif()
+  endif()
+  set(TOLVANE_TEST_IPC_NAMESPACE "${ipc_namespace}" CACHE STRING
+      "Command prefix that runs each test in a System V IPC namespace of its own (empty: none)")
+endif()

@@ -7,26 +7,18 @@
 #include "protocol/Clipboard.h"
 #include "protocol/PacketStreamFilter.h"
 #include "runtime/Arch.h"
-#include "runtime/EventQueueTimer.h"
 #include "server/ClientProxy.h"
 #include "server/ClientProxyUnknown.h"
 #include "server/IProtocolServer.h"
 
-#include "support/ManualEventQueue.h"
+#include "FuzzSupport.h"
+
 #include "support/MemoryStream.h"
 
 #include <memory>
 #include <string>
 
 namespace {
-
-class InertTimerQueue : public ManualEventQueue
-{
-public:
-  EventQueueTimer *newTimer(double, void *) override { return new EventQueueTimer; }
-  EventQueueTimer *newOneShotTimer(double, void *) override { return new EventQueueTimer; }
-  void deleteTimer(EventQueueTimer *timer) override { delete timer; }
-};
 
 class FuzzServer : public IProtocolServer
 {
@@ -46,14 +38,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  if (size == 0) {
+  std::size_t piece = 0;
+  std::string input;
+  if (!fuzz::splitInput(data, size, piece, input)) {
     return 0;
   }
-  // The first byte chooses the size of the pieces the socket delivers.
-  const std::size_t piece = 1 + data[0] % 64 * 37;
-  const std::string input(reinterpret_cast<const char *>(data) + 1, size - 1);
 
-  InertTimerQueue events;
+  fuzz::InertTimerQueue events;
   FuzzServer server;
   auto *socket = new MemoryStream(&events);
   auto unknown = std::make_unique<ClientProxyUnknown>(

@@ -11,7 +11,8 @@
 #include "runtime/Arch.h"
 #include "runtime/BrimlockException.h"
 
-#include "support/ManualEventQueue.h"
+#include "FuzzSupport.h"
+
 #include "support/MemoryStream.h"
 
 #include <cstring>
@@ -128,12 +129,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  if (size == 0) {
+  std::size_t piece = 0;
+  std::string input;
+  if (!fuzz::splitInput(data, size, piece, input)) {
     return 0;
   }
-  // The first byte chooses the size of the pieces the socket delivers.
-  const std::size_t piece = 1 + data[0] % 64 * 37;
-  const std::string input(reinterpret_cast<const char *>(data) + 1, size - 1);
 
   ManualEventQueue events;
   auto *socket = new MemoryStream(&events);

@@ -8,9 +8,9 @@
 #include "server/ServerConfigReadException.h"
 #include "settings/Settings.h"
 #include "support/ManualEventQueue.h"
-#include "support/TemporarySettings.h"
 
-#include <QCoreApplication>
+#include "FuzzSupport.h"
+
 #include <QStringList>
 
 #include <cstdlib>
@@ -21,8 +21,6 @@ using brimlock::server::Config;
 using brimlock::server::ServerConfigReadException;
 
 namespace {
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void addComputer(const QString &name, const QStringList &aliases)
 {
@@ -42,12 +40,7 @@ std::string write(const Config &config)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
   static Arch arch;
-  static QCoreApplication application(*argc, *argv);
-  qInstallMessageHandler(dropMessages);
-
-  // Settings of their own, in a folder that lives as long as the process.
-  static TemporarySettings settings;
-  settings.setUp("fuzz_server_config");
+  fuzz::useOwnSettings(argc, argv, "fuzz_server_config");
   addComputer("desk", {"workstation"});
   addComputer("Laptop", {"notebook", "lap"});
   addComputer("tablet", {});

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the Unicode conversions: none may crash, UTF-8 made
 // from UTF-16 that was made from UTF-8 is valid, and text that passes the
-// UTF-8 check survives the round trip unless a value had to be replaced.
+// UTF-8 check survives the round trip unless a value had to be replaced. A
+// leading U+FEFF is read back as a byte-order mark and dropped.
 #include "runtime/Unicode.h"
 
 #include <cstddef>
@@ -19,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (!Unicode::isUTF8(back) || backErrors) {
     std::abort();
   }
-  if (Unicode::isUTF8(input) && !errors && back != input) {
+  const std::string byteOrderMark = "\xEF\xBB\xBF";
+  const std::string expected =
+      input.starts_with(byteOrderMark) ? input.substr(byteOrderMark.size()) : input;
+  if (Unicode::isUTF8(input) && !errors && back != expected) {
     std::abort();
   }
 

@@ -1,6 +1,7 @@
 // The simulated Mac's AppKit application of the GUI program.
 
 #include "SimulatedApplication.h"
+#include "SimulatorState.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -216,6 +217,14 @@ void hideApplication()
   state().hidden = true;
   state().active = false;
   standin::record(QJsonObject{{"event", "hide"}});
+}
+
+bool axIsProcessTrustedWithOptions(bool prompt)
+{
+  if (prompt) {
+    standin::record(QJsonObject{{"event", "accessibilityPrompt"}});
+  }
+  return standin::LockedState()->system.trusted;
 }
 
 void deliverUserNotification(const std::string &title, const std::string &informativeText)

@@ -1,6 +1,6 @@
-// The core program started with settings and layout files that cannot be used: a layout file that is no
-// regular file is refused with a clear error and never blocks the core, and a damaged settings file is named
-// as the file that failed.
+// The core program started with settings and layout files that cannot be used: every invalid port takes the
+// same clear error path, a layout file that is no regular file is refused with a clear error (at the start
+// and on a reload) and never blocks the core, and a damaged settings file is named as the file that failed.
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/QtApplication.h"
@@ -46,6 +46,34 @@ protected:
   }
 };
 
+// The port is digits only, from 1 to 65535: anything else ends the start with "invalid port", never a
+// server on a port the system chose or on the value cut to 16 bits.
+TEST_F(BrokenSettingsTest, EveryInvalidPortEndsTheCoreWithTheSameError)
+{
+  const struct
+  {
+    const char *port;
+    const char *mode;
+    int code;
+  } cases[] = {
+      {"abc", "server", 3},     {"", "server", 3},           {"24800.5", "server", 3},
+      {" 24800x", "server", 3}, {"0", "server", 3},          {"4294967297", "server", 3},
+      {"-1", "server", 3},      {"65536", "server", 3},      {"abc", "client", 1},
+      {"0", "client", 1},       {"4294967297", "client", 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " with port \"" + c.port + "\"");
+    CoreProcess core{QStringLiteral(TOLVANE_CORE_PATH)};
+    ASSERT_TRUE(core.write("server.conf", "section: links\nend\n"));
+    ASSERT_TRUE(core.write("settings.conf", settings(core, c.port)));
+    ASSERT_TRUE(startEnding(core, c.mode)) << core.output();
+    ASSERT_TRUE(core.waitForExit()) << core.output();
+    EXPECT_EQ(core.exitCode(), c.code) << core.output();
+    EXPECT_NE(core.output().find("invalid port"), std::string::npos) << core.output();
+    EXPECT_EQ(core.output().find("started server"), std::string::npos) << core.output();
+  }
+}
+
 // A FIFO would block the core thread when opened, a folder would read as an empty layout.
 TEST_F(BrokenSettingsTest, ALayoutFileThatIsNoRegularFileEndsTheStartWithAClearError)
 {
@@ -65,6 +93,35 @@ TEST_F(BrokenSettingsTest, ALayoutFileThatIsNoRegularFileEndsTheStartWithAClearE
     EXPECT_NE(core.output().find(c.reason), std::string::npos) << core.output();
     EXPECT_NE(core.output().find("cannot open configuration"), std::string::npos) << core.output();
     EXPECT_EQ(core.output().find("configuration read successfully"), std::string::npos) << core.output();
+  }
+}
+
+// Replaced while the server runs, the layout file is refused on the reload, the old layout stays, and both a
+// stop from the GUI and SIGTERM still end the process.
+TEST_F(BrokenSettingsTest, AReloadFromALayoutFileThatIsNoRegularFileKeepsTheServerAndItsStop)
+{
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo, stopped by the GUI" : "folder, stopped by SIGTERM");
+    CoreProcess core{QStringLiteral(TOLVANE_CORE_PATH)};
+    ASSERT_TRUE(core.write("server.conf", "section: links\nend\n"));
+    ASSERT_TRUE(core.write("settings.conf", settings(core, QByteArray::number(freeLoopbackPort()))));
+    ASSERT_TRUE(core.start("server")) << core.output();
+    ASSERT_TRUE(core.waitForReport("connectionState=Listening")) << core.output();
+
+    ASSERT_TRUE(replaceLayout(core, fifo));
+    ASSERT_TRUE(core.signal(SIGHUP));
+    ASSERT_TRUE(core.waitForOutput("cannot open configuration")) << core.output();
+    EXPECT_NE(core.output().find(fifo ? "is not a regular file" : "is a folder, not a file"),
+              std::string::npos)
+        << core.output();
+
+    if (fifo) {
+      EXPECT_TRUE(core.stop(10000)) << core.output();
+    } else {
+      ASSERT_TRUE(core.signal(SIGTERM));
+      ASSERT_TRUE(core.waitForExit(10000)) << core.output();
+      EXPECT_EQ(core.exitCode(), 0) << core.output();
+    }
   }
 }
 

@@ -9,16 +9,25 @@
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/QtApplication.h"
+#include "support/WirePeerServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <signal.h>
 
 namespace {
 
@@ -135,6 +144,8 @@ constexpr int kFlagsChanged = 12;
 constexpr int kScrollWheel = 22;
 constexpr int kShiftFlag = 0x20000;
 constexpr int kKeyA = 0;
+// Shift, Control, Option and Command in an event's flags.
+constexpr int kModifierFlags = 0x1e0000;
 
 // The same pair, in plain text and over TLS where each side has its own certificate and
 // trusts only the other's fingerprint.
@@ -281,6 +292,296 @@ TEST_P(ClientServerInputTest, TheServersInputReachesTheClientPastTheRightEdge)
 
   EXPECT_TRUE(m_client.stop()) << m_client.output();
   EXPECT_TRUE(m_server.stop()) << m_server.output();
+}
+
+// Keys and buttons a server pressed on a client and never released, read from
+// the client's record: "key <code>" for keys still down, "button <n>" for
+// mouse buttons (Quartz types: 1/2 left, 3/4 right, 25/26 other), "flags <mask>"
+// when modifier flags are still set.
+std::vector<std::string> heldAtTheEnd(const std::vector<QJsonObject> &record)
+{
+  std::map<int, bool> keys;
+  std::map<int, int> buttons;
+  int flags = 0;
+  for (const QJsonObject &line : record) {
+    const QString event = line.value("event").toString();
+    if (event != "quartz" && event != "hid") {
+      continue;
+    }
+    const int type = line.value("type").toInt();
+    if (type == kKeyDown || type == kKeyUp) {
+      keys[line.value("keyCode").toInt()] = type == kKeyDown;
+    } else if (type == kFlagsChanged) {
+      flags = line.value("flags").toInt() & kModifierFlags;
+    } else if (type == 1 || type == 3 || type == 25) {
+      ++buttons[type];
+    } else if (type == 2 || type == 4 || type == 26) {
+      --buttons[type - 1];
+    }
+  }
+  std::vector<std::string> held;
+  for (const auto &[code, down] : keys) {
+    if (down) {
+      held.push_back("key " + std::to_string(code));
+    }
+  }
+  for (const auto &[type, count] : buttons) {
+    if (count > 0) {
+      held.push_back("button " + std::to_string(type));
+    }
+  }
+  if (flags != 0) {
+    held.push_back("flags " + std::to_string(flags));
+  }
+  return held;
+}
+
+// What the core injected into its computer and has not released, once its record shows nothing
+// held or a while has passed (releases follow the event that causes them a moment later).
+std::vector<std::string> heldOnceSettled(CoreProcess &core)
+{
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<std::string> held = heldAtTheEnd(core.record());
+  while (!held.empty() && timer.elapsed() < 30000) {
+    QThread::msleep(50);
+    held = heldAtTheEnd(core.record());
+  }
+  return held;
+}
+
+// The held names on one line, for a failure message.
+std::string describeHeld(const std::vector<std::string> &held)
+{
+  std::string names;
+  for (const std::string &name : held) {
+    names += " [" + name + "]";
+  }
+  return names;
+}
+
+// A client core under a scripted server: whatever ends the link or the
+// program, nothing the server pressed stays down on the client's computer,
+// also keys pressed before the server ever entered.
+class ClientReleaseTest : public ::testing::Test
+{
+protected:
+  // The client knows three servers and goes back to the first after each lost
+  // link; each server serves once and is gone after its link ends, so the
+  // next link comes up on the next one.
+  void SetUp() override
+  {
+    ensureQtApplication("tolvane_e2e_tests");
+    QByteArray hosts;
+    for (auto &server : m_servers) {
+      server = std::make_unique<WirePeerServer>([] {});
+      const int port = server->listen();
+      ASSERT_NE(port, 0);
+      hosts += (hosts.isEmpty() ? "" : ",") + QByteArray("127.0.0.1:") + QByteArray::number(port);
+    }
+    ASSERT_TRUE(m_client.write("settings.conf", "[core]\ncomputerName=laptop\n[security]\ntlsEnabled=false\n"
+                                                "[client]\nremoteHost=\"" +
+                                                    hosts + "\"\n[log]\nlevel=DEBUG\n"));
+    ASSERT_TRUE(m_client.write(
+        "scenario.jsonl",
+        "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n"));
+  }
+
+  // Takes the client's connection on that server through the hand-shake, then
+  // presses A before entering, Shift and the left button after.
+  void connectAndPress(WirePeerServer &server)
+  {
+    ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+    server.command("send 1 kMsgHello Quillet 1 8");
+    ASSERT_FALSE(server.waitFor("packet 1 .*").isEmpty()) << "the hello reply";
+    server.command("send 1 kMsgCResetOptions");
+    server.command("send 1 kMsgDSetOptions -");
+    server.command("send 1 kMsgDKeyDown 0x61 0 38 en");
+    server.command("send 1 kMsgCEnter 640 400 1 0");
+    server.command("send 1 kMsgDKeyDown 0xefe1 0 50 en");
+    server.command("send 1 kMsgDMouseDown 1");
+    ASSERT_TRUE(m_client.waitForReport("connectionState=Connected")) << m_client.output();
+    ASSERT_NE(m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kLeftMouseDown); },
+                                     m_recordSeen),
+              std::string::npos)
+        << "the left button pressed\n"
+        << m_client.output();
+    const std::vector<std::string> held = heldAtTheEnd(m_client.record());
+    EXPECT_NE(std::find(held.begin(), held.end(), "key " + std::to_string(kKeyA)), held.end());
+    EXPECT_NE(std::find(held.begin(), held.end(), "button 1"), held.end());
+  }
+
+  // Waits until the record shows nothing held any more.
+  void expectNothingHeld(const char *after)
+  {
+    const std::vector<std::string> held = heldOnceSettled(m_client);
+    EXPECT_TRUE(held.empty()) << after << ": still held:" << describeHeld(held) << "\n" << m_client.output();
+    m_recordSeen = m_client.record().size();
+  }
+
+  std::unique_ptr<WirePeerServer> m_servers[3];
+  CoreProcess m_client{TOLVANE_CORE_PATH};
+  std::size_t m_recordSeen = 0;
+};
+
+TEST_F(ClientReleaseTest, NothingStaysHeldWhenTheLinkEndsOrTheProgramIsTerminated)
+{
+  ASSERT_TRUE(m_client.start("client", CoreProcess::Ipc | CoreProcess::Scenario)) << m_client.output();
+
+  // The server closes the link.
+  connectAndPress(*m_servers[0]);
+  m_servers[0]->command("close 1");
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
+  m_servers[0].reset();
+  expectNothingHeld("the server closed the link");
+
+  // The server says goodbye.
+  connectAndPress(*m_servers[1]);
+  m_servers[1]->command("send 1 kMsgCClose");
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
+  m_servers[1].reset();
+  expectNothingHeld("the server said goodbye");
+
+  // SIGTERM while the keys and the button are held.
+  connectAndPress(*m_servers[2]);
+  ASSERT_TRUE(m_client.signal(SIGTERM)) << m_client.output();
+  EXPECT_TRUE(m_client.waitForExit()) << m_client.output();
+  EXPECT_EQ(m_client.exitCode(), 0) << m_client.output();
+  expectNothingHeld("SIGTERM");
+}
+
+// Keys and buttons held across switches and link ends, with both cores on their simulated Macs:
+// whatever happens, nothing stays held on either computer, and the server keeps the pointer on the
+// client while a button is held there.
+//
+// The long run repeats its rounds TOLVANE_SWITCH_ROUNDS times (two switches each); the suite runs a
+// short form, the full form is 500 rounds (1,000 switches):
+//   TOLVANE_SWITCH_ROUNDS=500 build/tests/e2e/tolvane_e2e_tests --gtest_filter='HeldInputTest.*'
+class HeldInputTest : public ClientServerModesTest
+{
+protected:
+  void SetUp() override
+  {
+    ClientServerModesTest::SetUp();
+    ASSERT_TRUE(m_client.write("scenario.jsonl", "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, "
+                                                 "\"height\": 800, \"main\": true}\n"));
+  }
+
+  // Starts both cores on their simulated Macs, the server with the timed input given (its times
+  // count from the server's event tap), and waits until they are connected.
+  void start(const QByteArray &serverInput)
+  {
+    ASSERT_TRUE(
+        m_server.write("scenario.jsonl", "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1920, "
+                                         "\"height\": 1080, \"main\": true}\n{\"startAfterTap\": true}\n" +
+                                             serverInput));
+    ASSERT_TRUE(m_server.start("server", CoreProcess::Ipc | CoreProcess::Scenario)) << m_server.output();
+    ASSERT_TRUE(m_server.waitForReport("connectionState=Listening")) << m_server.output();
+    ASSERT_TRUE(m_client.start("client", CoreProcess::Ipc | CoreProcess::Scenario)) << m_client.output();
+    ASSERT_TRUE(m_client.waitForReport("connectionState=Connected")) << m_client.output();
+  }
+
+  static QByteArray at(double seconds) { return "{\"at\": " + QByteArray::number(seconds, 'f', 3) + ", "; }
+};
+
+// The server goes without a word (as when its computer loses the network) while Shift, A and the
+// left button are held on the client: the client lets go of all of them.
+TEST_F(HeldInputTest, ALinkDroppedWhileKeysAndAButtonAreHeldLeavesNothingDownOnTheClient)
+{
+  // Each round goes over, presses and, seconds later, lets go and comes back: the first round
+  // after the client's link is up is the one the test ends.
+  QByteArray input;
+  for (int round = 0; round < 15; ++round) {
+    const double t = 1.0 + round * 4.0;
+    input += at(t) + "\"move\": [3000, 0]}\n" + at(t + 0.2) + "\"flags\": 131072}\n" + at(t + 0.3) +
+             "\"key\": 0, \"down\": true, \"flags\": 131072}\n" + at(t + 0.4) +
+             "\"button\": 0, \"down\": true}\n" + at(t + 3.6) + "\"button\": 0, \"down\": false}\n" +
+             at(t + 3.7) + "\"key\": 0, \"down\": false, \"flags\": 131072}\n" + at(t + 3.8) +
+             "\"flags\": 0}\n" + at(t + 3.9) + "\"move\": [-3000, 0]}\n";
+  }
+  start(input);
+  ASSERT_NE(m_client.waitForRecord([](const QJsonObject &line) { return injected(line, kLeftMouseDown); }),
+            std::string::npos)
+      << m_client.output();
+  const std::vector<std::string> before = heldAtTheEnd(m_client.record());
+  EXPECT_EQ(before.size(), 3u) << "held before the drop:" << describeHeld(before);
+
+  ASSERT_TRUE(m_server.signal(SIGKILL));
+  ASSERT_TRUE(m_server.waitForExit());
+  ASSERT_TRUE(m_client.waitForReport("connectionState=Disconnected")) << m_client.output();
+  const std::vector<std::string> held = heldOnceSettled(m_client);
+  EXPECT_TRUE(held.empty()) << "still held on the client:" << describeHeld(held) << "\n" << m_client.output();
+  EXPECT_TRUE(m_client.stop()) << m_client.output();
+}
+
+// Rounds of: over to the client; a key, a shifted key and a right click there; the left button
+// pressed and the pointer pushed back while it is held (the pointer stays on the client), the
+// button released and the pointer back on the server; a key and a click on the server.
+TEST_F(HeldInputTest, ManySwitchesWithKeysAndButtonsOnBothSidesEndWithNothingHeld)
+{
+  const int rounds = qEnvironmentVariableIsSet("TOLVANE_SWITCH_ROUNDS")
+                         ? qEnvironmentVariableIntValue("TOLVANE_SWITCH_ROUNDS")
+                         : 12;
+  constexpr double kRound = 0.3;
+  // Time for the client to connect before the first round.
+  constexpr double kStart = 3.5;
+  QByteArray input;
+  for (int round = 0; round < rounds; ++round) {
+    const double t = kStart + round * kRound;
+    input += at(t) + "\"move\": [3000, 0]}\n";
+    input += at(t + 0.02) + "\"move\": [200, 50]}\n";
+    input += at(t + 0.04) + "\"key\": 0, \"down\": true, \"flags\": 0}\n";
+    input += at(t + 0.05) + "\"key\": 0, \"down\": false, \"flags\": 0}\n";
+    input += at(t + 0.06) + "\"flags\": 131072}\n";
+    input += at(t + 0.07) + "\"key\": 11, \"down\": true, \"flags\": 131072}\n";
+    input += at(t + 0.08) + "\"key\": 11, \"down\": false, \"flags\": 131072}\n";
+    input += at(t + 0.09) + "\"flags\": 0}\n";
+    input += at(t + 0.10) + "\"button\": 1, \"down\": true}\n";
+    input += at(t + 0.11) + "\"button\": 1, \"down\": false}\n";
+    input += at(t + 0.13) + "\"button\": 0, \"down\": true}\n";
+    input += at(t + 0.15) + "\"move\": [-3000, 0]}\n";
+    input += at(t + 0.18) + "\"button\": 0, \"down\": false}\n";
+    input += at(t + 0.20) + "\"move\": [-3000, 0]}\n";
+    input += at(t + 0.23) + "\"key\": 2, \"down\": true, \"flags\": 0}\n";
+    input += at(t + 0.24) + "\"key\": 2, \"down\": false, \"flags\": 0}\n";
+    input += at(t + 0.25) + "\"button\": 0, \"down\": true}\n";
+    input += at(t + 0.26) + "\"button\": 0, \"down\": false}\n";
+  }
+  // A last visit shows that nothing held on the server keeps the pointer at home.
+  const double end = kStart + rounds * kRound + 0.5;
+  input += at(end) + "\"move\": [3000, 0]}\n";
+  QElapsedTimer took;
+  took.start();
+  start(input);
+  const std::vector<QJsonObject> fed = m_server.record();
+  ASSERT_TRUE(std::none_of(fed.begin(), fed.end(), [](const QJsonObject &line) {
+    return line.value("event").toString() == "input";
+  })) << "the client connected after the first round began";
+
+  const std::string there = "switch from \"s\" to \"laptop\"";
+  const std::string back = "switch from \"laptop\" to \"s\"";
+  const auto expectedThere = static_cast<std::size_t>(rounds) + 1;
+  QElapsedTimer timer;
+  timer.start();
+  while (m_server.outputCount(there) < expectedThere && timer.elapsed() < (end + 30) * 1000) {
+    m_client.output(); // what the client prints is taken as it goes
+    QThread::msleep(100);
+  }
+  EXPECT_EQ(m_server.outputCount(there), expectedThere) << m_server.output();
+  EXPECT_EQ(m_server.outputCount(back), static_cast<std::size_t>(rounds))
+      << "a push back with the button held switched, or a switch back was lost";
+  EXPECT_GE(m_server.outputCount("locked by mouse button"), static_cast<std::size_t>(rounds))
+      << "the held button kept the pointer on the client";
+
+  const std::vector<std::string> heldOnClient = heldOnceSettled(m_client);
+  const std::vector<std::string> heldOnServer = heldOnceSettled(m_server);
+  EXPECT_TRUE(heldOnClient.empty()) << "still held on the client:" << describeHeld(heldOnClient);
+  EXPECT_TRUE(heldOnServer.empty()) << "still held on the server:" << describeHeld(heldOnServer);
+  EXPECT_TRUE(m_client.stop()) << m_client.output();
+  EXPECT_TRUE(m_server.stop()) << m_server.output();
+  std::printf("HeldInputTest: %zu switches in %d rounds, %zu pushes back held by a button, %.1f s\n",
+              m_server.outputCount(there) + m_server.outputCount(back), rounds,
+              m_server.outputCount("locked by mouse button"), took.elapsed() / 1000.0);
 }
 
 } // namespace

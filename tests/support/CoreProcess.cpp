@@ -140,9 +140,27 @@ std::size_t CoreProcess::waitForRecord(const std::function<bool(const QJsonObjec
 
 bool CoreProcess::waitForOutput(const std::string &text, int timeoutMs)
 {
+  return waitForOutputCount(text, 1, timeoutMs);
+}
+
+std::size_t CoreProcess::outputCount(const std::string &text)
+{
+  if (text.empty()) {
+    return 0;
+  }
+  const std::string all = output();
+  std::size_t found = 0;
+  for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) {
+    ++found;
+  }
+  return found;
+}
+
+bool CoreProcess::waitForOutputCount(const std::string &text, std::size_t n, int timeoutMs)
+{
   QElapsedTimer timer;
   timer.start();
-  while (output().find(text) == std::string::npos) {
+  while (outputCount(text) < n) {
     if (timer.elapsed() > timeoutMs) {
       return false;
     }
@@ -165,6 +183,10 @@ bool CoreProcess::waitForExit(int timeoutMs)
 
 std::string CoreProcess::output()
 {
+  // Without an event loop the process's pipe is read only inside a wait: take what is there now,
+  // or a program that prints much would stop once its pipe is full.
+  while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(0)) {
+  }
   m_output += m_process.readAll();
   return m_output.toStdString();
 }

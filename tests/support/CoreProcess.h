@@ -62,6 +62,11 @@ public:
 
   // Waits until the program printed the text.
   bool waitForOutput(const std::string &text, int timeoutMs = 30000);
+  // How often the program printed the text so far.
+  std::size_t outputCount(const std::string &text);
+  // Waits until the program printed the text at least n times; takes what it printed meanwhile
+  // (a program whose output is not taken stops once its pipe is full).
+  bool waitForOutputCount(const std::string &text, std::size_t n, int timeoutMs = 30000);
   // Asks the core to stop over the GUI link; true when it ended with code 0.
   bool stop(int timeoutMs = 30000);
   bool waitForExit(int timeoutMs = 30000);

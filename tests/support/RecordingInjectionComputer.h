@@ -157,6 +157,7 @@ public:
   IClipboard::Time m_clipboardTime = 1;
 
 private:
+  void record(const char *text) const { m_calls.emplace_back(text); }
   template <typename... Args> void record(const char *format, Args... args) const
   {
     char line[256];

@@ -22,5 +22,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['test/**/*.test.{js,jsx}'],
+    // The suite runs beside the whole C++ suite on a shared machine: rendering the editor in
+    // jsdom can take seconds there.
+    testTimeout: 60000,
   },
 });

@@ -191,14 +191,17 @@ int ServerApp::mainLoop()
     return 1;
   }
 
+  // The reload signal is taken before the server reports that it listens: a reload asked for at
+  // once is queued, and handled as soon as the loop runs.
+  Arch::getInstance()->setSignalHandler(IArchMultithread::Hangup, &ServerApp::reloadSignalHandler, nullptr);
   try {
     startNode();
   } catch (...) {
+    Arch::getInstance()->setSignalHandler(IArchMultithread::Hangup, nullptr, nullptr);
     cleanupServer();
     throw;
   }
 
-  Arch::getInstance()->setSignalHandler(IArchMultithread::Hangup, &ServerApp::reloadSignalHandler, nullptr);
   IEventQueue *events = getEvents();
   void *system = events->getSystemTarget();
   events->addHandler(EventTypes::ServerAppReloadConfig, system, [this](const Event &) { reloadConfig(); });

@@ -11,6 +11,9 @@
 #include "gui/StatusBar.h"
 #include "gui/dialogs/FingerprintDialog.h"
 #include "gui/dialogs/TlsUtility.h"
+#include "gui/macos/sys/AppKitApplication.h"
+#include "gui/workspace/WebConfiguration.h"
+#include "gui/workspace/WorkspaceHost.h"
 #include "gui/workspace/WorkspaceText.h"
 #include "net/FingerprintDatabase.h"
 #include "net/PrivateFile.h"
@@ -165,6 +168,7 @@ MainWindow::MainWindow(const QString &corePath)
 
   checkCertificate();
   applyConfig();
+  setupWorkspace();
   restoreWindow();
 
   installQuitHandler([this] { return !maybeHideToTray(); });
@@ -176,6 +180,20 @@ MainWindow::~MainWindow()
   delete m_guiServer;
   m_guiServer = nullptr;
   m_coreProcess.cleanup();
+  // The page reads the controller and the layout: it goes before them.
+  delete m_workspace;
+  m_workspace = nullptr;
+  // The base class closes the window and hides its children after this window's members are
+  // gone: the log panel's toggle must not reach its handler then (nor be stored as the user's
+  // choice).
+  disconnect(m_logDock->toggleViewAction(), nullptr, this, nullptr);
+}
+
+void MainWindow::setupWorkspace()
+{
+  // No audio feature yet: the page answers its audio commands as without one.
+  m_workspace = new brimlock::gui::WorkspaceHost(*this, *this, m_coreProcess, m_serverConfig, nullptr,
+                                                 &m_versionChecker);
 }
 
 void MainWindow::createMenuBar()
@@ -200,7 +218,6 @@ void MainWindow::createMenuBar()
 
 void MainWindow::setupControls()
 {
-  m_secureSocket = false;
   if (Settings::value(Settings::Core::LastVersion).toString() != kVersion) {
     Settings::setValue(Settings::Core::LastVersion, kVersion);
   }
@@ -290,10 +307,8 @@ void MainWindow::connectSlots()
   connect(&m_coreProcess, &CoreProcess::connectionStateChanged, this, &MainWindow::updateStatusBar);
   connect(&m_coreProcess, &CoreProcess::retryIn, m_statusBar, &StatusBar::setConnectionInterval);
   connect(&m_coreProcess, &CoreProcess::securityLevelChanged, m_statusBar, &StatusBar::setSecurityLevel);
-  connect(&m_versionChecker, &VersionChecker::updateFound, this, [this](const QString &version) {
-    m_updateVersion = version;
-    m_statusBar->updateFound(version);
-  });
+  connect(&m_versionChecker, &VersionChecker::updateFound, this,
+          [this](const QString &version) { m_statusBar->updateFound(version); });
   connect(m_statusBar, &StatusBar::requestShowMyFingerprints, this, &MainWindow::showMyFingerprint);
   connect(m_statusBar, &StatusBar::requestUpdateVersion, this, &MainWindow::openGetNewVersionUrl);
 
@@ -324,7 +339,8 @@ void MainWindow::setupTrayIcon()
     line->setEnabled(false);
   }
   m_trayPermissions = m_trayMenu->addAction(catalogue("Accessibility Settings…"));
-  connect(m_trayPermissions, &QAction::triggered, this, [this] { setRoute(QStringLiteral("permissions")); });
+  connect(m_trayPermissions, &QAction::triggered, this,
+          [this] { m_workspace->command(QStringLiteral("permissions"), {}); });
   m_trayMenu->addSeparator();
   m_trayMenu->addAction(m_actionOpen);
   m_trayMenu->addAction(m_actionStart);
@@ -561,13 +577,16 @@ void MainWindow::startCore()
 
   if (m_coreProcess.mode() == Settings::CoreMode::Server) {
     if (m_serverConfig.numComputers() == 0 && !m_serverConfig.useExternalConfig()) {
-      // An empty layout gets this computer in its centre cell before the server starts.
-      int index = -1;
-      if (!m_serverConfig.fixNoServer(Settings::value(Settings::Core::ComputerName).toString(), index)) {
-        QMessageBox::warning(this, kAppName, catalogue("The server layout has no room for this computer."));
+      // An empty layout gets this computer in its centre cell before the server starts, saved as
+      // the page saves its layout.
+      QVariantMap draft = brimlock::gui::WebConfiguration::snapshot(m_serverConfig);
+      draft.insert(QStringLiteral("fields"), QVariantMap());
+      const QString problem =
+          brimlock::gui::WebConfiguration::save(m_serverConfig, draft, QStringLiteral("server"));
+      if (!problem.isEmpty()) {
+        QMessageBox::warning(this, kAppName, problem);
         return;
       }
-      m_serverConfig.commit();
     }
     if (Settings::value(Settings::Core::Interface).toString().isEmpty()) {
       m_serverAddresses = NetworkMonitor::validAddresses();
@@ -646,10 +665,7 @@ void MainWindow::coreProcessError(CoreProcess::Error error)
 
 void MainWindow::handleLogLine(const QString &line)
 {
-  m_logLines.append(line);
-  while (m_logLines.size() > kMaxLogLines) {
-    m_logLines.removeFirst();
-  }
+  m_workspace->appendLogLine(line);
   m_logDock->appendLine(line);
 }
 
@@ -659,11 +675,6 @@ void MainWindow::coreProcessStateChanged(ProcessState state)
   if (current == ProcessState::Started || current == ProcessState::Stopped) {
     updateNetworkInfo();
   }
-  if (state != ProcessState::Started) {
-    m_connectedClients.clear();
-    m_secureSocket = false;
-  }
-
   if (state == ProcessState::Started) {
     qDebug("recording that core has started");
     Settings::setValue(Settings::Gui::AutoStartCore, true);
@@ -698,7 +709,7 @@ void MainWindow::coreConnectionStateChanged(ConnectionState state)
     updateNetworkInfo();
   }
   if (state != ConnectionState::Connected) {
-    m_secureSocket = false;
+    m_workspace->setSecure(false);
     return;
   }
 
@@ -725,7 +736,7 @@ void MainWindow::coreConnectionStateChanged(ConnectionState state)
 
 void MainWindow::secureSocket(bool secure)
 {
-  m_secureSocket = secure;
+  m_workspace->setSecure(secure);
   m_statusBar->setSecurityIcon(secure);
 }
 
@@ -738,7 +749,7 @@ void MainWindow::daemonIpcClientConnectionFailed()
 
 void MainWindow::serverClientsChanged(const QStringList &clients)
 {
-  m_connectedClients = clients;
+  m_workspace->setConnectedClients(clients);
   if (m_coreProcess.mode() == Settings::CoreMode::Server &&
       m_coreProcess.processState() == ProcessState::Started) {
     m_statusBar->setServerClients(clients);
@@ -751,7 +762,7 @@ void MainWindow::handleUnrecognisedClient(const QString &name)
     qDebug("ignoring %s:", qUtf8Printable(name));
     return;
   }
-  if (m_newClientPromptOpen || m_serverConfigEditing) {
+  if (m_newClientPromptOpen || m_workspace->viewState().newClientPending) {
     return;
   }
   if (m_serverConfig.useExternalConfig() || m_serverConfig.isFull() || m_serverConfig.computerExists(name)) {
@@ -864,7 +875,7 @@ void MainWindow::updateStatusBar()
   if (m_coreProcess.mode() == Settings::CoreMode::Server &&
       m_coreProcess.processState() == ProcessState::Started &&
       m_coreProcess.connectionState() == ConnectionState::Connected) {
-    m_statusBar->setServerClients(m_connectedClients);
+    m_statusBar->setServerClients(connectedClients());
   }
 }
 
@@ -950,6 +961,7 @@ void MainWindow::changeEvent(QEvent *event)
     }
     updateStatusBar();
     updateText();
+    m_workspace->publish();
     break;
   case QEvent::PaletteChange:
     brimlock::gui::applyIconTheme();
@@ -1135,7 +1147,7 @@ void MainWindow::remoteHostChanged(const QString &host)
   Settings::setValue(Settings::Client::RemoteHost, host.isEmpty() ? QVariant() : QVariant(host));
 }
 
-void MainWindow::saveSettings() const
+void MainWindow::saveSettings()
 {
   if (m_ui->rbModeClient->isChecked()) {
     Settings::setValue(Settings::Core::CoreMode, static_cast<int>(Settings::CoreMode::Client));
@@ -1151,7 +1163,7 @@ void MainWindow::saveSettings() const
 
 void MainWindow::setRoute(const QString &route)
 {
-  m_route = route;
+  m_workspace->setRoute(route);
 }
 
 bool MainWindow::saveServerConfig()
@@ -1177,15 +1189,73 @@ void MainWindow::showConfigureClient()
 
 void MainWindow::serverConnectionConfigureClient(const QString &clientName)
 {
-  m_suggestedClient = clientName;
-  m_serverConfigEditing = true;
-  setRoute(QStringLiteral("server"));
+  m_workspace->suggestClient(clientName);
   bringForward();
 }
 
-void MainWindow::openGetNewVersionUrl() const
+void MainWindow::openGetNewVersionUrl()
 {
-  QDesktopServices::openUrl(QUrl(kUrlDownload));
+  openUrl(QUrl(kUrlDownload));
+}
+
+void MainWindow::openUrl(const QUrl &url)
+{
+  // Nothing to tell when no browser or settings application can be started.
+  QDesktopServices::openUrl(url);
+}
+
+QString MainWindow::serverAddressText() const
+{
+  return m_ui->cbHostname->currentText();
+}
+
+void MainWindow::setServerAddressText(const QString &text)
+{
+  m_ui->cbHostname->setEditText(text);
+}
+
+QString MainWindow::listenAddress() const
+{
+  return m_boundAddress;
+}
+
+bool MainWindow::isAccessibilityTrusted() const
+{
+  return brimlock::macos::sys::axIsProcessTrusted();
+}
+
+void MainWindow::askForAccessibility()
+{
+  brimlock::gui::sys::axIsProcessTrustedWithOptions(true);
+}
+
+void MainWindow::chooseMode(Settings::CoreMode mode)
+{
+  if (mode == Settings::CoreMode::Client) {
+    m_ui->rbModeClient->setChecked(true);
+  } else if (mode == Settings::CoreMode::Server) {
+    m_ui->rbModeServer->setChecked(true);
+  }
+}
+
+const QStringList &MainWindow::connectedClients() const
+{
+  return m_workspace->viewState().clients;
+}
+
+const QStringList &MainWindow::logLines() const
+{
+  return m_workspace->viewState().logLines;
+}
+
+const QString &MainWindow::route() const
+{
+  return m_workspace->viewState().route;
+}
+
+bool MainWindow::secure() const
+{
+  return m_workspace->viewState().secure;
 }
 
 void MainWindow::toggleLogVisible(bool visible)

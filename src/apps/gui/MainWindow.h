@@ -3,6 +3,7 @@
 #include "gui/CoreProcess.h"
 #include "gui/VersionChecker.h"
 #include "gui/layout/ServerConfig.h"
+#include "gui/workspace/IWorkspaceWindow.h"
 #include "net/Fingerprint.h"
 
 #include <QMainWindow>
@@ -23,6 +24,7 @@ class StatusBar;
 namespace brimlock::gui {
 class InstanceServer;
 class NetworkMonitor;
+class WorkspaceHost;
 } // namespace brimlock::gui
 
 // The GUI program's one main window. It owns the core controller and the server layout, the
@@ -37,9 +39,13 @@ class NetworkMonitor;
 // "core/coreMode", the server address in the form's host box, the controller and
 // "client/remoteHost"; the window keeps each trio equal.
 //
+// Its face is the web workspace (WorkspaceHost), built once during construction: the classic
+// form, the status bar and the log panel stay behind it, hidden, as holders of state; the log
+// panel comes back through its action in the View menu.
+//
 // Everything runs on the GUI main thread. Text that comes from peers (client names, host names)
 // is shown as plain text only.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public brimlock::gui::IWorkspaceWindow
 {
   Q_OBJECT
 
@@ -50,8 +56,6 @@ public:
   static const QRegularExpression m_nameRegEx;
   // How many recent server addresses a client keeps.
   static constexpr int kMaxRecentHosts = 10;
-  // How many of the core's log lines the window keeps.
-  static constexpr int kMaxLogLines = 200;
 
   // The core program beside this program's executable.
   MainWindow();
@@ -64,18 +68,33 @@ public:
   // construction.
   void open();
 
-  void startCore();
-  void stopCore();
+  void startCore() override;
+  void stopCore() override;
   void resetCore();
 
   bool generateCertificate();
-  void applyConfig();
+  void applyConfig() override;
   void restoreWindow();
   void showAndActivate();
   // Whether the window went to the tray instead of closing.
   bool maybeHideToTray();
-  bool canRunCore() const;
-  void saveSettings() const;
+  bool canRunCore() const override;
+  void saveSettings() override;
+
+  // What the workspace reads and drives of the window.
+  QString serverAddressText() const override;
+  void setServerAddressText(const QString &text) override;
+  QString listenAddress() const override;
+  Fingerprint localFingerprint() const override { return m_fingerprint; }
+  void setLocalFingerprint(const Fingerprint &fingerprint) override { m_fingerprint = fingerprint; }
+  bool isAccessibilityTrusted() const override;
+  void askForAccessibility() override;
+  void chooseMode(Settings::CoreMode mode) override;
+  // Qt 6.4 has no colour-scheme override: the page reads "gui/workspaceTheme" itself.
+  void applyWorkspaceTheme() override {}
+  void updateComputerName() override;
+  void openUrl(const QUrl &url) override;
+  void openGetNewVersionUrl() override;
 
   // What the window shows and remembers, for the tray menu and its tests.
   brimlock::gui::CoreProcess &coreProcess() { return m_coreProcess; }
@@ -85,12 +104,12 @@ public:
   LogDock *logDock() const { return m_logDock; }
   QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
   QMenu *trayMenu() const { return m_trayMenu; }
-  const Fingerprint &localFingerprint() const { return m_fingerprint; }
-  const QStringList &connectedClients() const { return m_connectedClients; }
-  const QStringList &logLines() const { return m_logLines; }
-  const QString &route() const { return m_route; }
+  const QStringList &connectedClients() const;
+  const QStringList &logLines() const;
+  const QString &route() const;
+  brimlock::gui::WorkspaceHost *workspace() const { return m_workspace; }
   const QString &shownAddress() const { return m_shownAddress; }
-  bool secure() const { return m_secureSocket; }
+  bool secure() const;
   QAction *startAction() const { return m_actionStart; }
   QAction *restartAction() const { return m_actionRestart; }
   QAction *stopAction() const { return m_actionStop; }
@@ -124,7 +143,6 @@ public:
   void showConfigureServer(const QString &clientName);
   void showConfigureClient();
   void serverConnectionConfigureClient(const QString &clientName);
-  void openGetNewVersionUrl() const;
 
   // Rebuilds the tray menu's information lines, as each time the menu is about to show.
   void refreshTrayMenu();
@@ -139,8 +157,8 @@ private:
   void updateText();
   void connectSlots();
   void setupTrayIcon();
-  void updateComputerName();
   void checkCertificate();
+  void setupWorkspace();
   void loadFingerprint();
   void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
   void serverConfigSaving();
@@ -154,12 +172,8 @@ private:
   void setRoute(const QString &route);
   void bringForward();
 
-  QStringList m_connectedClients;
-  QStringList m_logLines;
-  QString m_updateVersion;
-  QString m_suggestedClient;
-  QString m_route = QStringLiteral("workspace");
-  bool m_secureSocket = false;
+  // The page and what it shows (route, clients, security, log lines); child of the window.
+  brimlock::gui::WorkspaceHost *m_workspace = nullptr;
   std::unique_ptr<MainWindowForm> m_ui;
   Fingerprint m_fingerprint;
   VersionChecker m_versionChecker;
@@ -168,7 +182,6 @@ private:
   brimlock::gui::CoreProcess m_coreProcess;
   QSet<QString> m_ignoredClients;
   bool m_newClientPromptOpen = false;
-  bool m_serverConfigEditing = false;
   QStringList m_pendingClientFingerprints;
   QStringList m_pendingServerFingerprints;
   QSystemTrayIcon *m_trayIcon;

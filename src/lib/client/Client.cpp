@@ -37,6 +37,9 @@ namespace {
 
 // Time allowed for connecting, the TLS hand-shake and the server's hello.
 constexpr double kConnectTimeout = 2.0;
+// Time allowed from the hello to the server's options, which end its
+// hand-shake (as much as the server allows a client).
+constexpr double kHandshakeTimeout = 30.0;
 
 // The two dialect words a server may greet with, compared without regard to case.
 bool knownDialect(const std::string &word)
@@ -60,7 +63,9 @@ Client::DisconnectRequest::DisconnectRequest(ConnectionRefusal reason, const cha
 Client::Client(IEventQueue *events, const std::string &name, const NetworkAddress &address,
                std::unique_ptr<ISocketFactory> socketFactory, brimlock::Computer *computer)
     : m_name(name), m_serverAddress(address), m_socketFactory(std::move(socketFactory)), m_computer(computer),
-      m_events(events), m_useTls(Settings::value(Settings::Security::TlsEnabled).toBool())
+      m_events(events), m_useTls(Settings::value(Settings::Security::TlsEnabled).toBool()),
+      // The same setting and unit (MiB) as the server's limit.
+      m_receiveClipboardSize(Settings::value(Settings::Server::ClipboardSize).toULongLong() << 10)
 {
   m_events->addHandler(EventTypes::ComputerSuspend, getEventTarget(),
                        [this](const Event &) { handleSuspend(); });
@@ -110,7 +115,7 @@ void Client::connect(size_t addressIndex)
     m_stream = new PacketStreamFilter(m_events, socket.release(), true);
     log("%z5connecting to server");
     setupConnecting();
-    setupTimer();
+    setupTimer(kConnectTimeout, &Client::handleConnectTimeout);
     connecting->connect(m_serverAddress);
   } catch (const BaseException &e) {
     cleanupTimer();
@@ -291,6 +296,7 @@ void Client::setOptions(const std::vector<uint32_t> &options)
 
 void Client::handshakeComplete()
 {
+  cleanupTimer();
   m_ready = true;
   m_computer->enable();
   if (m_relativeMoves && !m_restorePositionSaved) {
@@ -379,6 +385,8 @@ void Client::setupConnection()
                        [this](const Event &) { handleDisconnected(); });
   m_events->addHandler(EventTypes::ClientDisconnectRequested, target,
                        [this](const Event &event) { handleDisconnectRequested(event); });
+  m_events->addHandler(EventTypes::StreamInputFormatError, target,
+                       [this](const Event &) { handleFormatError(); });
 }
 
 void Client::setupComputer(int minor)
@@ -403,10 +411,10 @@ void Client::setupComputer(int minor)
                        [this](const Event &event) { handleClipboardGrabbed(event); });
 }
 
-void Client::setupTimer()
+void Client::setupTimer(double seconds, void (Client::*expired)())
 {
-  m_timer = m_events->newOneShotTimer(kConnectTimeout, nullptr);
-  m_events->addHandler(EventTypes::Timer, m_timer, [this](const Event &) { handleConnectTimeout(); });
+  m_timer = m_events->newOneShotTimer(seconds, nullptr);
+  m_events->addHandler(EventTypes::Timer, m_timer, [this, expired](const Event &) { (this->*expired)(); });
 }
 
 void Client::cleanupTimer()
@@ -416,6 +424,7 @@ void Client::cleanupTimer()
     m_events->deleteTimer(m_timer);
     m_timer = nullptr;
   }
+  m_awaitingHandshake = false;
 }
 
 void Client::cleanupComputer()
@@ -455,6 +464,7 @@ void Client::cleanupConnection()
   m_events->removeHandler(EventTypes::StreamOutputShutdown, target);
   m_events->removeHandler(EventTypes::SocketDisconnected, target);
   m_events->removeHandler(EventTypes::ClientDisconnectRequested, target);
+  m_events->removeHandler(EventTypes::StreamInputFormatError, target);
   deleteStream();
 }
 
@@ -526,6 +536,26 @@ void Client::handleConnectTimeout()
   cleanupConnection();
   log("%z5connection timed out");
   sendConnectionFailedEvent("Timed out");
+}
+
+void Client::handleHandshakeTimeout()
+{
+  cleanupTimer();
+  cleanupComputer();
+  cleanupConnection();
+  log("%z2server did not finish the hand-shake within %.0f seconds", kHandshakeTimeout);
+  sendConnectionFailedEvent("server did not finish the hand-shake");
+}
+
+void Client::handleFormatError()
+{
+  // The stream cannot be framed any more (the filter logged why): nothing
+  // after this can be trusted, and nothing more is read.
+  cleanupTimer();
+  cleanupComputer();
+  cleanupConnection();
+  log("%z1invalid packet from server");
+  sendConnectionFailedEvent("invalid packet from server");
 }
 
 void Client::handleOutputError()
@@ -633,7 +663,10 @@ void Client::handleHello()
   log("%z4saying hello back with version %s %d.%d", word.c_str(), kProtocolMajorVersion, agreed);
   ProtocolUtil::writef(m_stream, kMsgHelloBack, &word, kProtocolMajorVersion, agreed, &m_name);
 
+  // The rest of the hand-shake has a deadline of its own.
   cleanupTimer();
+  setupTimer(kHandshakeTimeout, &Client::handleHandshakeTimeout);
+  m_awaitingHandshake = true;
   if (m_stream->isReady()) {
     m_events->addEvent(Event(EventTypes::StreamInputReady, m_stream->getEventTarget()));
   }

@@ -7,6 +7,7 @@
 #include "runtime/EventTypes.h"
 #include "settings/CoreStates.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,10 +81,16 @@ public:
   // it only remembers to connect on resume.
   void connect(size_t addressIndex = 0);
   bool isConnected() const { return m_server != nullptr; }
-  bool isConnecting() const { return m_timer != nullptr; }
+  // True from connect until the hello is answered or the attempt ends.
+  bool isConnecting() const { return m_timer != nullptr && !m_awaitingHandshake; }
   // How many addresses the server's name resolved to in the last connect.
   uint64_t getResolvedAddressCount() const { return m_resolvedAddressCount; }
-  uint64_t getMaximumClipboardReceiveSizeBytes() const { return m_maximumClipboardSize << 10; }
+  // The smaller of the server's limit and this computer's own (the clipboard
+  // size setting), whatever the server announces.
+  uint64_t getMaximumClipboardReceiveSizeBytes() const
+  {
+    return std::min(m_maximumClipboardSize, m_receiveClipboardSize) << 10;
+  }
   // Where the 1.8 server proxy takes the local keyboard languages from; none
   // by default (then every language counts as installed).
   void setLayoutSource(LayoutSource source) { m_layoutSource = std::move(source); }
@@ -128,7 +135,7 @@ private:
   void setupConnecting();
   void setupConnection();
   void setupComputer(int minor);
-  void setupTimer();
+  void setupTimer(double seconds, void (Client::*expired)());
   void cleanupConnecting();
   void cleanupConnection();
   void cleanupComputer();
@@ -143,6 +150,8 @@ private:
   void handleConnected();
   void handleConnectionFailed(const Event &event);
   void handleConnectTimeout();
+  void handleHandshakeTimeout();
+  void handleFormatError();
   void handleOutputError();
   void handleDisconnected();
   void handleDisconnectRequested(const Event &event);
@@ -159,7 +168,10 @@ private:
   std::unique_ptr<ISocketFactory> m_socketFactory;
   brimlock::Computer *m_computer;
   PacketStreamFilter *m_stream = nullptr;
+  // Connecting, the TLS hand-shake and the hello; then the rest of the
+  // server's hand-shake (m_awaitingHandshake).
   EventQueueTimer *m_timer = nullptr;
+  bool m_awaitingHandshake = false;
   ServerProxy *m_server = nullptr;
   bool m_ready = false;
   bool m_active = false;
@@ -176,7 +188,9 @@ private:
   bool m_restorePositionSaved = false;
   int32_t m_restoreX = 0;
   int32_t m_restoreY = 0;
+  // KiB: what the server accepts (its option), and what this computer takes.
   uint64_t m_maximumClipboardSize = 2147483647;
+  uint64_t m_receiveClipboardSize;
   uint64_t m_resolvedAddressCount = 0;
   LayoutSource m_layoutSource;
 };

@@ -27,6 +27,11 @@ namespace {
 constexpr double kKeepAlivesUntilDeath = 3.0;
 constexpr double kKeepAliveRate = 3.0;
 
+// Messages handled in one reading pass before other events get their turn: a
+// server that sends faster than this computer can handle must not starve the
+// keep-alive, the application or a quit.
+constexpr int kMessagesPerPass = 1000;
+
 // Modifier ids: 0 none, 1 Shift, 2 Control, 3 Alt, 4 Meta, 5 Super, 6 AltGr.
 constexpr uint32_t kModifierIdLast = 6;
 
@@ -144,7 +149,18 @@ void ServerProxy::logShortMessage() const
 void ServerProxy::handleData()
 {
   uint8_t code[4];
-  for (uint32_t n = m_stream->read(code, 4); n != 0; n = m_stream->read(code, 4)) {
+  for (int handled = 0;; ++handled) {
+    if (handled == kMessagesPerPass) {
+      // The rest waits its turn behind the events already queued.
+      if (m_stream->isReady()) {
+        m_events->addEvent(Event(EventTypes::StreamInputReady, m_stream->getEventTarget()));
+      }
+      break;
+    }
+    const uint32_t n = m_stream->read(code, 4);
+    if (n == 0) {
+      break;
+    }
     if (n != 4) {
       log("%z1incomplete message from server: %d bytes", static_cast<int>(n));
       requestDisconnect("incomplete message from server");
@@ -643,12 +659,14 @@ ServerProxy::ParseResult ServerProxy::setClipboard()
     if (id < kClipboardEnd) {
       Clipboard clipboard;
       clipboard.unmarshall(m_dataClipboard, 0);
+      // The assembled bytes are given back before the computer converts the clipboard.
+      std::string().swap(m_dataClipboard);
       m_client->setClipboard(id, &clipboard);
       log("%z3clipboard was updated");
     } else {
       log("%z2clipboard %d does not exist, ignored", id);
     }
-    m_dataClipboard.clear();
+    std::string().swap(m_dataClipboard);
     break;
   }
   case ClipboardChunkAssemblyStatus::Failed:

@@ -76,6 +76,11 @@ void Computer::disableComputer(bool runCommands)
   } else if (!m_isPrimary && m_entered) {
     leaveComputer(runCommands);
   }
+  if (!m_isPrimary) {
+    // A server may press keys and buttons before it ever enters, and the
+    // link may end at any moment: nothing it pressed may stay down here.
+    releaseInjectedInput();
+  }
   m_computer->disable();
   m_computer->closeScreensaver();
   m_enabled = false;
@@ -118,8 +123,8 @@ bool Computer::leaveComputer(bool runCommand)
     // Learn which keys are down while the pointer is away.
     m_computer->updateKeyState();
   } else {
-    // No injected key may stay pressed on this computer.
-    m_computer->fakeAllKeysUp();
+    // No injected key or button may stay pressed on this computer.
+    releaseInjectedInput();
   }
   m_computer->leave();
   if (runCommand) {
@@ -219,12 +224,26 @@ void Computer::keyUp(KeyID, KeyModifierMask, KeyButton button)
 
 void Computer::mouseDown(ButtonID button)
 {
+  m_buttonsDown.set(button);
   m_computer->fakeMouseButton(button, true);
 }
 
 void Computer::mouseUp(ButtonID button)
 {
+  m_buttonsDown.reset(button);
   m_computer->fakeMouseButton(button, false);
+}
+
+void Computer::releaseInjectedInput()
+{
+  m_computer->fakeAllKeysUp();
+  for (std::size_t button = 0; button < m_buttonsDown.size(); ++button) {
+    if (m_buttonsDown.test(button)) {
+      brimlock::log("%z4releasing mouse button %d", static_cast<int>(button));
+      m_buttonsDown.reset(button);
+      m_computer->fakeMouseButton(static_cast<ButtonID>(button), false);
+    }
+  }
 }
 
 void Computer::mouseMove(int32_t x, int32_t y)

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -32,10 +33,13 @@ public:
 
   void enable();
   // Brings the pointer home and stops the back end; does nothing when not enabled.
+  // A client also releases every key and button it injected that is still down,
+  // whether the pointer is here or not.
   void disable();
   // The pointer arrives; the toggle mask the server sends with it has no effect here.
   void enter(KeyModifierMask toggleMask);
-  // The pointer leaves; false when the back end refuses.
+  // The pointer leaves; false when the back end refuses. A client releases
+  // every key and button it injected that is still down.
   bool leave();
   bool isOnComputer() const { return m_entered; }
   // True while a held mouse button keeps the pointer here.
@@ -90,12 +94,16 @@ private:
   // Runs the configured command when its enable key is set. Only the program
   // is logged: its arguments may hold anything.
   static void runCommand(const QString &enableKey, const QString &commandKey, const char *which);
+  // Client side: lets go of every injected key and mouse button still down.
+  void releaseInjectedInput();
 
   IPlatformComputer *m_computer;
   const bool m_isPrimary;
   bool m_enabled = false;
   bool m_entered;
   KeyModifierMask m_halfDuplexMask = 0;
+  // The mouse buttons injected down and not yet up (client side).
+  std::bitset<256> m_buttonsDown;
   IEventQueue *m_events;
 };
 

@@ -33,12 +33,27 @@ constexpr int kReadChunk = 16 * 1024;
 // The most handed to OpenSSL in one write: a long queue is sent in pieces rather than copied whole
 // on every pass.
 constexpr uint32_t kWriteChunk = 64 * 1024;
-constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
 
 // Attempt counters shared by every TLS socket of the process; they feed the log lines of the
 // handshake steps and tell a step that must be repeated from a finished one.
 std::atomic<int> s_acceptAttempts{0};
 std::atomic<int> s_connectAttempts{0};
+
+// The reason text of the oldest queued TLS library error, left queued; empty
+// when none is queued.
+std::string queuedErrorReason()
+{
+  const unsigned long error = ERR_peek_error();
+  if (error == 0) {
+    return {};
+  }
+  if (const char *reason = ERR_reason_error_string(error)) {
+    return reason;
+  }
+  std::string text(256, '\0');
+  ERR_error_string_n(error, text.data(), text.size());
+  return text.c_str();
+}
 
 // Trust does not come from certificate chains but from the fingerprint check after the handshake.
 int acceptAnyCertificate(int, X509_STORE_CTX *)
@@ -166,10 +181,15 @@ void SecureSocket::disconnect()
   sendEvent(EventTypes::StreamInputShutdown);
 }
 
-void SecureSocket::fail()
+void SecureSocket::fail(const std::string &reason)
 {
   if (m_fatal.exchange(true)) {
     return;
+  }
+  // A client's attempt ends here: its owner learns why at once, as of any
+  // failed connect, instead of waiting for its own time limit.
+  if (!m_server && !m_secureReady) {
+    sendConnectionFailedEvent(("TLS handshake failed: " + reason).c_str());
   }
   // The connection is over: nothing more can be sent (flush returns, writes report
   // StreamOutputError) and close reports nothing further. The bytes already decrypted stay
@@ -305,7 +325,7 @@ int SecureSocket::secureConnect(int socket)
 {
   if (!loadCertificate(m_paths.certificate)) {
     brimlock::log("%z1could not load client certificates");
-    fail();
+    fail("could not load the client certificate");
     return -1;
   }
 
@@ -316,12 +336,12 @@ int SecureSocket::secureConnect(int socket)
   }
   if (!verifyCertFingerprint(m_paths.trustedServers)) {
     brimlock::log("%z1failed to verify server certificate fingerprint");
-    fail();
+    fail("the server's certificate fingerprint is not trusted");
     return -1;
   }
   brimlock::log("%z3connected to secure socket");
   if (!showCertificate()) {
-    fail();
+    fail("the server has no certificate");
     return -1;
   }
   m_secureReady = true;
@@ -339,7 +359,7 @@ int SecureSocket::secureAccept(int socket)
     return step;
   }
   if (m_securityLevel == SecurityLevel::PeerAuth && !verifyCertFingerprint(m_paths.trustedClients)) {
-    fail();
+    fail("the client's certificate fingerprint is not trusted");
     return -1;
   }
   m_secureReady = true;
@@ -355,7 +375,7 @@ int SecureSocket::handshakeStep(int socket, bool server)
 {
   std::atomic<int> &attempts = server ? s_acceptAttempts : s_connectAttempts;
   if (!makeConnection(socket)) {
-    fail();
+    fail("tls connection not available");
     return -1;
   }
   brimlock::log(server ? "%z5accepting secure socket" : "%z5connecting secure socket");
@@ -407,13 +427,18 @@ void SecureSocket::checkResult(int status, int &retry)
   }
   SslLogger::logErrorByCode(error, retry);
 
+  // Why the connection failed, in words: the library's reason when it gave
+  // one, else what the socket says.
+  std::string reason = queuedErrorReason();
   if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
     if (status == 0) {
+      reason = "eof violates tls protocol";
       brimlock::log("%z1eof violates tls protocol");
     } else if (status == -1) {
       try {
         Arch::getInstance()->throwErrorOnSocket(getSocket());
       } catch (const ArchNetworkException &e) {
+        reason = e.what();
         brimlock::log("%z1%s", e.what());
       }
     }
@@ -422,7 +447,11 @@ void SecureSocket::checkResult(int status, int &retry)
   if (fatal) {
     retry = 0;
     SslLogger::logError();
-    fail();
+    if (reason.empty()) {
+      reason = error == SSL_ERROR_ZERO_RETURN ? "the peer closed the connection"
+                                              : "tls error " + std::to_string(error);
+    }
+    fail(reason);
   }
 }
 
@@ -485,9 +514,9 @@ TCPSocket::JobResult SecureSocket::doRead()
   StreamBuffer &input = getInputBuffer();
   const bool wasEmpty = input.getSize() == 0;
   input.write(buffer, static_cast<uint32_t>(status));
-  // Up to the per-pass limit, and beyond it while OpenSSL still holds bytes that it has taken
-  // from the socket: the poll cannot see those, so leaving them would stall the stream.
-  while (input.getSize() <= kMaxInputPerPass || SSL_has_pending(m_ssl) == 1) {
+  // Up to the bound, and beyond it while OpenSSL still holds bytes that it has taken from the
+  // socket: the poll cannot see those, so leaving them would stall the stream.
+  while (wantsInput() || SSL_has_pending(m_ssl) == 1) {
     read = 0;
     status = secureRead(buffer, kReadChunk, read);
     if (status <= 0) {
@@ -498,7 +527,10 @@ TCPSocket::JobResult SecureSocket::doRead()
   if (wasEmpty && input.getSize() > 0) {
     sendEvent(EventTypes::StreamInputReady);
   }
-  return status < 0 ? JobResult::Break : JobResult::Retry;
+  if (status < 0) {
+    return JobResult::Break;
+  }
+  return wantsInput() ? JobResult::Retry : JobResult::New;
 }
 
 TCPSocket::JobResult SecureSocket::doWrite()

@@ -10,6 +10,7 @@
 #include <openssl/types.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 // A TCP connection whose bytes pass through TLS (OpenSSL, TLS 1.2 or 1.3).
@@ -24,7 +25,8 @@
 //
 // Events, in addition to those of TCPSocket, addressed to getEventTarget(): SocketSecureConnected
 // when the client handshake and check succeed; ClientAccepted when the server handshake (and check)
-// succeed; ClientAcceptFailed when it fails. Every TLS failure ends the connection for good with one
+// succeed; ClientAcceptFailed when it fails; SocketConnectionFailed (with the TLS reason) when the
+// client handshake or its check fails. Every TLS failure ends the connection for good with one
 // disconnect notice (SocketDisconnected, then StreamInputShutdown); bytes already decrypted stay
 // readable, and later writes report StreamOutputError.
 //
@@ -80,7 +82,9 @@ private:
   int secureRead(void *buffer, int size, int &read);
   int secureWrite(const void *buffer, int size, int &wrote);
   void checkResult(int status, int &retry);
-  void fail();
+  // Ends the connection for good; a client whose handshake has not finished
+  // also gets SocketConnectionFailed with the reason.
+  void fail(const std::string &reason);
   bool verifyCertFingerprint(const QString &path);
   bool showCertificate();
 

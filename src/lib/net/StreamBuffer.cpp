@@ -34,11 +34,15 @@ const void *StreamBuffer::peek(uint32_t n)
   }
   auto &head = m_chunks.front();
   if (head.capacity() < m_headUsed + n) {
-    // Growing the first chunk: drop the bytes already taken from it and grow geometrically, so that
-    // a queue that is peeked whole while it fills is copied a bounded number of times.
+    // Making room in the first chunk: drop the bytes already taken from it first, and grow it
+    // (geometrically, so that a queue that is peeked whole while it fills is copied a bounded number
+    // of times) only when that is not enough. Growing on every call would let the chunk double
+    // without end on a long stream of large reads.
     head.erase(head.begin(), head.begin() + m_headUsed);
     m_headUsed = 0;
-    head.reserve(std::max<size_t>(n, 2 * head.capacity()));
+    if (head.capacity() < n) {
+      head.reserve(std::max<size_t>(n, 2 * head.capacity()));
+    }
   }
   while (head.size() - m_headUsed < n && std::next(m_chunks.begin()) != m_chunks.end()) {
     auto second = std::next(m_chunks.begin());

@@ -21,7 +21,6 @@ using brimlock::EventTypes;
 
 constexpr uint32_t kReadChunk = 64 * 1024;
 constexpr uint32_t kWriteChunk = 64 * 1024;
-constexpr uint32_t kMaxInputPerPass = 1024 * 1024;
 
 unsigned handleId(ArchSocket socket)
 {
@@ -141,17 +140,27 @@ void *TCPSocket::getEventTarget() const
 
 uint32_t TCPSocket::read(void *buffer, uint32_t n)
 {
-  Lock lock(&m_mutex);
-  n = std::min(n, m_inputBuffer.getSize());
-  if (buffer != nullptr && n != 0) {
-    std::memcpy(buffer, m_inputBuffer.peek(n), n);
-  }
-  m_inputBuffer.pop(n);
+  ISocketMultiplexerJob *job = nullptr;
+  {
+    Lock lock(&m_mutex);
+    const bool wasFull = m_readable && !wantsInput();
+    n = std::min(n, m_inputBuffer.getSize());
+    if (buffer != nullptr && n != 0) {
+      std::memcpy(buffer, m_inputBuffer.peek(n), n);
+    }
+    m_inputBuffer.pop(n);
 
-  if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable && m_connected) {
-    sendEvent(EventTypes::SocketDisconnected);
-    m_connected = false;
+    if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable && m_connected) {
+      sendEvent(EventTypes::SocketDisconnected);
+      m_connected = false;
+    }
+    if (!wasFull || !wantsInput()) {
+      return n;
+    }
+    // Room again: wait for input once more.
+    job = newJob();
   }
+  setJob(job);
   return n;
 }
 
@@ -324,11 +333,11 @@ ISocketMultiplexerJob *TCPSocket::newJob()
                                                       m_readable, m_writable);
   }
   const bool writable = m_writable && m_outputBuffer.getSize() > 0;
-  if (!m_readable && !writable) {
+  if (!wantsInput() && !writable) {
     return nullptr;
   }
-  return new TSocketMultiplexerMethodJob<TCPSocket>(this, &TCPSocket::serviceConnected, m_socket, m_readable,
-                                                    writable);
+  return new TSocketMultiplexerMethodJob<TCPSocket>(this, &TCPSocket::serviceConnected, m_socket,
+                                                    wantsInput(), writable);
 }
 
 TCPSocket::JobResult TCPSocket::doRead()
@@ -340,9 +349,9 @@ TCPSocket::JobResult TCPSocket::doRead()
     brimlock::latency::mark(brimlock::latency::Stage::Received);
     const bool wasEmpty = m_inputBuffer.getSize() == 0;
     m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
-    // Keep reading while data comes, up to a limit per pass; an end of stream
-    // met here is seen at the next pass, when it is the first thing read.
-    while (m_inputBuffer.getSize() <= kMaxInputPerPass) {
+    // Keep reading while data comes, up to the bound; an end of stream met
+    // here is seen at the next pass, when it is the first thing read.
+    while (wantsInput()) {
       n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
       if (n == 0) {
         break;
@@ -352,7 +361,8 @@ TCPSocket::JobResult TCPSocket::doRead()
     if (wasEmpty) {
       sendEvent(EventTypes::StreamInputReady);
     }
-    return JobResult::Retry;
+    // A full buffer: a new job without the wish to read.
+    return wantsInput() ? JobResult::Retry : JobResult::New;
   }
 
   if (!endOfStream) {
@@ -509,7 +519,7 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
   if (write) {
     writeResult = writeStep();
   }
-  if (read && m_readable) {
+  if (read && wantsInput()) {
     readResult = readStep();
   }
 
@@ -520,7 +530,7 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
   // thread while this pass changed it) is renewed too, so that a stale interest
   // never makes the poll spin.
   const bool stale =
-      job->isReadable() != m_readable || job->isWritable() != (m_writable && m_outputBuffer.getSize() > 0);
+      job->isReadable() != wantsInput() || job->isWritable() != (m_writable && m_outputBuffer.getSize() > 0);
   if (writeResult == JobResult::New || readResult == JobResult::New || stale) {
     return newJob();
   }

@@ -23,7 +23,9 @@ class SocketMultiplexer;
 // queue).
 //
 // Events, all addressed to getEventTarget() (the socket itself):
-// StreamInputReady when bytes arrive in an empty input buffer;
+// StreamInputReady when bytes arrive in an empty input buffer (the input buffer
+// is bounded: while it holds kMaxInputBuffer bytes or more the socket stops
+// reading, and reads on once the user has taken from it);
 // StreamOutputFlushed when the output buffer has been written out;
 // StreamOutputError on a write that cannot be queued or fails;
 // StreamInputShutdown when the peer ends its side (bytes already received stay
@@ -40,6 +42,9 @@ public:
   // How long flush waits for the output to drain before it gives up (the output
   // stays queued).
   static constexpr double kFlushTimeout = 3.0;
+  // The most unread input the socket takes from the network (a pass may go
+  // over it by one read).
+  static constexpr uint32_t kMaxInputBuffer = 1024 * 1024;
 
   // A new, unconnected socket. Throws SocketCreateException.
   TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, IArchNetwork::AddressFamily family);
@@ -109,6 +114,8 @@ protected:
   IEventQueue *getEvents() const { return m_events; }
   SocketMultiplexer *getSocketMultiplexer() const { return m_socketMultiplexer; }
   bool isReadable() const { return m_readable; }
+  // Whether the job should wait for input: readable and room in the buffer.
+  bool wantsInput() const { return m_readable && m_inputBuffer.getSize() < kMaxInputBuffer; }
   bool isWritable() const { return m_writable; }
   bool isConnected() const { return m_connected; }
   StreamBuffer &getInputBuffer() { return m_inputBuffer; }

@@ -1,5 +1,6 @@
 #include "protocol/ClipboardChunk.h"
 
+#include "protocol/PeerText.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
 #include "runtime/BrimlockException.h"
@@ -19,7 +20,8 @@ void reset(std::string &dataCached, ClipboardChunkAssemblyState &state)
 {
   state.m_expectedSize = 0;
   state.m_started = false;
-  dataCached.clear();
+  // Also gives the memory back: a transfer may have reserved up to the limit.
+  std::string().swap(dataCached);
 }
 
 // An unsigned decimal number without sign, blanks or overflow.
@@ -148,17 +150,19 @@ ClipboardChunkAssemblyStatus ClipboardChunk::assemble(brimlock::IStream *stream,
   case kDataStart: {
     std::size_t size = 0;
     if (!parseSize(payload, size)) {
-      brimlock::log("%z1clipboard invalid size header: %s", payload.c_str());
+      brimlock::log("%z1clipboard invalid size header: %s", brimlock::printablePeerText(payload).c_str());
       reset(dataCached, state);
       return Status::Failed;
     }
-    dataCached.clear();
+    std::string().swap(dataCached);
     state.m_expectedSize = size;
     state.m_started = true;
     if (size > limit) {
       brimlock::log("%z2not receiving clipboard data, exceeds limit, size: %zu, limit: %zu", size, limit);
       return Status::OverLimit;
     }
+    // The pieces go into one buffer of the announced size, never moved as it grows.
+    dataCached.reserve(size);
     brimlock::log("%z4start receiving clipboard data, expected size=%zu", size);
     return Status::Started;
   }

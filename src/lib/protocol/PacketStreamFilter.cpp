@@ -59,6 +59,14 @@ std::uint32_t PacketStreamFilter::read(void *buffer, std::uint32_t n)
     // and only a whole one.
     m_inMessage = false;
     if (!headPacketWhole()) {
+      // The rest may still wait in the wrapped stream, which the bound kept
+      // from being taken.
+      pullInput();
+    }
+    if (!headPacketWhole()) {
+      if (m_inputShutdown) {
+        reportEndOfInput();
+      }
       return 0;
     }
     m_inMessage = true;
@@ -77,7 +85,10 @@ std::uint32_t PacketStreamFilter::read(void *buffer, std::uint32_t n)
   }
 
   if (m_inputShutdown && !readyLocked()) {
-    reportEndOfInput();
+    pullInput();
+    if (!readyLocked()) {
+      reportEndOfInput();
+    }
   }
   return count;
 }
@@ -146,8 +157,14 @@ void PacketStreamFilter::endOfInput()
 {
   Lock lock(&m_mutex);
   m_inputShutdown = true;
+  // The bound may have left bytes in the wrapped stream: take them first.
+  const bool wasReady = readyLocked();
+  pullInput();
   if (readyLocked()) {
     // Whole packets are still to be read; read reports the end after them.
+    if (!wasReady) {
+      post(brimlock::EventTypes::StreamInputReady);
+    }
     return;
   }
   reportEndOfInput();
@@ -199,11 +216,24 @@ bool PacketStreamFilter::readyLocked() const
   return hasMessageBytes() || headPacketWhole();
 }
 
+bool PacketStreamFilter::formatError() const
+{
+  return m_size > kMaxPacketSize;
+}
+
 bool PacketStreamFilter::readMore()
 {
   const bool wasReady = readyLocked();
+  pullInput();
+  return readyLocked() != wasReady;
+}
+
+void PacketStreamFilter::pullInput()
+{
+  // After a format error the stream cannot be framed any more: nothing more
+  // is taken, and the user ends the connection.
   std::uint8_t chunk[kReadChunk];
-  for (;;) {
+  while (!formatError() && m_buffer.getSize() < kMaxBuffered) {
     const std::uint32_t n = getStream()->read(chunk, kReadChunk);
     if (n == 0) {
       break;
@@ -213,7 +243,6 @@ bool PacketStreamFilter::readMore()
       break;
     }
   }
-  return readyLocked() != wasReady;
 }
 
 void PacketStreamFilter::post(brimlock::EventTypes type)

@@ -15,6 +15,10 @@
 // nothing more is delivered. write refuses a body above kMaxPacketSize with
 // MessageTooLongException.
 //
+// Unread input is bounded: the filter takes bytes from the wrapped stream only
+// while it holds less than kMaxBuffered, and takes more when the user starts a
+// packet that is not whole yet. After a format error it takes nothing more.
+//
 // When the wrapped stream's input ends (its StreamInputShutdown, or a
 // SocketDisconnected, which is passed on too), the whole packets still
 // buffered are delivered first; then StreamInputShutdown reaches the user
@@ -45,6 +49,9 @@ class PacketStreamFilter : public StreamFilter
 public:
   // The largest body accepted or sent, in bytes.
   static constexpr std::uint32_t kMaxPacketSize = 4 * 1024 * 1024;
+  // The most received bytes held before the user reads them: one largest
+  // packet always fits.
+  static constexpr std::uint32_t kMaxBuffered = kMaxPacketSize;
 
   PacketStreamFilter(IEventQueue *events, brimlock::IStream *stream, bool adoptStream = true);
   ~PacketStreamFilter() override;
@@ -65,7 +72,9 @@ private:
   bool headPacketWhole() const;
   bool hasMessageBytes() const;
   bool readyLocked() const;
+  bool formatError() const;
   bool readMore();
+  void pullInput();
   void post(brimlock::EventTypes type);
   void endOfInput();
   void reportEndOfInput();

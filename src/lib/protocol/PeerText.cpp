@@ -4,6 +4,14 @@
 
 namespace brimlock {
 
+namespace {
+
+// The GUI turns a core log line that holds this marker into a desktop
+// notification.
+constexpr std::string_view kNotificationMarker = "OSX Notification: ";
+
+} // namespace
+
 std::string printablePeerText(std::string_view text)
 {
   std::string out;
@@ -17,6 +25,12 @@ std::string printablePeerText(std::string_view text)
     } else {
       out += c;
     }
+  }
+  // Peer text never carries the marker: its colon is escaped.
+  for (std::size_t at = out.find(kNotificationMarker); at != std::string::npos;
+       at = out.find(kNotificationMarker, at)) {
+    const std::size_t colon = at + kNotificationMarker.size() - 2;
+    out.replace(colon, 1, "\\x3a");
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "support/IpcRecorder.h"
 #include "support/LogTestEnvironment.h"
 #include "support/RecordingInjectionComputer.h"
+#include "support/ScaledEventQueue.h"
 #include "support/TemporarySettings.h"
 #include "support/WirePeerServer.h"
 
@@ -140,7 +141,7 @@ protected:
   TemporarySettings m_settings;
   LogLines m_lines;
   IpcRecorder m_ipc;
-  EventQueue m_events;
+  ScaledEventQueue m_events;
   TestClientApp m_app{&m_events, QStringLiteral("tolvane-core")};
   std::thread m_core;
   int m_exitCode = -1;
@@ -238,6 +239,33 @@ TEST_F(ClientAppTest, ServerThatNeverGreetsIsTriedAgain)
   ASSERT_FALSE(server.waitFor("connected 2").isEmpty());
   EXPECT_GE(m_ipc.values("retryIn").size(), 1);
   EXPECT_EQ(m_ipc.values("retryIn").front(), "1");
+}
+
+// A server that greets and answers but never ends its hand-shake is left
+// after the hand-shake's time limit (30 s, run here in 1.5 s), and the next
+// server is tried.
+TEST_F(ClientAppTest, ServerThatNeverEndsItsHandshakeIsLeftForTheNext)
+{
+  m_events.m_scale = 0.05;
+  m_events.m_scaledFrom = 30.0;
+  WirePeerServer stuck([] {});
+  WirePeerServer next([] {});
+  setServers({loopback(stuck.listen()), loopback(next.listen())});
+  run();
+  ASSERT_FALSE(stuck.waitFor("connected 1").isEmpty());
+  stuck.command("send 1 kMsgHello Quillet 1 8");
+  stuck.command("send 1 kMsgCResetOptions");
+  stuck.command("send 1 kMsgCKeepAlive");
+
+  ASSERT_FALSE(next.waitFor("connected 1").isEmpty());
+  EXPECT_EQ(logCount("server did not finish the hand-shake within 30 seconds"), 1);
+  EXPECT_EQ(
+      logCount(
+          "failed to connect to server=server did not finish the hand-shake, trying next server in list"),
+      1);
+  ASSERT_FALSE(stuck.waitFor("dropped 1").isEmpty());
+  serve(next, 1);
+  ASSERT_TRUE(waitUntil([&] { return m_ipc.values("connectionState").contains("Connected"); }, 30000));
 }
 
 TEST_F(ClientAppTest, RefusedClientIsReportedAndTriedAgain)

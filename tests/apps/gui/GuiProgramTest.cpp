@@ -22,6 +22,8 @@ protected:
   {
     m_environment = m_folders.environment();
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The window's workspace page runs in the web engine, which refuses root without this.
+    m_environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     m_environment.insert(QStringLiteral("TOLVANE_STANDIN_RECORD"), path("record.jsonl"));
   }
 

@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 #include "support/ArchTestEnvironment.h"
 #include "support/IpcRecorder.h"
+#include "support/ScaledEventQueue.h"
 #include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,14 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// Something a test measures each time the queue is pumped.
+class PumpWatcher
+{
+public:
+  virtual ~PumpWatcher() = default;
+  virtual void sample() = 0;
+};
 
 class ClientTestFixture : public ::testing::Test
 {
@@ -67,6 +76,9 @@ protected:
   // Dispatches at most one event, waiting for it a moment.
   void pumpOnce()
   {
+    if (m_pumpWatcher != nullptr) {
+      m_pumpWatcher->sample();
+    }
     Event event;
     if (m_events.getEvent(event, 0.01)) {
       m_events.dispatchEvent(event);
@@ -112,9 +124,10 @@ protected:
   QStringList m_logLines;
   TemporarySettings m_settings;
   Log m_log{true};
-  EventQueue m_events;
+  ScaledEventQueue m_events;
   IpcRecorder m_ipc;
   std::vector<std::string> m_clientEvents;
+  PumpWatcher *m_pumpWatcher = nullptr;
 
 private:
   class Recorder : public ILogOutputter

@@ -202,7 +202,8 @@ TEST_F(ServerProxyTest, EachInputMessageReachesTheComputerWithItsValues)
       {message(kMsgCClipboard, 0, 9), {"grabClipboard 0"}},
       {message(kMsgDSetOptions, &halfDuplexCaps), {"setOptions 2"}},
       {message(kMsgCResetOptions), {"resetOptions"}},
-      {message(kMsgCLeave), {"leave"}},
+      // Button 1 went down above and never up: leaving lets go of it.
+      {message(kMsgCLeave), {"mouseUp 1", "leave"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body.substr(0, 4));

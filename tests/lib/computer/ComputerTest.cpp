@@ -10,6 +10,9 @@
 #include <QFileDevice>
 #include <QThread>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using brimlock::Computer;
@@ -121,6 +124,59 @@ TEST_F(ComputerTest, ClientReleasesInjectedKeysBeforeItLeaves)
   EXPECT_EQ(m_backEnd->takeCalls(), (Texts{"fakeAllKeysUp", "leave", "checkClipboards"}));
   EXPECT_EQ(m_backEnd->m_keyState.takeSteps(), (Texts{"-1"}));
   EXPECT_FALSE(computer->isOnComputer());
+}
+
+// Whatever ends the pointer's stay or the link, a client lets go of every key
+// and button it injected, also those pressed before the pointer ever entered.
+TEST_F(ComputerTest, ClientReleasesInjectedKeysAndButtonsAtEveryEnd)
+{
+  struct Case
+  {
+    const char *end;
+    bool entered;
+    std::function<void(Computer &)> run;
+  };
+  const std::vector<Case> cases = {
+      {"leave", true, [](Computer &computer) { EXPECT_TRUE(computer.leave()); }},
+      {"disable while entered", true, [](Computer &computer) { computer.disable(); }},
+      {"disable before any enter", false, [](Computer &computer) { computer.disable(); }},
+  };
+  auto mouseUps = [](const Texts &calls) {
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const std::string &call) { return call.rfind("mouseUp", 0) == 0; });
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.end);
+    auto computer = make(false);
+    computer->enable();
+    if (c.entered) {
+      computer->enter(0);
+    }
+    computer->keyDown('a', 0, 3, "en");
+    computer->mouseDown(kButtonLeft);
+    computer->mouseDown(kButtonRight);
+    computer->mouseUp(kButtonRight);
+    m_backEnd->m_keyState.takeSteps();
+    m_backEnd->takeCalls();
+
+    c.run(*computer);
+    const Texts calls = m_backEnd->takeCalls();
+    EXPECT_EQ(mouseUps(calls), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mouseUp 1"), 1);
+    EXPECT_EQ(m_backEnd->m_keyState.takeSteps(), (Texts{"-1"}));
+
+    // A later end has nothing left to let go of.
+    computer->disable();
+    EXPECT_EQ(mouseUps(m_backEnd->takeCalls()), 0);
+    EXPECT_TRUE(m_backEnd->m_keyState.takeSteps().empty());
+  }
+
+  // At shutdown too (the back end goes with the computer: the log shows it).
+  auto computer = make(false);
+  computer->enable();
+  computer->mouseDown(kButtonMiddle);
+  computer.reset();
+  EXPECT_EQ(m_log.linesWith("releasing mouse button 2").size(), 1);
 }
 
 TEST_F(ComputerTest, ServerRefreshesItsKeyStateWhenThePointerLeaves)

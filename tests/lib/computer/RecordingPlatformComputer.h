@@ -55,7 +55,10 @@ public:
   }
 
   // ISecondaryComputer
-  void fakeMouseButton(ButtonID, bool press) override { record(press ? "mouseDown" : "mouseUp"); }
+  void fakeMouseButton(ButtonID id, bool press) override
+  {
+    record((press ? "mouseDown " : "mouseUp ") + std::to_string(id));
+  }
   void fakeMouseMove(int32_t, int32_t) override { record("mouseMove"); }
   void fakeMouseRelativeMove(int32_t, int32_t) const override {}
   void fakeMouseWheel(Coordinate delta) const override { m_lastWheel = delta; }

@@ -80,8 +80,10 @@ TEST_P(SecureSocketMatrixTest, LevelClientAndTrust)
                      EventTypes::ClientAcceptFailed}));
   }
   if (c.clientTls && !c.clientSecure) {
+    // The failed attempt is reported at once, with its reason, before the disconnect notice.
     EXPECT_EQ(m_recorder.types(clientTarget),
-              (Types{EventTypes::SocketDisconnected, EventTypes::StreamInputShutdown}));
+              (Types{EventTypes::SocketConnectionFailed, EventTypes::SocketDisconnected,
+                     EventTypes::StreamInputShutdown}));
   }
   EXPECT_EQ(m_recorder.count(clientTarget, EventTypes::SocketSecureConnected), c.clientSecure ? 1u : 0u);
 
@@ -261,7 +263,10 @@ TEST_F(SecureSocketTest, ClientWithoutCertificateSettingSendsNothing)
   ASSERT_NE(server, nullptr);
   ASSERT_TRUE(m_recorder.waitFor(client->getEventTarget(), EventTypes::StreamInputShutdown));
   EXPECT_EQ(m_recorder.types(client->getEventTarget()),
-            (Types{EventTypes::SocketDisconnected, EventTypes::StreamInputShutdown}));
+            (Types{EventTypes::SocketConnectionFailed, EventTypes::SocketDisconnected,
+                   EventTypes::StreamInputShutdown}));
+  EXPECT_EQ(m_recorder.text(client->getEventTarget(), EventTypes::SocketConnectionFailed),
+            "TLS handshake failed: could not load the client certificate");
   EXPECT_TRUE(m_capture.has(QStringLiteral("ERROR: secure socket error: tls certificate is not specified")));
   EXPECT_TRUE(m_capture.has(QStringLiteral("ERROR: could not load client certificates")));
 
@@ -384,16 +389,30 @@ TEST_F(SecureSocketTest, SeveralMebibytesEachWayArriveWholeAndInOrder)
   const QByteArray down = pattern(kSize, 2);
 
   // Both ends queue everything before either reads: the writes pile up behind TLS writes that
-  // must be repeated, and each end's input grows far beyond the per-pass limit.
+  // must be repeated, and each end takes input up to its bound and the rest as it reads.
   for (uint32_t offset = 0; offset < kSize; offset += kPiece) {
     const uint32_t n = std::min(kPiece, kSize - offset);
     client->write(up.constData() + offset, n);
     server->write(down.constData() + offset, n);
   }
-  ASSERT_TRUE(eventually([&] { return server->getSize() == kSize && client->getSize() == kSize; }, 60.0))
-      << "server has " << server->getSize() << ", client has " << client->getSize();
-  EXPECT_TRUE(readExactly(*server, kSize) == up);
-  EXPECT_TRUE(readExactly(*client, kSize) == down);
+  // Each end's input is bounded: the bytes are taken as they come.
+  auto readAll = [&](IDataSocket &socket) {
+    QByteArray data;
+    eventually(
+        [&] {
+          const uint32_t n = socket.getSize();
+          if (n > 0) {
+            const qsizetype at = data.size();
+            data.resize(at + static_cast<qsizetype>(n));
+            socket.read(data.data() + at, n);
+          }
+          return data.size() >= static_cast<qsizetype>(kSize);
+        },
+        60.0);
+    return data;
+  };
+  EXPECT_TRUE(readAll(*server) == up);
+  EXPECT_TRUE(readAll(*client) == down);
   EXPECT_TRUE(m_recorder.waitFor(client->getEventTarget(), EventTypes::StreamOutputFlushed));
   EXPECT_TRUE(m_recorder.waitFor(server->getEventTarget(), EventTypes::StreamOutputFlushed));
 

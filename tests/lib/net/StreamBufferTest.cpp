@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,4 +103,25 @@ TEST(StreamBuffer, InterleavedTrafficComesOutInOrder)
   }
   out += take(buffer, buffer.getSize());
   EXPECT_TRUE(out == data);
+}
+
+// A long stream read in large pieces, each peeked whole and popped, as a
+// packet reader does: the memory held stays near one piece, however long
+// the stream.
+TEST(StreamBuffer, LongStreamOfLargeReadsKeepsItsMemoryBounded)
+{
+  StreamBuffer buffer;
+  const std::string block(4096, 'x');
+  const uint32_t piece = 512 * 1024 + 4;
+  std::size_t largest = 0;
+  for (int round = 0; round < 200; ++round) {
+    while (buffer.getSize() < 2 * piece) {
+      buffer.write(block.data(), static_cast<uint32_t>(block.size()));
+    }
+    ASSERT_NE(buffer.peek(piece), nullptr);
+    buffer.pop(piece);
+    const std::vector<size_t> sizes = buffer.chunkSizes();
+    largest = std::max(largest, std::accumulate(sizes.begin(), sizes.end(), std::size_t{0}));
+  }
+  EXPECT_LT(largest, std::size_t{8} * piece);
 }

@@ -52,6 +52,9 @@ TEST(PeerTextTest, ControlBytesAndBackslashesAreEscapedAndTheRestKept)
   EXPECT_EQ(brimlock::printablePeerText("a\nb\r\x1b\x7f\\c"), "a\\x0ab\\x0d\\x1b\\x7f\\x5cc");
   EXPECT_EQ(brimlock::printablePeerText("Mac-mini_2 \xc3\xa9"), "Mac-mini_2 \xc3\xa9");
   EXPECT_EQ(brimlock::printablePeerText(std::string("a\0b", 3)), "a\\x00b");
+  // The GUI's notification marker never survives, wherever it stands.
+  EXPECT_EQ(brimlock::printablePeerText("OSX Notification: T|B, OSX Notification: again"),
+            "OSX Notification\\x3a T|B, OSX Notification\\x3a again");
 }
 
 } // namespace

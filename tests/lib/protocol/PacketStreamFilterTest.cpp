@@ -77,6 +77,36 @@ TEST_F(PacketFilterTest, LengthOverTheLimitIsAFormatErrorAndNothingIsDelivered)
   EXPECT_EQ(m_seen, Seen{EventTypes::StreamInputFormatError});
 }
 
+TEST_F(PacketFilterTest, AfterAFormatErrorNothingMoreIsTakenFromTheStream)
+{
+  receive(be32(0xffffffff) + std::string(1000, 'y'));
+  EXPECT_EQ(m_seen, Seen{EventTypes::StreamInputFormatError});
+  receive(std::string(PacketStreamFilter::kMaxBuffered, 'z'));
+  EXPECT_GT(m_socket->getSize(), 0u) << "left in the stream, not buffered";
+}
+
+// Unread input stays within the bound: the rest waits in the wrapped stream
+// and is taken as the reader starts packets, and an end of input waits for it.
+TEST_F(PacketFilterTest, UnreadInputIsBoundedAndTheRestIsTakenAsPacketsAreRead)
+{
+  const std::string body(PacketStreamFilter::kMaxPacketSize / 4, 'b');
+  std::string bytes;
+  for (int i = 0; i < 12; ++i) {
+    bytes += packet(body);
+  }
+  receive(bytes);
+  endInput();
+  EXPECT_GE(m_socket->getSize(), bytes.size() - PacketStreamFilter::kMaxBuffered - 8192);
+  EXPECT_EQ(m_seen, Seen{EventTypes::StreamInputReady});
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read(body.size()), body);
+  }
+  EXPECT_EQ(read(10), "");
+  EXPECT_EQ(m_socket->getSize(), 0u);
+  EXPECT_EQ(m_seen, (Seen{EventTypes::StreamInputReady, EventTypes::StreamInputShutdown}));
+}
+
 TEST_F(PacketFilterTest, LengthPrefixSplitAcrossReadsIsDeliveredOnceComplete)
 {
   const std::string bytes = packet("hello");

@@ -53,7 +53,8 @@ TEST_F(EventQueueTimerTest, OneShotTimerFiresExactlyOnceAtItsOwnHandle)
   EXPECT_EQ(event.getType(), EventTypes::Timer);
   EXPECT_EQ(event.getTarget(), timer);
   EXPECT_EQ(timerData(event).m_timer, timer);
-  EXPECT_EQ(timerData(event).m_count, 1u);
+  // One plus the whole periods it was noticed late: more than 1 on a busy machine.
+  EXPECT_GE(timerData(event).m_count, 1u);
 
   EXPECT_FALSE(m_events->getEvent(event, 0.3));
   m_events->deleteTimer(timer); // the handle is still live after firing

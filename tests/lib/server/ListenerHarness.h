@@ -23,6 +23,7 @@
 #include "support/ArchTestEnvironment.h"
 #include "support/LogTestEnvironment.h"
 #include "support/LoopbackPort.h"
+#include "support/ScaledEventQueue.h"
 #include "support/SettingsTlsPaths.h"
 #include "support/WireClient.h"
 
@@ -35,49 +36,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-// Timers run for m_scale times the period asked for.
-class ScaledEventQueue : public EventQueue
-{
-public:
-  struct TimerRequest
-  {
-    double m_seconds;
-    void *m_target;
-    bool m_oneShot;
-    EventQueueTimer *m_timer;
-  };
-
-  EventQueueTimer *newTimer(double seconds, void *target) override
-  {
-    EventQueueTimer *timer = EventQueue::newTimer(seconds * m_scale, target);
-    m_requests.push_back({seconds, target, false, timer});
-    return timer;
-  }
-  EventQueueTimer *newOneShotTimer(double seconds, void *target) override
-  {
-    EventQueueTimer *timer = EventQueue::newOneShotTimer(seconds * m_scale, target);
-    m_requests.push_back({seconds, target, true, timer});
-    return timer;
-  }
-
-  // The periods of the timers asked for with this target (or, for null, the
-  // timers that are their own target), in order.
-  std::vector<double> periodsFor(void *target, bool oneShot) const
-  {
-    std::vector<double> periods;
-    for (const TimerRequest &request : m_requests) {
-      if (request.m_oneShot == oneShot && request.m_target == target) {
-        periods.push_back(request.m_seconds);
-      }
-    }
-    return periods;
-  }
-  void forgetRequests() { m_requests.clear(); }
-
-  double m_scale = 1.0;
-  std::vector<TimerRequest> m_requests;
-};
 
 class StubProtocolServer : public IProtocolServer
 {
@@ -177,8 +135,9 @@ protected:
     }
     const double deadline = Arch::time() + limit;
     bool result = false;
-    // One quit per run: on a slow machine several ticks can be queued behind the first quit, and
-    // a second quit left in the queue would end the next run before it looked at anything.
+    // One quit per run: on a busy machine the tick can come round again
+    // before the loop reaches the quit, and a second one would wait in the
+    // queue and end the next run at once.
     bool quitting = false;
     EventQueueTimer *tick = m_events.EventQueue::newTimer(0.005, nullptr);
     m_events.addHandler(brimlock::EventTypes::Timer, tick, [&](const Event &) {

@@ -135,3 +135,20 @@ describe('hotkey recorder', () => {
     expect(alerts()).toEqual([]);
   });
 });
+
+describe('editor actions', () => {
+  it('asks before clearing history, and holds it back while the draft has changes', async () => {
+    const fake = await openOn('client');
+    fireEvent.click(button('Clear history'));
+    fireEvent.click(button('Keep history'));
+    expect(fake.commands.some((c) => c.action === 'clearHistory')).toBe(false);
+    fireEvent.click(button('Clear history'));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Clear history' }).at(-1));
+    await settle();
+    expect(fake.commands.at(-1)).toEqual({ action: 'clearHistory', args: {} });
+
+    fireEvent.change(screen.getByRole('textbox', { name: 'Server address' }), { target: { value: 'host' } });
+    expect(button('Clear history').disabled).toBe(true);
+    expect(screen.getByText('Save or reset your changes before clearing history.')).toBeTruthy();
+  });
+});

@@ -32,6 +32,16 @@ private:
   QString m_writable;
 };
 
+// A running application tells its windows of a new translator; the application of a test never
+// runs its loop, so the test tells every window itself (each passes it on to its children).
+inline void announceLanguageChange()
+{
+  for (QWidget *window : QApplication::topLevelWidgets()) {
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(window, &change);
+  }
+}
+
 // A language in which every text of the given context reads "~" followed by the English text;
 // installed while it lives, so every widget receives the language change.
 class TildeTranslator : public QTranslator
@@ -40,12 +50,12 @@ public:
   explicit TildeTranslator(const char *context) : m_context(context)
   {
     QApplication::installTranslator(this);
-    announce();
+    announceLanguageChange();
   }
   ~TildeTranslator() override
   {
     QApplication::removeTranslator(this);
-    announce();
+    announceLanguageChange();
   }
 
   bool isEmpty() const override { return false; }
@@ -55,16 +65,6 @@ public:
   }
 
 private:
-  // A running application tells its windows of a new translator; the application of a test
-  // never runs its loop, so the test tells every window itself (each passes it to its children).
-  static void announce()
-  {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-      QEvent change(QEvent::LanguageChange);
-      QCoreApplication::sendEvent(window, &change);
-    }
-  }
-
   QByteArray m_context;
 };
 

@@ -10,9 +10,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -31,6 +33,11 @@ protected:
     // English alone: the language list holds no catalogue of the machine's.
     I18N::resetForTesting({}, {});
     m_layout = std::make_unique<ServerConfig>(5, 3);
+  }
+  void TearDown() override
+  {
+    I18N::resetForTesting({}, {});
+    GuiTest::TearDown();
   }
 
   std::unique_ptr<SettingsDialog> open() { return std::make_unique<SettingsDialog>(nullptr, *m_layout); }
@@ -287,6 +294,40 @@ TEST_F(Preferences, ALanguageChangeRetranslatesTheDialog)
   EXPECT_EQ(child<QComboBox>(*dialog, "comboLogLevel")->itemData(0, Qt::ToolTipRole).toString(),
             QStringLiteral("~Required messages"));
   EXPECT_EQ(child<QComboBox>(*dialog, "comboLogLevel")->count(), 6) << "renamed in place";
+}
+
+TEST_F(Preferences, ChoosingALanguageAppliesAndStoresItAtOnce)
+{
+  // A German catalogue that names its language and translates the dialog's title.
+  const QString folder = m_settings.path("translations");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString ts = folder + "/brimlock_de.ts";
+  QFile file(ts);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"de_DE\">\n"
+      "<context><name>i18n</name><message><source>LocalizedName</source>"
+      "<translation>Deutsch</translation></message></context>\n"
+      "<context><name>SettingsDialog</name><message><source>Preferences</source>"
+      "<translation>Einstellungen</translation></message></context>\n</TS>\n");
+  file.close();
+  QProcess lrelease;
+  lrelease.start(QStringLiteral(TOLVANE_LRELEASE_PATH), {"-silent", ts, "-qm", folder + "/brimlock_de.qm"});
+  ASSERT_TRUE(lrelease.waitForFinished(60000));
+  ASSERT_EQ(lrelease.exitCode(), 0);
+  I18N::resetForTesting({folder}, {});
+
+  auto dialog = open();
+  auto *languages = child<QComboBox>(*dialog, "comboLanguage");
+  EXPECT_EQ(languages->count(), 2);
+  EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+  selectText(*dialog, "comboLanguage", "Deutsch");
+  announceLanguageChange();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Einstellungen"));
+  EXPECT_EQ(Settings::value(Settings::Core::Language).toString(), QStringLiteral("de"));
+  EXPECT_EQ(offered(*dialog).second, true) << "a language other than English is no default";
+  settingsButton(*dialog, QDialogButtonBox::Cancel)->click();
+  EXPECT_EQ(Settings::value(Settings::Core::Language).toString(), QStringLiteral("de")) << "Cancel keeps it";
 }
 
 class PreferencesTls : public Preferences

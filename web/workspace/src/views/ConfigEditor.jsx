@@ -101,18 +101,44 @@ function FieldList({ fields, draft, setDraft }) {
   ));
 }
 
-function Confirmation({ question, keep, confirm, onKeep, onConfirm, disabled }) {
+// A one-off action of an editor (clearing history, a new certificate): asked for once more
+// before it is sent, and held back while the draft has unsaved changes.
+function GuardedAction({ title, label, note, button, question, keep, confirm, hint, blocked, dirty, onConfirm }) {
   const { t } = useShell();
+  const [asking, setAsking] = useState(false);
   return (
-    <div className="confirm" role="alertdialog" aria-label={t(question)}>
-      <span>{t(question)}</span>
-      <button type="button" onClick={onKeep}>
-        {t(keep)}
-      </button>
-      <button type="button" className="danger" disabled={disabled} onClick={onConfirm}>
-        {t(confirm)}
-      </button>
-    </div>
+    <section className="panel">
+      <h3>{t(title)}</h3>
+      <div className="field-row">
+        <div className="grow">
+          <span>{t(label)}</span>
+          <p className="muted">{t(note)}</p>
+        </div>
+        <button type="button" disabled={blocked} onClick={() => setAsking(true)}>
+          {t(button)}
+        </button>
+      </div>
+      {asking ? (
+        <div className="confirm" role="alertdialog" aria-label={t(question)}>
+          <span>{t(question)}</span>
+          <button type="button" onClick={() => setAsking(false)}>
+            {t(keep)}
+          </button>
+          <button
+            type="button"
+            className="danger"
+            disabled={blocked}
+            onClick={() => {
+              setAsking(false);
+              onConfirm();
+            }}
+          >
+            {t(confirm)}
+          </button>
+        </div>
+      ) : null}
+      {dirty ? <p className="hint">{t(hint)}</p> : null}
+    </section>
   );
 }
 
@@ -122,7 +148,6 @@ export default function ConfigEditor({ scope }) {
   const [baseline] = useState(() => makeDraft(model));
   const [draft, setDraft] = useState(() => makeDraft(model));
   const [tab, setTab] = useState('Computers');
-  const [pending, setPending] = useState('');
   const [warning, setWarning] = useState(false);
   const fields = useMemo(() => scopeFields(model, scope), [model, scope]);
   const dirty = isDirty(draft, baseline, scope, model);
@@ -184,32 +209,19 @@ export default function ConfigEditor({ scope }) {
           <FieldList fields={fields} draft={draft} setDraft={setDraft} />
         )}
         {scope === 'client' ? (
-          <section className="panel">
-            <h3>{t('Recent servers')}</h3>
-            <div className="field-row">
-              <div className="grow">
-                <span>{t('Clear recent server history')}</span>
-                <p className="muted">{t('Remove saved server suggestions. Your current server address stays unchanged.')}</p>
-              </div>
-              <button type="button" disabled={blocked} onClick={() => setPending('history')}>
-                {t('Clear history')}
-              </button>
-            </div>
-            {pending === 'history' ? (
-              <Confirmation
-                question="Clear all recent server suggestions?"
-                keep="Keep history"
-                confirm="Clear history"
-                disabled={blocked}
-                onKeep={() => setPending('')}
-                onConfirm={() => {
-                  setPending('');
-                  sendCommand('clearHistory', {});
-                }}
-              />
-            ) : null}
-            {dirty ? <p className="hint">{t('Save or reset your changes before clearing history.')}</p> : null}
-          </section>
+          <GuardedAction
+            title="Recent servers"
+            label="Clear recent server history"
+            button="Clear history"
+            note="Remove saved server suggestions. Your current server address stays unchanged."
+            question="Clear all recent server suggestions?"
+            keep="Keep history"
+            confirm="Clear history"
+            hint="Save or reset your changes before clearing history."
+            blocked={blocked}
+            dirty={dirty}
+            onConfirm={() => sendCommand('clearHistory', {})}
+          />
         ) : null}
         {scope === 'settings' ? (
           <>
@@ -219,36 +231,19 @@ export default function ConfigEditor({ scope }) {
                 {t('Microphone sharing')}
               </button>
             </section>
-            <section className="panel">
-              <h3>{t('Security certificate')}</h3>
-              <div className="field-row">
-                <div className="grow">
-                  <span>{t('Regenerate certificate')}</span>
-                  <p className="muted">
-                    {t(
-                      'Create a new identity certificate for this computer. Other computers must trust the new fingerprint before reconnecting.',
-                    )}
-                  </p>
-                </div>
-                <button type="button" disabled={blocked} onClick={() => setPending('certificate')}>
-                  {t('Regenerate certificate')}
-                </button>
-              </div>
-              {pending === 'certificate' ? (
-                <Confirmation
-                  question="Regenerate this computer’s certificate? Other computers must trust the new fingerprint."
-                  keep="Keep certificate"
-                  confirm="Regenerate"
-                  disabled={blocked}
-                  onKeep={() => setPending('')}
-                  onConfirm={() => {
-                    setPending('');
-                    sendCommand('regenerateCertificate', { confirmed: true });
-                  }}
-                />
-              ) : null}
-              {dirty ? <p className="hint">{t('Save or reset your changes before regenerating the certificate.')}</p> : null}
-            </section>
+            <GuardedAction
+              title="Security certificate"
+              label="Regenerate certificate"
+              button="Regenerate certificate"
+              note="Create a new identity certificate for this computer. Other computers must trust the new fingerprint before reconnecting."
+              question="Regenerate this computer’s certificate? Other computers must trust the new fingerprint."
+              keep="Keep certificate"
+              confirm="Regenerate"
+              hint="Save or reset your changes before regenerating the certificate."
+              blocked={blocked}
+              dirty={dirty}
+              onConfirm={() => sendCommand('regenerateCertificate', { confirmed: true })}
+            />
           </>
         ) : null}
         <Alert text={error ? t(error) : ''} />

@@ -58,6 +58,10 @@ bool setActivationPolicy(long policy);
 // [NSApp hide:nil].
 void hideApplication();
 
+// AXIsProcessTrustedWithOptions with kAXTrustedCheckOptionPrompt set to the flag: whether the
+// program is trusted for accessibility; with the flag, the system asks the user to grant it.
+bool axIsProcessTrustedWithOptions(bool prompt);
+
 // An NSUserNotification with the title, the informative text and NSUserNotificationDefaultSoundName,
 // delivered by [NSUserNotificationCenter defaultUserNotificationCenter].
 void deliverUserNotification(const std::string &title, const std::string &informativeText);

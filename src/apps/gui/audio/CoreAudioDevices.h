@@ -1,0 +1,69 @@
+#pragma once
+
+// What the audio back end and the reference capture share on CoreAudio: the audio driver's side
+// of the contract (its device identifiers and custom properties), reading devices and their
+// identifiers, and the host clock's timebase.
+
+#include "gui/audio/sys/CoreAudio.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brimlock::audio {
+
+// The driver's devices all carry this prefix: its microphone, which can never be captured or
+// tapped, and its bridge, the only device the GUI plays into.
+inline constexpr const char *kDriverDevicePrefix = "app.tolvane.";
+inline constexpr const char *kDriverMicrophoneUid = "app.tolvane.microphone";
+inline constexpr const char *kDriverBridgeUid = "app.tolvane.audio-bridge";
+// On the driver's microphone: its version (read), a flush (written 1) and its mute (1 or 0).
+inline constexpr sys::AudioObjectPropertySelector kDriverVersionProperty = sys::fourCC("tvvr");
+inline constexpr sys::AudioObjectPropertySelector kDriverFlushProperty = sys::fourCC("tvfl");
+inline constexpr sys::AudioObjectPropertySelector kDriverMuteProperty = sys::fourCC("tvmu");
+inline constexpr std::uint32_t kDriverVersion = 1;
+
+inline sys::AudioObjectPropertyAddress globalAddress(sys::AudioObjectPropertySelector selector)
+{
+  return {selector, sys::kAudioObjectPropertyScopeGlobal, sys::kAudioObjectPropertyElementMain};
+}
+
+// The system's device list; false when it cannot be read.
+bool readSystemDevices(std::vector<sys::AudioObjectID> &devices);
+// A string property of a device; empty when it cannot be read.
+std::string readDeviceString(sys::AudioObjectID device, sys::AudioObjectPropertySelector selector);
+// One of the driver's devices (case-sensitive).
+bool isDriverDevice(const std::string &uid);
+// The devices with at least one stream in the scope ('inpt' or 'outp'), as device entries.
+QVariantList scanDevices(sys::AudioObjectPropertyScope scope);
+// The "nativeId" of the first entry whose "id" equals uid, or of the last one when lastMatch;
+// kAudioObjectUnknown when none.
+sys::AudioObjectID findDevice(const QVariantList &devices, const QString &uid, bool lastMatch = false);
+// A stream's format under the scope; false when it cannot be read whole.
+bool readStreamFormat(sys::AudioObjectID object, sys::AudioObjectPropertySelector selector,
+                      sys::AudioObjectPropertyScope scope, sys::AudioStreamBasicDescription &format);
+
+// Stops and destroys an IO callback, if there is one, and forgets it; the platform's errors are
+// of no use here.
+void endIOProc(sys::AudioObjectID device, sys::AudioDeviceIOProcID &procID);
+
+// Host clock ticks to nanoseconds, in extended precision, truncated.
+class HostTimebase
+{
+public:
+  // Reads the timebase once.
+  HostTimebase();
+  std::uint64_t toNanoseconds(std::uint64_t ticks) const
+  {
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ticks) * m_numer / m_denom);
+  }
+
+private:
+  std::uint32_t m_numer = 1;
+  std::uint32_t m_denom = 1;
+};
+
+} // namespace brimlock::audio

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "settings/CoreStates.h"
+
+#include <QString>
+#include <QVariant>
+
+// Rules that more than one path of the workspace applies to what the page sends, so that a
+// value refused by one command is refused by the configuration save as well.
+namespace brimlock::gui {
+
+// Sharing runs in every process state but Stopped: a core that starts, stops or waits for its
+// retry still holds the address, the interface and the certificate it was started with.
+bool sharingRuns(core::ProcessState state);
+
+// A server address or network interface as the core reads it from one settings line: at most
+// 1024 UTF-16 code units and no line break.
+bool isValidAddressText(const QString &text);
+
+// A command line the core runs on entering or leaving this computer: no control characters,
+// which could end the settings line or hide part of the command from the user.
+bool isValidCommandText(const QString &text);
+
+// A file the program may be pointed at by the page (its log file, its certificate): an
+// absolute path naming a regular file or nothing at all. A folder, a device or a link that
+// leads nowhere is refused, so that nothing is created through a dangling link.
+bool isValidOwnFilePath(const QString &path);
+
+// The value as a whole number: an integer type, or a finite floating-point number without a
+// fractional part (numbers from the page arrive as doubles), within the int range. Texts and
+// booleans are refused.
+bool readWholeNumber(const QVariant &value, int &number);
+
+} // namespace brimlock::gui

@@ -1,0 +1,198 @@
+#include "WorkspaceFixture.h"
+
+#include "gui/NetworkMonitor.h"
+
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QWebEngineProfile>
+
+namespace {
+
+using brimlock::gui::WorkspaceHost;
+using brimlock::gui::WorkspacePage;
+
+class WorkspaceStateTest : public WorkspaceTest
+{
+protected:
+  QVariantMap state() { return m_host->bridge()->state(); }
+
+  // The devices as (name, local, index) texts, in order.
+  QStringList devices()
+  {
+    QStringList list;
+    for (const QVariant &device : state().value("devices").toList()) {
+      const QVariantMap map = device.toMap();
+      list.append(QStringLiteral("%1 %2 %3")
+                      .arg(map.value("name").toString(), map.value("local").toBool() ? "local" : "remote")
+                      .arg(map.value("index").toInt()));
+    }
+    return list;
+  }
+};
+
+TEST_F(WorkspaceStateTest, TheHostTakesTheWindowsPlace)
+{
+  auto *form = new QWidget;
+  m_window->setCentralWidget(form);
+  m_window->statusBar()->show();
+  m_window->menuBar()->show();
+  WorkspaceHost &workspace = host();
+  EXPECT_EQ(m_window->centralWidget(), workspace.view());
+  EXPECT_EQ(form->parent(), m_window.get());
+  EXPECT_TRUE(form->isHidden());
+  EXPECT_TRUE(m_window->statusBar()->isHidden());
+  EXPECT_TRUE(m_window->menuBar()->isHidden());
+  EXPECT_TRUE(workspace.page()->profile()->isOffTheRecord());
+}
+
+TEST_F(WorkspaceStateTest, DevicesFollowTheModeAndTheLayout)
+{
+  host();
+  EXPECT_TRUE(devices().isEmpty());
+  EXPECT_EQ(state().value("canStart"), false);
+
+  // Client mode: this computer and its server beside it, in a row of the page's grid.
+  m_core->setMode(Settings::CoreMode::Client);
+  m_host->publish();
+  EXPECT_EQ(devices(), QStringList({"desk local 12"}));
+  EXPECT_EQ(state().value("canStart"), false);
+  m_shell->addressText = QStringLiteral("server.local");
+  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("server.local"));
+  EXPECT_EQ(devices(), QStringList({"desk local 12", "server.local remote 11"}));
+  EXPECT_EQ(state().value("canStart"), true);
+  Settings::setValue(Settings::Server::GridWidth, 4);
+  EXPECT_EQ(devices(), QStringList({"desk local 10", "server.local remote 9"}));
+  Settings::setValue(Settings::Server::GridWidth, 5);
+
+  // Server mode: an empty layout shows this computer at the centre, with its record's keys.
+  m_core->setMode(Settings::CoreMode::Server);
+  m_host->publish();
+  EXPECT_EQ(devices(), QStringList({"desk local 7"}));
+  EXPECT_TRUE(state().value("devices").toList().first().toMap().contains("modifiers"));
+  m_layout->computers()[2] =
+      Computer(QStringLiteral("desk")); // named like this computer, not the server cell
+  m_layout->computers()[9] = Computer(QStringLiteral("laptop"));
+  m_layout->computers()[9].markAsServer();
+  m_host->publish();
+  EXPECT_EQ(devices(), QStringList({"desk remote 2", "laptop local 9"}));
+  EXPECT_EQ(state().value("externalConfig"), false);
+  Settings::setValue(Settings::Server::ExternalConfig, true);
+  EXPECT_TRUE(devices().isEmpty());
+  EXPECT_EQ(state().value("externalConfig"), true);
+}
+
+TEST_F(WorkspaceStateTest, ClientsAndTheSecureFlagLastOnlyWhileTheCoreRuns)
+{
+  WorkspaceHost &workspace = host();
+  startCore(Settings::CoreMode::Server);
+  workspace.setConnectedClients({QStringLiteral("laptop")});
+  workspace.setSecure(true);
+  EXPECT_EQ(state().value("clients").toStringList(), QStringList{"laptop"});
+  EXPECT_EQ(state().value("secure"), true);
+  EXPECT_NE(send("stop").state.value("process"), "Started");
+  EXPECT_EQ(state().value("clients").toStringList(), QStringList());
+  EXPECT_EQ(state().value("secure"), false);
+}
+
+TEST_F(WorkspaceStateTest, TheLocalAddressComesFromTheSettingTheListenerOrTheNetwork)
+{
+  host();
+  const QStringList valid = brimlock::gui::NetworkMonitor::validAddresses();
+  EXPECT_EQ(state().value("ip"), valid.isEmpty() ? QString() : valid.first());
+  EXPECT_EQ(state().value("ipAvailable"), !valid.isEmpty());
+  Settings::setValue(Settings::Core::Interface, QStringLiteral("203.0.113.9"));
+  EXPECT_EQ(state().value("ip"), "203.0.113.9");
+  EXPECT_EQ(state().value("ipAvailable"), false);
+}
+
+TEST_F(WorkspaceStateTest, TheLogKeepsTheLatestTwoHundredLines)
+{
+  WorkspaceHost &workspace = host();
+  for (int i = 0; i < 201; ++i) {
+    workspace.appendLogLine(QStringLiteral("line %1").arg(i));
+  }
+  workspace.publish();
+  const QStringList logs = state().value("logs").toStringList();
+  ASSERT_EQ(logs.size(), 200);
+  EXPECT_EQ(logs.first(), "line 1");
+  EXPECT_EQ(logs.last(), "line 200");
+}
+
+TEST_F(WorkspaceStateTest, ARendererCrashShowsOneMessageAndKeepsThePage)
+{
+  WorkspaceHost &workspace = host();
+  emit workspace.page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
+  const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes.first()->windowTitle(), "Tolvane");
+  EXPECT_EQ(boxes.first()->text(), "The workspace renderer stopped. Reopen Tolvane to reload the interface.");
+  EXPECT_EQ(workspace.page()->url(), kTestDocument);
+}
+
+TEST_F(WorkspaceStateTest, ThePageNeverLeavesItsDocumentNorOpensAWindow)
+{
+  WorkspaceHost &workspace = host();
+  const QUrl document = WorkspaceHost::kWorkspaceDocument;
+  WorkspacePage page(document, workspace.page()->profile(), nullptr);
+  struct Case
+  {
+    const char *url;
+    bool mainFrame;
+    bool accepted;
+  } cases[] = {
+      {"qrc:/workspace/index.html", true, true},      {"qrc:/workspace/index.html#/settings", true, true},
+      {"qrc:/workspace/index.html?x=1", true, false}, {"qrc:/workspace/other.html", true, false},
+      {"https://tolvane.app/", true, false},          {"file:///etc/passwd", true, false},
+      {"qrc:/workspace/index.html", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(page.acceptNavigationRequest(QUrl(QString::fromLatin1(c.url)),
+                                           QWebEnginePage::NavigationTypeTyped, c.mainFrame),
+              c.accepted);
+  }
+  EXPECT_EQ(page.createWindow(QWebEnginePage::WebBrowserTab), nullptr);
+
+  // From the page itself: a window asked for by script opens nothing, a navigation elsewhere
+  // leaves the document where it is.
+  EXPECT_TRUE(js("window.open('qrc:/workspace-test/other.html') === null").toBool());
+  js("location.href = 'qrc:/workspace-test/other.html'");
+  pumpFor(500);
+  EXPECT_EQ(workspace.page()->url(), kTestDocument);
+  EXPECT_TRUE(js("window.ready === true").toBool());
+}
+
+TEST_F(WorkspaceStateTest, OnlyTheProgramsResourcesAndInlineDataLoad)
+{
+  host();
+  const QString file = path("probe.js");
+  QFile probe(file);
+  ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+  probe.write("window.probeLoaded = 100;");
+  probe.close();
+  js(QStringLiteral(R"(
+    window.loads = {};
+    for (const [name, src] of [["qrc", "qrc:/workspace-test/probe.js"],
+                               ["data", "data:text/javascript,window.dataLoaded=1"],
+                               ["https", "https://tolvane.app/probe.js"],
+                               ["http", "http://127.0.0.1:9/probe.js"],
+                               ["file", "file://%1"]]) {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = () => { window.loads[name] = "loaded"; };
+      script.onerror = () => { window.loads[name] = "blocked"; };
+      document.head.appendChild(script);
+    })")
+         .arg(file));
+  ASSERT_TRUE(waitFor([this] { return js("Object.keys(window.loads).length").toInt() == 5; }));
+  const QVariantMap loads = js("window.loads").toMap();
+  EXPECT_EQ(loads.value("qrc"), "loaded");
+  EXPECT_EQ(loads.value("data"), "loaded");
+  EXPECT_EQ(loads.value("https"), "blocked");
+  EXPECT_EQ(loads.value("http"), "blocked");
+  EXPECT_EQ(loads.value("file"), "blocked");
+  EXPECT_EQ(js("window.probeLoaded").toInt(), 1);
+}
+
+} // namespace

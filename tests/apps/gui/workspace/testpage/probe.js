@@ -1,0 +1,1 @@
+window.probeLoaded = (window.probeLoaded || 0) + 1;
