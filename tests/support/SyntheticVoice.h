@@ -262,22 +262,51 @@ struct EchoRoom
     return 10.0 * std::log10(energy(window(microphone, from, to)) / energy(window(output, from, to)));
   }
 
-  // Loss of the near talker through the canceller over [from, to) seconds, in dB: the gain of
-  // the near speech within the output (its projection, at the best small lag) turned into a loss.
-  double nearLossDb(double from, double to) const
+  // The near talker within the output over [from, to) seconds: the lag (under 2 ms) at which the
+  // near speech correlates best with the output, and its gain there (its projection).
+  struct NearPart
   {
-    const auto nearPart = window(nearSpeech, from, to);
+    std::size_t lag = 0;
+    double gain = 0.0;
+  };
+  NearPart nearPart(double from, double to) const
+  {
+    const auto talk = window(nearSpeech, from, to);
     const auto begin = static_cast<std::size_t>(from * kRate);
-    double best = 0.0;
+    NearPart best;
     for (std::size_t lag = 0; lag < 96; ++lag) {
       double dot = 0.0;
-      for (std::size_t n = 0; n < nearPart.size() && begin + n + lag < output.size(); ++n) {
-        dot += static_cast<double>(nearPart[n]) * output[begin + n + lag];
+      for (std::size_t n = 0; n < talk.size() && begin + n + lag < output.size(); ++n) {
+        dot += static_cast<double>(talk[n]) * output[begin + n + lag];
       }
-      best = std::max(best, dot);
+      if (dot > best.gain) {
+        best = {lag, dot};
+      }
     }
-    const double gain = best / energy(nearPart);
+    best.gain /= energy(talk);
+    return best;
+  }
+
+  // Loss of the near talker through the canceller over [from, to) seconds, in dB.
+  double nearLossDb(double from, double to) const
+  {
+    const double gain = nearPart(from, to).gain;
     return gain > 0 ? -20.0 * std::log10(gain) : 200.0;
+  }
+
+  // What is left in the output once the near talker's part is taken out, relative to the echo at
+  // the microphone over [from, to) seconds, in dB (residual echo and distortion together).
+  double echoLeftDb(double from, double to) const
+  {
+    const NearPart part = nearPart(from, to);
+    const auto talk = window(nearSpeech, from, to);
+    const auto begin = static_cast<std::size_t>(from * kRate);
+    double left = 0.0;
+    for (std::size_t n = 0; n < talk.size() && begin + n + part.lag < output.size(); ++n) {
+      const double d = output[begin + n + part.lag] - part.gain * talk[n];
+      left += d * d;
+    }
+    return 10.0 * std::log10(left / energy(window(echo, from, to)));
   }
 
   std::vector<float> far;

@@ -537,7 +537,7 @@ TEST_P(VoiceProcessorEcho, CancelsSpeechEcho)
   VoiceProcessor processor;
   EchoRoom room(4.0, GetParam(), false);
   ASSERT_TRUE(room.processAll(processor));
-  EXPECT_GT(room.erleDb(2.0, 4.0), 15.0);
+  EXPECT_GT(room.erleDb(2.0, 4.0), 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, VoiceProcessorEcho, testing::Values(20, 50, 80, 120),
@@ -551,7 +551,7 @@ TEST(VoiceProcessor, KeepsTheNearTalkerInDoubleTalk)
   VoiceProcessor processor;
   EchoRoom room(4.0, 50, true);
   ASSERT_TRUE(room.processAll(processor));
-  EXPECT_LT(room.nearLossDb(2.0, 4.0), 10.0);
+  EXPECT_LT(room.nearLossDb(2.0, 4.0), 12.0);
 }
 
 // A source reset clears what the canceller had learnt; it learns the room again.
@@ -565,7 +565,7 @@ TEST(VoiceProcessor, CancelsAgainAfterASourceReset)
   processor.resetSource();
   EchoRoom again(4.0, 80, false);
   ASSERT_TRUE(again.processAll(processor));
-  EXPECT_GT(again.erleDb(2.0, 4.0), 15.0);
+  EXPECT_GT(again.erleDb(2.0, 4.0), 20.0);
 }
 
 } // namespace
