@@ -21,29 +21,22 @@ void perBlock(benchmark::State &state, double blocks)
       benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ResampleMono44k(benchmark::State &state)
+// 10 ms of 44.1 kHz mono (arg 1: the microphone) or stereo (arg 2: the speaker reference) to
+// 48 kHz.
+void BM_Resample44k(benchmark::State &state)
 {
   VoiceProcessor processor;
-  const std::vector<float> input = speech(441, talker(), 0.1);
-  std::vector<float> output(480);
+  const std::vector<float> mono = speech(441, talker(), 0.1);
+  const bool stereo = state.range(0) == 2;
+  const std::vector<float> input = stereo ? stereoReference(mono) : mono;
+  std::vector<float> output(stereo ? 960 : 480);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(processor.resampleMono(input, output));
+    benchmark::DoNotOptimize(stereo ? processor.resampleStereo(input, output)
+                                    : processor.resampleMono(input, output));
   }
   perBlock(state, 1);
 }
-BENCHMARK(BM_ResampleMono44k);
-
-void BM_ResampleStereo44k(benchmark::State &state)
-{
-  VoiceProcessor processor;
-  const std::vector<float> input = stereoReference(speech(441, talker(), 0.1));
-  std::vector<float> output(960);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(processor.resampleStereo(input, output));
-  }
-  perBlock(state, 1);
-}
-BENCHMARK(BM_ResampleStereo44k);
+BENCHMARK(BM_Resample44k)->ArgName("channels")->Arg(1)->Arg(2);
 
 void BM_EchoCancel(benchmark::State &state)
 {
