@@ -7,7 +7,9 @@
 #include "gui/audio/PeerText.h"
 #include "net/SecureUtils.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 
@@ -22,8 +24,10 @@ TEST_F(ControlChannelTest, AnUnknownPeerIsPairedOnceTheUserAcceptsAndItsEarlyHel
 {
   listen();
   bool serverSettingsAnnounced = false;
-  QObject::connect(static_cast<Settings *>(Settings::instance()), &Settings::serverSettingsChanged,
-                   [&] { serverSettingsAnnounced = true; });
+  const QMetaObject::Connection announcement =
+      QObject::connect(static_cast<Settings *>(Settings::instance()), &Settings::serverSettingsChanged,
+                       [&serverSettingsAnnounced] { serverSettingsAnnounced = true; });
+  const auto disconnect = qScopeGuard([&announcement] { QObject::disconnect(announcement); });
   ControlPeer &peer = startPeer(m_peerCredentials);
   peer.open("a");
   // TLS 1.3 lets the peer write before this end has decided: the hello waits unparsed.
@@ -83,22 +87,34 @@ TEST_F(ControlChannelTest, ARejectedPairingClosesTheConnectionAndTrustsNothing)
 
 TEST_F(ControlChannelTest, ConnectionsThatAreNotTrustedAndReadyInTimeAreClosed)
 {
-  service->setPendingTimeout(400ms);
+  service->setPendingTimeout(1500ms);
   trust({m_peerCredentials.fingerprint});
   listen();
+  bool requestShown = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(service.get(), &AudioControlService::changed, [&requestShown, this] {
+        requestShown = requestShown || !service->pending().isEmpty();
+      });
+  const auto unwatch = qScopeGuard([&watch] { QObject::disconnect(watch); });
   ControlPeer &known = startPeer(m_peerCredentials);
-  known.open("silent");
   ControlPeer &unknown = startPeer(credentials("stranger"));
+  QElapsedTimer clock;
+  clock.start();
+  known.open("silent");
+  EXPECT_FALSE(known.next("line", "silent").isEmpty());
   unknown.open("waiting", "10.77.0.3");
-  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
-  // Neither the pairing request nor the trusted peer that never says hello outlives the wait.
+  // Neither the pairing request nor the trusted peer that never says hello outlives the wait
+  // (a coarse timer may fire 5 % early).
   EXPECT_TRUE(unknown.closed("waiting"));
   EXPECT_TRUE(known.closed("silent"));
+  EXPECT_GE(clock.elapsed(), 1400);
+  EXPECT_TRUE(requestShown);
   EXPECT_TRUE(service->pending().isEmpty());
   EXPECT_TRUE(service->peers().isEmpty());
   // A ready peer is not affected.
+  clock.restart();
   openReady(known, "ready");
-  pumpFor(700);
+  pumpUntil([&clock] { return clock.elapsed() > 2000; });
   EXPECT_EQ(service->peers().size(), 1);
 }
 
