@@ -99,22 +99,41 @@ export default function AudioPanel({ full = false }) {
     send('audioConfigure', {
       recipientIds: recipients.includes(id) ? recipients.filter((r) => r !== id) : [...recipients, id],
     });
+  // A program without the audio feature publishes an empty audio state (a controller always
+  // fills it): the panel then says so instead of offering controls that can only fail.
+  const unavailable = ready && Object.keys(audio).length === 0;
+
+  const back = full ? (
+    <button type="button" className="link back" onClick={() => sendCommand('navigate', { page: 'workspace' })}>
+      {t('‹ Back to workspace')}
+    </button>
+  ) : null;
+  const heading = (
+    <div className="row">
+      <Mic size={18} aria-hidden="true" />
+      <div>
+        <h2>{t('Microphone sharing')}</h2>
+        <p className="muted">{t('Share one microphone with your computers over your local network.')}</p>
+      </div>
+    </div>
+  );
+  if (unavailable) {
+    return (
+      <section className={`panel audio${full ? ' full' : ''}`}>
+        {back}
+        <div className="panel-head">{heading}</div>
+        <p className="muted" role="status">
+          {t(audioErrorText('unavailable'))}
+        </p>
+      </section>
+    );
+  }
 
   return (
     <section className={`panel audio${full ? ' full' : ''}`}>
-      {full ? (
-        <button type="button" className="link back" onClick={() => sendCommand('navigate', { page: 'workspace' })}>
-          {t('‹ Back to workspace')}
-        </button>
-      ) : null}
+      {back}
       <div className="panel-head">
-        <div className="row">
-          <Mic size={18} aria-hidden="true" />
-          <div>
-            <h2>{t('Microphone sharing')}</h2>
-            <p className="muted">{t('Share one microphone with your computers over your local network.')}</p>
-          </div>
-        </div>
+        {heading}
         <div className="row">
           <button
             type="button"
