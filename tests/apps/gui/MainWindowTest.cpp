@@ -2,6 +2,8 @@
 #include "gui/LogDock.h"
 #include "gui/MainWindowForm.h"
 #include "gui/StatusBar.h"
+#include "gui/audio/AudioController.h"
+#include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WorkspaceHost.h"
 
 #include "MainWindowFixture.h"
@@ -9,6 +11,7 @@
 #include "net/FingerprintDatabase.h"
 #include "net/SecureUtils.h"
 #include "standin/SimulatedComputer.h"
+#include "standin/audio/SimulatedAudioSystem.h"
 #include "support/LoopbackPort.h"
 #include "support/WireClient.h"
 #include "support/WirePeerProcess.h"
@@ -26,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -38,6 +42,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using brimlock::core::ConnectionState;
 using brimlock::core::ProcessState;
@@ -578,6 +583,84 @@ TEST_F(MainWindowTest, WithoutASystemTrayClosingQuits)
   EXPECT_FALSE(w.maybeHideToTray());
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(w.trayIcon()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheAudioFeatureIsTheWindowsAndReachesThePage)
+{
+  MainWindow &w = window();
+  brimlock::audio::AudioController *audio = w.audio();
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->parent(), &w);
+  brimlock::gui::WebBridge &bridge = *w.workspace()->bridge();
+  w.workspace()->publish();
+  EXPECT_EQ(bridge.state().value("audio").toMap(), audio->state());
+
+  // A page command beginning with "audio" reaches the controller, and its code comes back.
+  EXPECT_EQ(w.workspace()->command("audioConfigure", {{"mode", "headphones"}}), "");
+  EXPECT_EQ(audio->state().value("mode"), "headphones");
+  EXPECT_EQ(w.workspace()->command("audioConfigure", {{"mode", "loud"}}), "invalidMode");
+  EXPECT_EQ(w.workspace()->command("audioNothing", {}), "unknownAudioCommand");
+
+  // A change of the controller's own is published at once.
+  EXPECT_EQ(audio->configure({{"mode", "speakerphone"}}), "");
+  EXPECT_EQ(bridge.state().value("audio").toMap().value("mode"), "speakerphone");
+}
+
+TEST_F(MainWindowTest, RegeneratingTheCertificateInThePreferencesFirstEndsAudio)
+{
+  using brimlock::standin::SimulatedAudioSystem;
+  SimulatedAudioSystem::reset();
+  SimulatedAudioSystem::DeviceSpec mic;
+  mic.uid = "mic";
+  mic.name = "Microphone";
+  mic.inputStreams = 1;
+  mic.inputFormat = SimulatedAudioSystem::floatFormat(48000.0, 1);
+  SimulatedAudioSystem::addDevice(mic);
+  SimulatedAudioSystem::setMicrophonePermission(brimlock::audio::sys::AVAuthorizationStatus::Authorized);
+  Settings::setValue("internalConfig/audio/sourceId", "mic");
+
+  MainWindow &w = window();
+  const QString certificate = Settings::value(Settings::Security::Certificate).toString();
+  const auto contents = [&certificate] {
+    QFile file(certificate);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray before = contents();
+  ASSERT_FALSE(before.isEmpty());
+  brimlock::audio::AudioController &audio = *w.audio();
+  ASSERT_EQ(audio.command("audioMonitorStart", {}), "");
+  std::optional<QByteArray> whenAudioEnded;
+  QObject::connect(&audio, &brimlock::audio::AudioController::changed, [&] {
+    if (!whenAudioEnded && audio.state().value("status") == "idle") {
+      whenAudioEnded = contents();
+    }
+  });
+
+  bool regenerated = false;
+  m_modals->setAnswer([&](QDialog *dialog) {
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+      QAbstractButton *yes = box->button(QMessageBox::Yes);
+      QMetaObject::invokeMethod(yes != nullptr ? yes : box->button(QMessageBox::Ok), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+      return;
+    }
+    auto *regenerate = dialog->findChild<QPushButton *>("btnTlsRegenCert");
+    if (!regenerated && regenerate != nullptr) {
+      regenerated = true;
+      QMetaObject::invokeMethod(regenerate, &QAbstractButton::click, Qt::QueuedConnection);
+      return;
+    }
+    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+  });
+  w.openSettingsDialog();
+
+  EXPECT_TRUE(regenerated);
+  EXPECT_EQ(audio.state().value("status"), "idle");
+  EXPECT_EQ(audio.state().value("listening"), false);
+  ASSERT_TRUE(whenAudioEnded.has_value());
+  EXPECT_EQ(*whenAudioEnded, before);
+  EXPECT_NE(contents(), before);
+  SimulatedAudioSystem::reset();
 }
 
 } // namespace

@@ -58,14 +58,12 @@ TEST_F(MainWindowDisplayTest, ThePageDrivesTheWindowThroughTheBridge)
   EXPECT_TRUE(pageShows(page, QStringLiteral("laptop")));
   EXPECT_TRUE(saveScreenshot(w, QStringLiteral("gui-layout-editor")));
 
-  // The audio panel, through the settings: the workspace's compact panel has no way there
-  // while the program has no audio feature.
+  // The audio panel, through the workspace's compact panel: the window's audio controller
+  // fills it.
   ASSERT_TRUE(clickButton(page, QStringLiteral("← Workspace")));
-  ASSERT_TRUE(clickButton(page, QStringLiteral("Settings")));
-  ASSERT_TRUE(clickButton(page, QStringLiteral("Microphone sharing")));
+  ASSERT_TRUE(clickButton(page, QStringLiteral("Audio settings")));
   EXPECT_TRUE(waitFor([&] { return w.route() == QStringLiteral("audio"); }));
-  // This program has no audio feature yet: the panel says so rather than failing.
-  EXPECT_TRUE(pageShows(page, QStringLiteral("Audio sharing is unavailable in this build.")));
+  EXPECT_TRUE(pageShows(page, QStringLiteral("Allow audio connections")));
   EXPECT_TRUE(saveScreenshot(w, QStringLiteral("gui-audio-panel")));
 }
 

@@ -48,7 +48,7 @@ function ConsentRequest({ request, outputs, chosen, choose, send }) {
         </div>
       ) : null}
       <div className="row">
-        <button type="button" onClick={() => send('audioReject', { id: request.id })}>
+        <button type="button" onClick={() => send('audioReject', { id: request.id, kind: request.kind })}>
           {t('Reject audio connection')}
         </button>
         <button
@@ -56,7 +56,12 @@ function ConsentRequest({ request, outputs, chosen, choose, send }) {
           className="primary"
           disabled={needsOutput && !chosen}
           onClick={() =>
-            send('audioAccept', needsOutput ? { id: request.id, referenceDeviceId: chosen } : { id: request.id })
+            send(
+              'audioAccept',
+              needsOutput
+                ? { id: request.id, kind: request.kind, referenceDeviceId: chosen }
+                : { id: request.id, kind: request.kind },
+            )
           }
         >
           {t('Allow audio connection')}
@@ -361,16 +366,21 @@ export default function AudioPanel({ full = false }) {
           </button>
         ) : null}
       </div>
-      {consents.map((request) => (
-        <ConsentRequest
-          key={request.id}
-          request={request}
-          outputs={outputs}
-          chosen={requestOutputs[request.id] || ''}
-          choose={(id) => setRequestOutputs((chosen) => ({ ...chosen, [request.id]: id }))}
-          send={send}
-        />
-      ))}
+      {consents.map((request) => {
+        // A session id is chosen by the peer and may equal a pairing request's id: the kind
+        // tells the two apart, here and in the answer.
+        const key = `${request.kind}:${request.id}`;
+        return (
+          <ConsentRequest
+            key={key}
+            request={request}
+            outputs={outputs}
+            chosen={requestOutputs[key] || ''}
+            choose={(id) => setRequestOutputs((chosen) => ({ ...chosen, [key]: id }))}
+            send={send}
+          />
+        );
+      })}
     </section>
   );
 }
