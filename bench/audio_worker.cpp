@@ -7,7 +7,7 @@
 //  - the receiver over 10 simulated minutes of a sender whose clock runs 500 ppm fast or slow:
 //    underruns (a bridge cycle finding less than 10 ms queued once playout runs) and the delay
 //    held between the network and the bridge (jitter buffer + playback queue + output ring),
-//    against the target delay. Simulated time: it runs in seconds.
+//    against the target delay, and the mean playback ratio. Simulated time: it runs in seconds.
 #include "gui/audio/AudioBackend.h"
 #include "gui/audio/AudioClock.h"
 #include "gui/audio/AudioPipelines.h"
@@ -235,7 +235,7 @@ void receiverDrift(benchmark::State &state)
     double maxDelay = 0;
     double minTarget = 1e9;
     double maxTarget = 0;
-    double lastRatio = 1.0;
+    double ratioSum = 0;
     for (std::size_t turn = 0; turn < kTurns; ++turn) {
       const std::uint64_t now = brimlock::audio::audioNowNs();
       while (static_cast<double>(now - start) >= static_cast<double>(sent) * period) {
@@ -255,8 +255,8 @@ void receiverDrift(benchmark::State &state)
         const double targetMs = static_cast<double>(level.targetDelayNs) / 1e6;
         minTarget = std::min(minTarget, targetMs);
         maxTarget = std::max(maxTarget, targetMs);
+        ratioSum += level.ratio;
       }
-      lastRatio = level.ratio;
       SimulatedAudioSystem::play(system.bridge, 480);
     }
     if (!events.failure.isEmpty()) {
@@ -268,7 +268,8 @@ void receiverDrift(benchmark::State &state)
     state.counters["delay_max_ms"] = maxDelay;
     state.counters["target_min_ms"] = minTarget;
     state.counters["target_max_ms"] = maxTarget;
-    state.counters["ratio"] = lastRatio;
+    // The playback ratio settled on: the drift it makes up.
+    state.counters["mean_ratio"] = ratioSum / static_cast<double>(kTurns - kSettled);
   }
 }
 BENCHMARK(receiverDrift)->ArgName("ppm")->Arg(500)->Arg(-500)->Iterations(1)->Unit(benchmark::kMillisecond);
