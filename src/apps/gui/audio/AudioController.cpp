@@ -1,6 +1,7 @@
 #include "gui/audio/AudioController.h"
 
 #include "gui/audio/AudioBackend.h"
+#include "gui/audio/AudioDiscovery.h"
 #include "gui/audio/AudioPowerMonitor.h"
 #include "gui/audio/CoreAudioDevices.h"
 #include "settings/Settings.h"
@@ -117,6 +118,18 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
     emit changed();
   });
 
+  m_discovery = std::make_unique<AudioDiscovery>(this);
+  {
+    Map capabilities = m_state.value(kCapabilities).toMap();
+    capabilities.insert(QStringLiteral("discoveryReady"), m_discovery->available());
+    m_state.insert(kCapabilities, capabilities);
+  }
+  m_state.insert(kDiscoveryHints, QVariantList());
+  connect(m_discovery.get(), &AudioDiscovery::changed, this, [this] {
+    m_state.insert(kDiscoveryHints, m_discovery->stateHints());
+    emit changed();
+  });
+
   // Both the sleep and the wake end all audio activity: devices, peers and the network may
   // have changed in between. Receiving stays off until the user turns it on again.
   m_powerMonitor = createAudioPowerMonitor(this, [this] {
@@ -133,6 +146,11 @@ AudioController::~AudioController()
   blockSignals(true);
   m_powerMonitor.reset();
   stop();
+  if (m_discovery) {
+    disconnect(m_discovery.get(), nullptr, this, nullptr);
+    m_discovery->stop();
+    m_discovery.reset();
+  }
   disconnect(&m_service, nullptr, this, nullptr);
   m_service.close();
 }
@@ -166,6 +184,7 @@ QString AudioController::run(const QString &action, const QMap<QString, QVariant
   }
   if (action == QLatin1String("audioRefresh")) {
     refresh();
+    m_discovery->start(m_state.value(kListening).toBool() ? kControlPort : 0);
     return {};
   }
   if (action == QLatin1String("audioStop") || action == QLatin1String("audioMonitorStop")) {
@@ -288,10 +307,14 @@ QString AudioController::receive(bool enabled)
   if (enabled) {
     const QString code = m_service.listen(certificatePath());
     m_state.insert(kListening, code.isEmpty());
+    if (code.isEmpty()) {
+      m_discovery->start(kControlPort);
+    }
     return code;
   }
   stop();
   m_service.close();
+  m_discovery->stop();
   m_state.insert(kListening, false);
   return {};
 }

@@ -5,8 +5,9 @@
 //
 // The controller owns the audio components and wires them together: the device back end (device
 // lists, microphone permission, the local microphone test), the control channel to the peers
-// (listening, connecting, pairing), the sleep and wake monitor, and a 50 ms timer that publishes
-// the level while the microphone test runs. It keeps the user's audio
+// (listening, connecting, pairing), the peer discovery (announcing while listening, browsing on
+// request), the sleep and wake monitor, and a 50 ms timer that publishes the level while the
+// microphone test runs. It keeps the user's audio
 // choices in the settings ("internalConfig/audio/..."), validated before anything is stored.
 //
 // Everything runs on the GUI main thread; the components' signals arrive directly.
@@ -25,6 +26,7 @@
 namespace brimlock::audio {
 
 class AudioBackend;
+class AudioDiscovery;
 
 class AudioController : public QObject, public gui::IWorkspaceAudio
 {
@@ -74,6 +76,8 @@ private:
 
   std::unique_ptr<AudioBackend> m_backend;
   AudioControlService m_service;
+  // A child of the controller, released by the destructor before the base class's.
+  std::unique_ptr<AudioDiscovery> m_discovery;
   std::unique_ptr<QObject> m_powerMonitor;
   QMap<QString, QVariant> m_state;
   QTimer m_timer;

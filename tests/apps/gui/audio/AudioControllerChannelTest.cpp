@@ -137,6 +137,61 @@ TEST_F(AudioControllerChannelTest, ASleepClosesEveryConnectionAndStopsListening)
   EXPECT_TRUE(peer.closed("a"));
 }
 
+// What the other computer hears of this one's discovery.
+class MulticastListener
+{
+public:
+  // line: the listener's command, run inside the other computer's namespace.
+  explicit MulticastListener(const QStringList &line)
+  {
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+      while (m_process.canReadLine()) {
+        m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+      }
+    });
+    m_process.start(line.first(), line.mid(1));
+  }
+  ~MulticastListener()
+  {
+    m_process.kill();
+    m_process.waitForFinished(3000);
+  }
+  bool heard(const QString &line, int milliseconds = 5000)
+  {
+    return pumpUntil([&] { return m_lines.contains(line); }, milliseconds);
+  }
+  void forget() { m_lines.clear(); }
+
+private:
+  QProcess m_process;
+  QStringList m_lines;
+};
+
+TEST_F(AudioControllerChannelTest, ReceivingAnnouncesTheControlPortAndARefreshAloneOnlyBrowses)
+{
+  EXPECT_EQ(value("capabilities").toMap().value("discoveryReady"), true);
+  MulticastListener listener(
+      m_namespaces.execIn(kPeerSide, {QStringLiteral("/usr/bin/python3"), QStringLiteral(MDNS_LISTEN_SCRIPT),
+                                      kPeerAddress, "30"}));
+  ASSERT_TRUE(listener.heard("ready"));
+
+  // Not receiving: the page's refresh browses, and announces nothing.
+  ASSERT_EQ(controller->command("audioRefresh", {}), "");
+  EXPECT_TRUE(listener.heard("query"));
+  EXPECT_FALSE(listener.heard("announce 24801 30", 300));
+
+  ASSERT_EQ(controller->command("audioReceive", {{"enabled", true}}), "");
+  EXPECT_TRUE(listener.heard("announce 24801 30"));
+  // A refresh while receiving keeps announcing.
+  listener.forget();
+  ASSERT_EQ(controller->command("audioRefresh", {}), "");
+  EXPECT_TRUE(listener.heard("announce 24801 30"));
+
+  // The end of receiving says goodbye.
+  ASSERT_EQ(controller->command("audioReceive", {{"enabled", false}}), "");
+  EXPECT_TRUE(listener.heard("announce 24801 0"));
+}
+
 TEST_F(AudioControllerChannelTest, ReceivingNeedsAUsableCertificate)
 {
   Settings::setValue(Settings::Security::Certificate, m_settings.path("missing.pem"));
