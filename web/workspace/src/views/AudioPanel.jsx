@@ -27,9 +27,9 @@ function ConsentRequest({ request, outputs, chosen, choose, send }) {
     request.kind === 'pair'
       ? 'Compare this fingerprint on both computers before approving the audio connection.'
       : request.kind === 'microphoneAndReference'
-        ? 'Allow the shared microphone and send this computer’s speaker playback to the microphone computer for echo cancellation?'
+        ? 'Allow the shared microphone and send everything this computer plays on the chosen speaker output, the sound of every application, to the microphone computer for echo cancellation?'
         : request.kind === 'reference'
-          ? 'This computer’s selected speaker playback will be sent to the microphone computer for echo cancellation.'
+          ? 'Everything this computer plays on the chosen speaker output, the sound of every application, will be sent to the microphone computer for echo cancellation.'
           : 'Allow this computer to receive the shared microphone?';
   return (
     <div className="request">
