@@ -206,6 +206,30 @@ protected:
         10000);
   }
 
+  // The errors a computer reported, in order.
+  QStringList errorsOf(const QString &id)
+  {
+    QStringList errors;
+    for (const Status &s : statuses(id))
+      if (!s.error.isEmpty())
+        errors.append(s.error);
+    return errors;
+  }
+
+  // Lets simulated time pass in cycles of at most 100 ms of one device (each cycle moves the host clock), so
+  // that a worker using that device keeps hearing from it.
+  void runCycles(SimulatedAudioSystem::ObjectID device, bool input, std::uint64_t milliseconds)
+  {
+    const std::uint32_t cycleMs = milliseconds < 100 ? static_cast<std::uint32_t>(milliseconds) : 100;
+    for (std::uint64_t done = 0; done < milliseconds; done += cycleMs) {
+      if (input)
+        SimulatedAudioSystem::capture(device, cycleMs * 48);
+      else
+        SimulatedAudioSystem::play(device, cycleMs * 48);
+      pumpFor(5);
+    }
+  }
+
   static inline QTemporaryDir *certificateDir = nullptr;
   static inline QString certificate;
   static inline QString fingerprint;
@@ -446,30 +470,39 @@ TEST_F(SessionPeers, UnansweredRequestsExpireAfterSixtySeconds)
 {
   ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
   ASSERT_FALSE(waitForPending(kB).isEmpty());
-  HostClock::advance(60 * HostClock::ticksPerSecond());
+  runCycles(microphone, true, 60'000);
   // Exactly 60 s is not over the limit: two ticks pass and the request stays.
   pumpFor(2200);
   EXPECT_EQ(manager(kB).pending().size(), 1);
-  HostClock::advance(HostClock::ticksPerSecond() / 1000);
+  runCycles(microphone, true, 100);
   ASSERT_TRUE(waitFor([&] { return manager(kB).pending().isEmpty(); }, 5000));
-  // The source's row expired too, and with it its last voice recipient.
+  // The source's row expired too, and with it its last voice recipient: it stops without error.
   ASSERT_TRUE(reportedIdleWith(kA, ""));
+  EXPECT_TRUE(errorsOf(kA).empty()) << errorsOf(kA).join(" ").toStdString();
   EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
   // The recipient only withdrew the request.
-  EXPECT_TRUE(statuses(kB).empty());
+  EXPECT_TRUE(errorsOf(kB).empty());
 }
 
 TEST_F(SessionPeers, AnAcceptedSessionThatNeverConnectsExpiresAfterFifteenSeconds)
 {
-  // The handshake is lost on the way, and B's own failure does not reach A.
+  // The handshake is lost on the way, and what A does about it does not reach B.
   dropped = {"sdp", "candidate", "stopAudio"};
-  acceptedSession(startParameters({kB}, "speakerphone", kB), "BuiltInSpeakerDevice");
-  statuses(kA).clear();
-  HostClock::advance(15 * HostClock::ticksPerSecond() + 1);
-  // The reference peer is critical: everything stops as a failed handshake.
-  ASSERT_TRUE(reportedIdleWith(kA, "handshakeFailed"));
-  EXPECT_EQ(statuses(kA).front(), (Status{"source", "idle", ""}));
-  EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
+  // B is only A's reference peer: its accepted row runs the speaker capture, and is critical.
+  ASSERT_EQ(manager(kA).start(startParameters({kC}, "speakerphone", kB)), "");
+  const QVariantMap request = waitForPending(kB);
+  ASSERT_EQ(request.value("kind").toString(), "reference");
+  manager(kB).approve(request.value("id").toString(), true, "BuiltInSpeakerDevice");
+  ASSERT_TRUE(waitForSent("acceptAudio", kB));
+  // A's microphone is silent meanwhile, and A fails; only B's speakers keep playing.
+  runCycles(speakers, false, 15'000);
+  pumpFor(1200);
+  EXPECT_TRUE(errorsOf(kB).empty()) << errorsOf(kB).join(" ").toStdString();
+  runCycles(speakers, false, 100);
+  // Everything on B stops as a failed handshake.
+  ASSERT_TRUE(reportedIdleWith(kB, "handshakeFailed"));
+  EXPECT_EQ(errorsOf(kB), QStringList{"handshakeFailed"});
+  ASSERT_FALSE(sentOf("stopAudio", kB).empty());
 }
 
 TEST_F(SessionPeers, StopOnACriticalRowStopsTheRecipientWithTheMessagesError)
@@ -571,6 +604,63 @@ TEST_F(SessionPeers, TheSourcePingsItsReferencePeerEverySecond)
   }
   // Only the reference peer's session is pinged.
   EXPECT_TRUE(std::all_of(pings.begin(), pings.end(), [&](const Sent &p) { return p.to == kB; }));
+}
+
+TEST_F(SessionPeers, VoiceGoesToAConnectedRecipientExceptWhileMuted)
+{
+  acceptedSession(startParameters({kB}));
+  const auto sharing = [&] {
+    return std::count(statuses(kA).begin(), statuses(kA).end(), Status{"source", "sharing", ""});
+  };
+  // 20 ms microphone cycles until a packet has gone out on the connected media session.
+  const auto speakUntilShared = [&] {
+    for (int i = 0; i < 1000 && sharing() == 0; ++i)
+      runCycles(microphone, true, 20);
+    return sharing() > 0;
+  };
+  ASSERT_TRUE(speakUntilShared());
+
+  manager(kA).mute(true);
+  statuses(kA).clear();
+  for (int i = 0; i < 10; ++i)
+    runCycles(microphone, true, 20);
+  EXPECT_EQ(sharing(), 0);
+
+  manager(kA).mute(false);
+  ASSERT_TRUE(waitForSent("resumeAudio", kA));
+  EXPECT_TRUE(speakUntilShared());
+}
+
+TEST_F(SessionPeers, TheReferencePeerSendsItsCaptureClockMoreThanFiftyMillisecondsApart)
+{
+  acceptedSession(startParameters({kB}, "speakerphone", kB), "BuiltInSpeakerDevice");
+  // The speakers' 10 ms cycles move the clock; A's microphone delivers alongside, at the same
+  // times, so that both devices run without gaps.
+  std::vector<float> silence(480);
+  sys::AudioBufferList input;
+  input.mNumberBuffers = 1;
+  input.mBuffers[0] = {1, static_cast<std::uint32_t>(silence.size() * sizeof(float)), silence.data()};
+  double sampleTime = 0;
+  for (int i = 0; i < 1000 && sentOf("referenceClock", kB).size() < 3; ++i) {
+    sys::AudioTimeStamp now;
+    now.mSampleTime = sampleTime;
+    now.mHostTime = HostClock::now();
+    now.mRateScalar = 1.0;
+    now.mFlags = sys::kAudioTimeStampSampleTimeValid | sys::kAudioTimeStampHostTimeValid;
+    SimulatedAudioSystem::callIOProcs(microphone, &input, &now, nullptr, &now);
+    sampleTime += 480;
+    runCycles(speakers, false, 10);
+  }
+  const std::vector<Sent> clocks = sentOf("referenceClock", kB);
+  ASSERT_GE(clocks.size(), 3u);
+  std::uint64_t previous = 0;
+  for (const Sent &clock : clocks) {
+    EXPECT_EQ(clock.to, kA);
+    EXPECT_TRUE(clock.message.value("timestamp").isDouble());
+    const std::uint64_t hostNs = clock.message.value("hostNs").toString().toULongLong();
+    EXPECT_GT(hostNs, previous + 50'000'000);
+    previous = hostNs;
+  }
 }
 
 } // namespace
