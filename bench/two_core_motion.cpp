@@ -4,12 +4,21 @@
 // the rate the pair sustains for a burst of motions, and the raw loopback round trip
 // measured in the same run for comparison. Both Macs stamp their record with the
 // machine-wide steady clock, so the two processes' times compare directly.
+//
+// A second run has both cores keep their latency marks and breaks each paced motion's time into
+// stages: the simulated tap's delivery (the stand-in's own part), the hand-off to the server's core
+// thread, the server's switching and write, the wire up to the client's multiplexer, the hand-off to
+// the client's core thread, and the injection. The marks cost a little, so the headline figures come
+// from the first run.
 
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/QtApplication.h"
 
+#include "runtime/LatencyProbe.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -21,7 +30,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <thread>
 #include <vector>
@@ -93,19 +104,97 @@ double percentile(std::vector<double> values, double fraction)
   return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
 }
 
+// The stages of one motion, in order; the first starts when the motion is fed, the last ends when
+// the client's Mac has it injected.
+enum Stage { Tap, ServerCore, ServerWrite, Wire, ClientCore, Injection, kStages };
+constexpr const char *kStageNames[kStages] = {"stage_tap_us",          "stage_server_core_us",
+                                              "stage_server_write_us", "stage_wire_us",
+                                              "stage_client_core_us",  "stage_injection_us"};
+
 struct Figures
 {
   QString error;
   double medianMicros = 0;
   double p99Micros = 0;
   double burstRate = 0;
+  double burstFedRate = 0;
+  double burstBacklogMicros = 0;
   double loopbackMicros = 0;
   int pairs = 0;
+  std::array<double, kStages> stageMedians{};
+  int stagedPairs = 0;
 };
+
+// A core's latency marks by stage (as the runtime's latency probe numbers them), each list sorted.
+using Marks = std::map<int, std::vector<double>>;
+
+Marks readMarks(const QString &path)
+{
+  Marks marks;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return marks;
+  }
+  while (!file.atEnd()) {
+    const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+    if (fields.size() == 2) {
+      marks[fields[0].toInt()].push_back(fields[1].toDouble());
+    }
+  }
+  for (auto &[stage, clocks] : marks) {
+    std::sort(clocks.begin(), clocks.end());
+  }
+  return marks;
+}
+
+// The first mark of the stage at or after the clock and before the limit; negative when none.
+double firstMark(const Marks &marks, brimlock::latency::Stage stage, double from, double limit)
+{
+  const auto found = marks.find(static_cast<int>(stage));
+  if (found == marks.end()) {
+    return -1;
+  }
+  const auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+  return at != found->second.end() && *at < limit ? *at : -1;
+}
+
+// Follows each paced move through the marks of both cores: each stage ends at the first mark of its
+// kind after the previous stage ended and before the next move was fed.
+void stageBreakdown(Figures &figures, const std::vector<double> &fedClocks,
+                    const std::map<int, double> &firstAtX, int entryX, const Marks &server,
+                    const Marks &client)
+{
+  using brimlock::latency::Stage;
+  std::array<std::vector<double>, kStages> stages;
+  for (int k = 1; k <= kPacedMoves && entryX >= 0; ++k) {
+    const double fed = fedClocks[static_cast<std::size_t>(k)];
+    const double limit = fed + kPacedStep * 1e6;
+    const auto injected = firstAtX.find(entryX + k);
+    std::array<double, kStages + 1> ends{fed};
+    ends[1] = firstMark(server, Stage::Captured, ends[0], limit);
+    ends[2] = ends[1] < 0 ? -1 : firstMark(server, Stage::Dispatched, ends[1], limit);
+    ends[3] = ends[2] < 0 ? -1 : firstMark(server, Stage::Sent, ends[2], limit);
+    ends[4] = ends[3] < 0 ? -1 : firstMark(client, Stage::Received, ends[3], limit);
+    ends[5] = ends[4] < 0 ? -1 : firstMark(client, Stage::Handled, ends[4], limit);
+    ends[6] = injected == firstAtX.end() ? -1 : injected->second;
+    if (std::any_of(ends.begin(), ends.end(), [](double end) { return end < 0; }) || ends[6] < ends[5]) {
+      continue;
+    }
+    for (int stage = 0; stage < kStages; ++stage) {
+      stages[static_cast<std::size_t>(stage)].push_back(ends[static_cast<std::size_t>(stage) + 1] -
+                                                        ends[static_cast<std::size_t>(stage)]);
+    }
+  }
+  figures.stagedPairs = static_cast<int>(stages[0].size());
+  for (int stage = 0; stage < kStages; ++stage) {
+    figures.stageMedians[static_cast<std::size_t>(stage)] =
+        percentile(stages[static_cast<std::size_t>(stage)], 0.5);
+  }
+}
 
 // Runs the pair once: the server's pointer crosses to the client, then moves one pixel every
 // 5 ms (latency) and finally a burst of moves all at once (rate).
-Figures runPair()
+Figures runPair(bool probe)
 {
   Figures figures;
   const QString program = qEnvironmentVariable("TOLVANE_CORE", QCoreApplication::applicationDirPath() +
@@ -139,7 +228,8 @@ Figures runPair()
   server.write("scenario.jsonl", scenario);
   client.write("scenario.jsonl",
                "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n");
-  if (!server.start("server", CoreProcess::Scenario) || !client.start("client", CoreProcess::Scenario)) {
+  const unsigned features = CoreProcess::Scenario | (probe ? CoreProcess::LatencyProbe : CoreProcess::None);
+  if (!server.start("server", features) || !client.start("client", features)) {
     figures.error = "tolvane-core did not start";
     return figures;
   }
@@ -161,7 +251,9 @@ Figures runPair()
         injected.push_back(line);
       }
     }
-    if (moves == 1 + kPacedMoves + kBurstMoves && !injected.empty() && injected.size() == settled) {
+    // Settled: all fed, the last injection after the last feed, and nothing new since the last look.
+    if (moves == 1 + kPacedMoves + kBurstMoves && !injected.empty() && injected.size() == settled &&
+        injected.back().value("clock").toDouble() >= fed.back().value("clock").toDouble()) {
       break;
     }
     settled = injected.size();
@@ -204,36 +296,77 @@ Figures runPair()
 
   // The burst: every move fed at once; the rate is the moves over the time until the last
   // injected motion.
+  // The stand-in feeds each move through the tap and waits for it, so the feed has a rate of its own;
+  // the backlog is how long after the last feed the last move was injected.
   const double burstStart = fedClocks[1 + kPacedMoves];
+  const double burstFed = fedClocks.back();
   const double lastInjected = injected.back().value("clock").toDouble();
   if (lastInjected > burstStart) {
     figures.burstRate = kBurstMoves / ((lastInjected - burstStart) / 1e6);
+  }
+  if (burstFed > burstStart) {
+    figures.burstFedRate = (kBurstMoves - 1) / ((burstFed - burstStart) / 1e6);
+  }
+  figures.burstBacklogMicros = lastInjected - burstFed;
+
+  if (probe) {
+    // The marks are written when each core ends.
+    server.signal(SIGTERM);
+    client.signal(SIGTERM);
+    server.waitForExit(10000);
+    client.waitForExit(10000);
+    stageBreakdown(figures, fedClocks, firstAtX, entryX, readMarks(server.path("latency.txt")),
+                   readMarks(client.path("latency.txt")));
   }
   figures.loopbackMicros = loopbackRoundTripMicros(2000);
   return figures;
 }
 
-void BM_TwoCoreMotion(benchmark::State &state)
+Figures measure(benchmark::State &state, bool probe)
 {
   ensureQtApplication("bench_two_core_motion");
   Figures figures;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    figures = runPair();
+    figures = runPair(probe);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   if (!figures.error.isEmpty()) {
     // A machine that cannot run the pair in time says so and does not fail the run.
     state.SetLabel(figures.error.toStdString());
+  }
+  state.counters["loopback_rtt_us"] = figures.loopbackMicros;
+  return figures;
+}
+
+void BM_TwoCoreMotion(benchmark::State &state)
+{
+  const Figures figures = measure(state, false);
+  if (!figures.error.isEmpty()) {
     return;
   }
   state.counters["latency_median_us"] = figures.medianMicros;
   state.counters["latency_p99_us"] = figures.p99Micros;
   state.counters["latency_pairs"] = figures.pairs;
   state.counters["burst_motions_per_s"] = figures.burstRate;
-  state.counters["loopback_rtt_us"] = figures.loopbackMicros;
+  state.counters["burst_fed_per_s"] = figures.burstFedRate;
+  state.counters["burst_backlog_us"] = figures.burstBacklogMicros;
 }
 BENCHMARK(BM_TwoCoreMotion)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TwoCoreMotionStages(benchmark::State &state)
+{
+  const Figures figures = measure(state, true);
+  if (!figures.error.isEmpty()) {
+    return;
+  }
+  state.counters["latency_median_us"] = figures.medianMicros;
+  state.counters["staged_pairs"] = figures.stagedPairs;
+  for (int stage = 0; stage < kStages; ++stage) {
+    state.counters[kStageNames[stage]] = figures.stageMedians[static_cast<std::size_t>(stage)];
+  }
+}
+BENCHMARK(BM_TwoCoreMotionStages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -522,7 +522,9 @@ TEST_F(HeldInputTest, ManySwitchesWithKeysAndButtonsOnBothSidesEndWithNothingHel
   const int rounds = qEnvironmentVariableIsSet("TOLVANE_SWITCH_ROUNDS")
                          ? qEnvironmentVariableIntValue("TOLVANE_SWITCH_ROUNDS")
                          : 12;
-  constexpr double kRound = 0.3;
+  // The button is held long enough after the push for a busy core to handle the push while the
+  // button is still down: the core asks the Mac for the buttons held now, as it would a real one.
+  constexpr double kRound = 0.6;
   // Time for the client to connect before the first round.
   constexpr double kStart = 3.5;
   QByteArray input;
@@ -540,12 +542,12 @@ TEST_F(HeldInputTest, ManySwitchesWithKeysAndButtonsOnBothSidesEndWithNothingHel
     input += at(t + 0.11) + "\"button\": 1, \"down\": false}\n";
     input += at(t + 0.13) + "\"button\": 0, \"down\": true}\n";
     input += at(t + 0.15) + "\"move\": [-3000, 0]}\n";
-    input += at(t + 0.18) + "\"button\": 0, \"down\": false}\n";
-    input += at(t + 0.20) + "\"move\": [-3000, 0]}\n";
-    input += at(t + 0.23) + "\"key\": 2, \"down\": true, \"flags\": 0}\n";
-    input += at(t + 0.24) + "\"key\": 2, \"down\": false, \"flags\": 0}\n";
-    input += at(t + 0.25) + "\"button\": 0, \"down\": true}\n";
-    input += at(t + 0.26) + "\"button\": 0, \"down\": false}\n";
+    input += at(t + 0.45) + "\"button\": 0, \"down\": false}\n";
+    input += at(t + 0.48) + "\"move\": [-3000, 0]}\n";
+    input += at(t + 0.51) + "\"key\": 2, \"down\": true, \"flags\": 0}\n";
+    input += at(t + 0.52) + "\"key\": 2, \"down\": false, \"flags\": 0}\n";
+    input += at(t + 0.53) + "\"button\": 0, \"down\": true}\n";
+    input += at(t + 0.54) + "\"button\": 0, \"down\": false}\n";
   }
   // A last visit shows that nothing held on the server keeps the pointer at home.
   const double end = kStart + rounds * kRound + 0.5;

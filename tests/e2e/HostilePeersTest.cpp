@@ -223,7 +223,13 @@ TEST_F(HostilePeersTest, AStalledClientsQueueStaysBoundedWhileAnotherIsServed)
   QElapsedTimer timer;
   timer.start();
   qint64 lastKeepAlive = -1000;
-  while (timer.elapsed() < (kStart + kVisits * kVisit + 1) * 1000) {
+  // The scripted visits take their time, and a busy core (or one under a sanitizer, where each
+  // clipboard costs a second) may take far longer to reach the laptop's.
+  const auto visitsOver = [&] {
+    return timer.elapsed() >= (kStart + kVisits * kVisit + 1) * 1000 &&
+           (laptopEntries > 0 || timer.elapsed() >= 60 * 1000);
+  };
+  while (!visitsOver()) {
     std::string body;
     while (laptop.tryReadPacket(body)) {
       laptopEntries += body.compare(0, 4, "CINN") == 0 ? 1 : 0;

@@ -36,7 +36,11 @@ bool CoreProcess::write(const QString &name, const QByteArray &text) const
 
 bool CoreProcess::start(const QString &mode, unsigned features, const QStringList &arguments)
 {
-  m_process.setProcessEnvironment(m_folders.environment((features & Scenario) != 0));
+  QProcessEnvironment environment = m_folders.environment((features & Scenario) != 0);
+  if ((features & LatencyProbe) != 0) {
+    environment.insert("TOLVANE_LATENCY_PROBE", path("latency.txt"));
+  }
+  m_process.setProcessEnvironment(environment);
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   // The single-instance guard's key is derived from a temporary file's inode, so cores of tests
   // running side by side can meet on one key; these tests are not about the guard.

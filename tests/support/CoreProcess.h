@@ -28,6 +28,8 @@ public:
     Ipc = 1u << 0,
     // The simulated Mac takes its displays and input from the scenario and writes its record.
     Scenario = 1u << 1,
+    // The core keeps its latency marks and writes them to "latency.txt" when it ends.
+    LatencyProbe = 1u << 2,
   };
 
   explicit CoreProcess(QString program);

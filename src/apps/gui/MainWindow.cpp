@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "gui/Diagnostic.h"
 #include "gui/GuiMain.h"
 #include "gui/GuiVersion.h"
 #include "gui/LogDock.h"
@@ -9,7 +10,9 @@
 #include "gui/OSXHelpers.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusBar.h"
+#include "gui/audio/AudioController.h"
 #include "gui/dialogs/FingerprintDialog.h"
+#include "gui/dialogs/SettingsDialog.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/macos/sys/AppKitApplication.h"
 #include "gui/workspace/WebConfiguration.h"
@@ -38,6 +41,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -183,6 +187,8 @@ MainWindow::~MainWindow()
   // The page reads the controller and the layout: it goes before them.
   delete m_workspace;
   m_workspace = nullptr;
+  delete m_audio;
+  m_audio = nullptr;
   // The base class closes the window and hides its children after this window's members are
   // gone: the log panel's toggle must not reach its handler then (nor be stored as the user's
   // choice).
@@ -191,9 +197,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::setupWorkspace()
 {
-  // No audio feature yet: the page answers its audio commands as without one.
-  m_workspace = new brimlock::gui::WorkspaceHost(*this, *this, m_coreProcess, m_serverConfig, nullptr,
+  m_audio = new brimlock::audio::AudioController(this);
+  m_workspace = new brimlock::gui::WorkspaceHost(*this, *this, m_coreProcess, m_serverConfig, m_audio,
                                                  &m_versionChecker);
+  connect(m_audio, &brimlock::audio::AudioController::changed, m_workspace,
+          &brimlock::gui::WorkspaceHost::publish);
 }
 
 void MainWindow::createMenuBar()
@@ -620,6 +628,43 @@ void MainWindow::openAboutDialog()
 void MainWindow::openSettings()
 {
   setRoute(QStringLiteral("settings"));
+}
+
+void MainWindow::openSettingsDialog()
+{
+  const auto stopAudioListening = [this] {
+    m_audio->command(QStringLiteral("audioReceive"), {{QStringLiteral("enabled"), false}});
+  };
+  SettingsDialog dialog(this, m_serverConfig);
+  // The audio listener serves the certificate being regenerated: it closes before the file is
+  // replaced, so no peer is answered under the old identity meanwhile.
+  connect(&dialog, &SettingsDialog::requestStopAudioListening, this, stopAudioListening,
+          Qt::DirectConnection);
+  connect(&dialog, &SettingsDialog::requestRemoveAllSettings, this, &MainWindow::removeAllSettings,
+          Qt::UniqueConnection);
+  const QString certificate = Settings::value(Settings::Security::Certificate).toString();
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  if (Settings::value(Settings::Security::Certificate).toString() != certificate) {
+    stopAudioListening();
+  }
+  Settings::save(true);
+  applyConfig();
+  if (m_coreProcess.processState() == ProcessState::Started) {
+    m_coreProcess.restart();
+  }
+}
+
+void MainWindow::removeAllSettings()
+{
+  m_coreProcess.stop();
+  m_audio->command(QStringLiteral("audioReceive"), {{QStringLiteral("enabled"), false}});
+  brimlock::gui::diagnostic::clearSettings();
+  QStringList arguments = QCoreApplication::arguments();
+  arguments.removeFirst();
+  QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+  QCoreApplication::quit();
 }
 
 void MainWindow::settingsChanged(const QString &key)

@@ -21,6 +21,10 @@ class QAction;
 class QMenu;
 class StatusBar;
 
+namespace brimlock::audio {
+class AudioController;
+} // namespace brimlock::audio
+
 namespace brimlock::gui {
 class InstanceServer;
 class NetworkMonitor;
@@ -108,6 +112,7 @@ public:
   const QStringList &logLines() const;
   const QString &route() const;
   brimlock::gui::WorkspaceHost *workspace() const { return m_workspace; }
+  brimlock::audio::AudioController *audio() const { return m_audio; }
   const QString &shownAddress() const { return m_shownAddress; }
   bool secure() const;
   QAction *startAction() const { return m_actionStart; }
@@ -138,6 +143,10 @@ public:
   // Requests that send the page to one of its routes.
   void openAboutDialog();
   void openSettings();
+  // The widget form of the preferences, for when the page is not in use: modal; an accepted
+  // dialog saves the settings and restarts a running core. A regenerated or replaced
+  // certificate first ends audio listening.
+  void openSettingsDialog();
   bool saveServerConfig();
   void showMyFingerprint();
   void showConfigureServer(const QString &clientName);
@@ -171,9 +180,14 @@ private:
   void updateStatusBar();
   void setRoute(const QString &route);
   void bringForward();
+  // The dialog's "remove all settings": stops the core and audio, erases every setting and
+  // starts the program anew.
+  void removeAllSettings();
 
   // The page and what it shows (route, clients, security, log lines); child of the window.
   brimlock::gui::WorkspaceHost *m_workspace = nullptr;
+  // The audio feature, published under "audio"; child of the window, made before the page.
+  brimlock::audio::AudioController *m_audio = nullptr;
   std::unique_ptr<MainWindowForm> m_ui;
   Fingerprint m_fingerprint;
   VersionChecker m_versionChecker;

@@ -10,6 +10,7 @@
 #include "runtime/BrimlockException.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/LatencyProbe.h"
 #include "runtime/Log.h"
 
 #include <cstring>
@@ -515,6 +516,7 @@ ServerProxy::ParseResult ServerProxy::mouseUp()
 
 ServerProxy::ParseResult ServerProxy::mouseMove()
 {
+  brimlock::latency::mark(brimlock::latency::Stage::Handled);
   uint16_t wireX = 0;
   uint16_t wireY = 0;
   if (!readFields(kMsgDMouseMove + 4, &wireX, &wireY)) {

@@ -7,6 +7,7 @@
 #include "runtime/ArchNetworkException.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/LatencyProbe.h"
 #include "runtime/Lock.h"
 #include "runtime/Log.h"
 #include "runtime/SocketException.h"
@@ -165,6 +166,7 @@ uint32_t TCPSocket::read(void *buffer, uint32_t n)
 
 void TCPSocket::write(const void *buffer, uint32_t n)
 {
+  brimlock::latency::mark(brimlock::latency::Stage::Sent);
   ISocketMultiplexerJob *job = nullptr;
   {
     Lock lock(&m_mutex);
@@ -344,6 +346,7 @@ TCPSocket::JobResult TCPSocket::doRead()
   bool endOfStream = false;
   size_t n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
   if (n > 0) {
+    brimlock::latency::mark(brimlock::latency::Stage::Received);
     const bool wasEmpty = m_inputBuffer.getSize() == 0;
     m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
     // Keep reading while data comes, up to the bound; an end of stream met

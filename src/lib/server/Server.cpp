@@ -9,6 +9,7 @@
 #include "runtime/BrimlockException.h"
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/LatencyProbe.h"
 #include "runtime/Log.h"
 #include "server/BaseClientProxy.h"
 #include "server/ClientProxy.h"
@@ -133,6 +134,7 @@ void Server::registerHandlers()
     }
   });
   m_events->addHandler(EventTypes::PrimaryMotionOnSecondary, own, [this](const Event &e) {
+    brimlock::latency::mark(brimlock::latency::Stage::Dispatched);
     if (const auto *info = static_cast<const MotionInfo *>(e.getData())) {
       onMouseMoveSecondary(info->m_x, info->m_y);
     }

@@ -2,12 +2,16 @@
 #include "gui/LogDock.h"
 #include "gui/MainWindowForm.h"
 #include "gui/StatusBar.h"
+#include "gui/audio/AudioController.h"
+#include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WorkspaceHost.h"
 
-#include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
+#include "PageScript.h"
 #include "net/FingerprintDatabase.h"
 #include "net/SecureUtils.h"
 #include "standin/SimulatedComputer.h"
+#include "standin/audio/SimulatedAudioSystem.h"
 #include "support/LoopbackPort.h"
 #include "support/WireClient.h"
 #include "support/WirePeerProcess.h"
@@ -23,7 +27,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -36,6 +42,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using brimlock::core::ConnectionState;
 using brimlock::core::ProcessState;
@@ -43,167 +50,7 @@ using brimlock::standin::SimulatedComputer;
 
 namespace {
 
-// Answers every modal dialog that opens while it lives, recording what each said: by default it
-// rejects them, so that an unexpected question never holds a test up.
-class ModalAnswers
-{
-public:
-  using Answer = std::function<void(QDialog *)>;
-
-  ModalAnswers()
-  {
-    m_timer.setInterval(20);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-      if (dialog == nullptr || dialog == m_last) {
-        return;
-      }
-      m_last = dialog;
-      QString text = dialog->windowTitle();
-      if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
-        text += QStringLiteral(" | ") + box->text();
-      }
-      m_seen.append(text);
-      m_answer(dialog);
-    });
-    m_timer.start();
-  }
-
-  void setAnswer(Answer answer) { m_answer = std::move(answer); }
-  const QStringList &seen() const { return m_seen; }
-  int count(const QString &text) const { return static_cast<int>(m_seen.filter(text).size()); }
-
-private:
-  QTimer m_timer;
-  QPointer<QDialog> m_last;
-  QStringList m_seen;
-  Answer m_answer = [](QDialog *dialog) {
-    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-  };
-};
-
-// The GUI's settings in the default place of a folder of the test's own, where the child core
-// started by the window finds them too; its IPC socket lives in the test's temporary folder.
-class MainWindowTest : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Every window shows its workspace page in Qt's web engine, which trips the sanitizers by
-    // itself (a new and delete size mismatch inside it when a page is destroyed).
-    GTEST_SKIP() << "the web engine is not run under the sanitizers";
-#endif
-    // The window's workspace page runs in the web engine: without its sandbox (the tests run as
-    // root) and with the shared GL contexts it asks for before the application exists.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    if (QCoreApplication::instance() == nullptr) {
-      QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    }
-    ensureApplication();
-    m_modals = std::make_unique<ModalAnswers>();
-    ASSERT_TRUE(m_settings.isValid());
-    ASSERT_TRUE(QDir().mkpath(path("tmp")));
-    m_tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", path("tmp").toUtf8());
-    m_settings.setUpDefaultLocations("tolvane_gui_tests");
-    SimulatedComputer::instance().reset();
-    m_port = freeLoopbackPort();
-    Settings::setValue(Settings::Core::ProcessMode, static_cast<int>(Settings::ProcessMode::Desktop));
-    Settings::setValue(Settings::Core::Port, m_port);
-    Settings::setValue(Settings::Core::Interface, QStringLiteral("127.0.0.1"));
-    Settings::setValue(Settings::Core::ComputerName, QStringLiteral("desk"));
-    Settings::setValue(Settings::Gui::AutoUpdateCheck, false);
-    Settings::setValue(Settings::Gui::ShownServerFirstStartMessage, true);
-    Settings::setValue(Settings::Gui::ShownFirstConnectedMessage, true);
-    Settings::setValue(Settings::Gui::CloseReminder, false);
-  }
-
-  void TearDown() override
-  {
-    if (HasFailure()) {
-      std::fprintf(stderr, "log of the failed test:\n%s\n", qPrintable(m_log.lines().join('\n')));
-      if (m_window) {
-        std::fprintf(stderr, "core's lines:\n%s\n", qPrintable(m_window->logLines().join('\n')));
-      }
-    }
-    m_window.reset();
-    m_modals.reset();
-    SimulatedComputer::instance().reset();
-    m_settings.tearDown();
-    qputenv("TMPDIR", m_tmpdir);
-  }
-
-  QString path(const QString &name) const
-  {
-    return m_settings.path(name);
-  }
-
-  void setMode(Settings::CoreMode mode)
-  {
-    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(mode));
-  }
-
-  // The window on the real core program, which it starts through a script that only adds
-  // --new-instance: the single-instance key comes from a temporary file's inode, and cores of
-  // other programs on this machine could meet this one on it; these tests are not about the guard.
-  MainWindow &window()
-  {
-    const QString core = path("tolvane-core");
-    if (!QFile::exists(core)) {
-      QFile script(core);
-      EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-      script.write("#!/bin/sh\nexec '" TOLVANE_CORE_PATH "' \"$@\" --new-instance\n");
-      script.close();
-      script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    }
-    m_window = std::make_unique<MainWindow>(core);
-    return *m_window;
-  }
-
-  bool waitForProcess(ProcessState state, int timeoutMs = 60000)
-  {
-    return waitFor([&] { return m_window->coreProcess().processState() == state; }, timeoutMs);
-  }
-  bool waitForConnection(ConnectionState state, int timeoutMs = 60000)
-  {
-    return waitFor([&] { return m_window->coreProcess().connectionState() == state; }, timeoutMs);
-  }
-
-  // Whether something accepts TCP connections on the port.
-  bool listening(int port)
-  {
-    QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    const bool connected = probe.waitForConnected(2000);
-    probe.abort();
-    return connected;
-  }
-
-  // The next report of the wire peer that is not a keep-alive or a keyboard-language message.
-  static std::string nextPacket(WirePeerProcess &peer)
-  {
-    std::string line;
-    const bool got = waitFor([&] {
-      while (peer.tryLine(line)) {
-        if (line != WirePeerProcess::packetLine("CALV") &&
-            line.find(WirePeerProcess::hex("LSYN")) == std::string::npos) {
-          return true;
-        }
-      }
-      return false;
-    });
-    return got ? line : std::string("<none>");
-  }
-
-  TemporarySettings m_settings;
-  QByteArray m_tmpdir;
-  int m_port = 0;
-  LogCapture m_log;
-  std::unique_ptr<ModalAnswers> m_modals;
-  std::unique_ptr<MainWindow> m_window;
-};
+using MainWindowTest = MainWindowFixture;
 
 TEST_F(MainWindowTest, AutostartInServerModeWritesTheConfigurationAndTheCoreListens)
 {
@@ -508,48 +355,74 @@ TEST_F(MainWindowTest, ModeAndHostControls)
 // A server with a connected client, drawn into build/screenshots/ for people to look at.
 TEST_F(MainWindowTest, ScreenshotOfAServerWithAConnectedClient)
 {
-  setMode(Settings::CoreMode::Server);
-  Settings::setValue(Settings::Security::TlsEnabled, false);
-  ServerConfig layout(5, 3);
-  int index = -1;
-  ASSERT_TRUE(layout.fixNoServer(QStringLiteral("desk"), index));
-  layout.addClient(QStringLiteral("laptop"));
-  layout.commit();
-
+  ASSERT_NO_FATAL_FAILURE(setUpDeskWithLaptop());
   MainWindow &w = window();
   w.open();
   w.startCore();
   ASSERT_TRUE(waitForConnection(ConnectionState::Listening));
 
   WirePeerProcess peer(m_port);
-  ASSERT_EQ(nextPacket(peer), "connected 1");
-  EXPECT_EQ(nextPacket(peer), WirePeerProcess::packetLine("Quillet" + wire::u16(1) + wire::u16(8)));
-  peer.command("send 1 kMsgHelloBack Quillet 1 8 laptop");
-  EXPECT_EQ(nextPacket(peer), WirePeerProcess::packetLine("QINF"));
-  peer.command("send 1 kMsgDInfo 0 0 1280 800 0 640 400");
-  ASSERT_TRUE(waitFor([&] { return w.connectedClients() == QStringList{"laptop"}; }));
+  connectClient(peer, "laptop");
   ASSERT_TRUE(waitFor([&] {
     return w.statusBarWidget()->statusText() ==
            QStringLiteral("Tolvane is connected, with 1 client(s): laptop");
   }));
   w.handleLogLine(QStringLiteral("[screenshot] the client laptop is connected"));
   // The page draws the published state in its own time: wait until it shows the client.
-  QWebEnginePage *page = w.workspace()->view()->page();
-  bool shown = false;
-  EXPECT_TRUE(waitFor([&] {
-    page->runJavaScript(
-        QStringLiteral("document.body !== null && document.body.innerText.indexOf('laptop') >= 0"),
-        [&shown](const QVariant &result) { shown = result.toBool(); });
-    pumpFor(200);
-    return shown;
-  }));
-  pumpFor(500);
+  EXPECT_TRUE(pageShows(w.workspace()->view()->page(), QStringLiteral("1 connected computer")));
+  EXPECT_TRUE(saveScreenshot(w, QStringLiteral("main-window-server")));
+}
 
-  const QString folder = QStringLiteral(TOLVANE_BUILD_DIR "/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const QString file = folder + QStringLiteral("/main-window-server.png");
-  ASSERT_TRUE(w.grab().save(file));
-  EXPECT_GT(QFileInfo(file).size(), 0);
+// The menus' Preferences, About and Help and the window's other requests show their views of
+// the page, which the window shows in place of the widget dialogs.
+TEST_F(MainWindowTest, MenusAndRequestsShowTheirPageViews)
+{
+  struct Case
+  {
+    const char *name;
+    std::function<void(MainWindow &)> open;
+    const char *route;
+    const char *shown;
+  };
+  const auto menuAction = [](const char *text) {
+    return [text](MainWindow &w) {
+      for (QAction *menu : w.menuBar()->actions()) {
+        for (QAction *action : menu->menu()->actions()) {
+          if (action->text() == QLatin1String(text)) {
+            action->trigger();
+            return;
+          }
+        }
+      }
+      ADD_FAILURE() << "no menu action " << text;
+    };
+  };
+  const Case cases[] = {
+      {"Edit > Preferences", menuAction("&Preferences"), "settings", "Regenerate certificate"},
+      {"Help > About", menuAction("About Tolvane..."), "about",
+       "Share a keyboard and mouse across your computers."},
+      {"Help > View Help", menuAction("View &Help"), "help", "1. Choose the sharing computer"},
+      {"client options", [](MainWindow &w) { w.showConfigureClient(); }, "client",
+       "Make Tolvane work the way you do."},
+      {"server layout", [](MainWindow &w) { w.showConfigureServer(QString()); }, "server",
+       "Arrange computers, assign shortcuts, and fine-tune sharing."},
+      {"fingerprint", [](MainWindow &w) { w.showMyFingerprint(); }, "fingerprint",
+       "This computer’s SHA-256 fingerprint"},
+      {"export", [](MainWindow &w) { w.saveServerConfig(); }, "export", "Save a server configuration file"},
+  };
+  setMode(Settings::CoreMode::Server);
+  MainWindow &w = window();
+  w.open();
+  QWebEnginePage *page = w.workspace()->view()->page();
+  ASSERT_TRUE(pageShows(page, QStringLiteral("Not running")));
+  for (const Case &c : cases) {
+    c.open(w);
+    EXPECT_EQ(w.route(), QLatin1String(c.route)) << c.name;
+    EXPECT_TRUE(pageShows(page, QString::fromUtf8(c.shown))) << c.name;
+    w.workspace()->setRoute(QStringLiteral("workspace"));
+    EXPECT_TRUE(pageShows(page, QStringLiteral("Computer layout"))) << c.name;
+  }
+  EXPECT_TRUE(m_modals->seen().isEmpty()) << m_modals->seen().join('\n').toStdString();
 }
 
 } // namespace
@@ -710,6 +583,84 @@ TEST_F(MainWindowTest, WithoutASystemTrayClosingQuits)
   EXPECT_FALSE(w.maybeHideToTray());
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(w.trayIcon()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheAudioFeatureIsTheWindowsAndReachesThePage)
+{
+  MainWindow &w = window();
+  brimlock::audio::AudioController *audio = w.audio();
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->parent(), &w);
+  brimlock::gui::WebBridge &bridge = *w.workspace()->bridge();
+  w.workspace()->publish();
+  EXPECT_EQ(bridge.state().value("audio").toMap(), audio->state());
+
+  // A page command beginning with "audio" reaches the controller, and its code comes back.
+  EXPECT_EQ(w.workspace()->command("audioConfigure", {{"mode", "headphones"}}), "");
+  EXPECT_EQ(audio->state().value("mode"), "headphones");
+  EXPECT_EQ(w.workspace()->command("audioConfigure", {{"mode", "loud"}}), "invalidMode");
+  EXPECT_EQ(w.workspace()->command("audioNothing", {}), "unknownAudioCommand");
+
+  // A change of the controller's own is published at once.
+  EXPECT_EQ(audio->configure({{"mode", "speakerphone"}}), "");
+  EXPECT_EQ(bridge.state().value("audio").toMap().value("mode"), "speakerphone");
+}
+
+TEST_F(MainWindowTest, RegeneratingTheCertificateInThePreferencesFirstEndsAudio)
+{
+  using brimlock::standin::SimulatedAudioSystem;
+  SimulatedAudioSystem::reset();
+  SimulatedAudioSystem::DeviceSpec mic;
+  mic.uid = "mic";
+  mic.name = "Microphone";
+  mic.inputStreams = 1;
+  mic.inputFormat = SimulatedAudioSystem::floatFormat(48000.0, 1);
+  SimulatedAudioSystem::addDevice(mic);
+  SimulatedAudioSystem::setMicrophonePermission(brimlock::audio::sys::AVAuthorizationStatus::Authorized);
+  Settings::setValue("internalConfig/audio/sourceId", "mic");
+
+  MainWindow &w = window();
+  const QString certificate = Settings::value(Settings::Security::Certificate).toString();
+  const auto contents = [&certificate] {
+    QFile file(certificate);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray before = contents();
+  ASSERT_FALSE(before.isEmpty());
+  brimlock::audio::AudioController &audio = *w.audio();
+  ASSERT_EQ(audio.command("audioMonitorStart", {}), "");
+  std::optional<QByteArray> whenAudioEnded;
+  QObject::connect(&audio, &brimlock::audio::AudioController::changed, [&] {
+    if (!whenAudioEnded && audio.state().value("status") == "idle") {
+      whenAudioEnded = contents();
+    }
+  });
+
+  bool regenerated = false;
+  m_modals->setAnswer([&](QDialog *dialog) {
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+      QAbstractButton *yes = box->button(QMessageBox::Yes);
+      QMetaObject::invokeMethod(yes != nullptr ? yes : box->button(QMessageBox::Ok), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+      return;
+    }
+    auto *regenerate = dialog->findChild<QPushButton *>("btnTlsRegenCert");
+    if (!regenerated && regenerate != nullptr) {
+      regenerated = true;
+      QMetaObject::invokeMethod(regenerate, &QAbstractButton::click, Qt::QueuedConnection);
+      return;
+    }
+    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+  });
+  w.openSettingsDialog();
+
+  EXPECT_TRUE(regenerated);
+  EXPECT_EQ(audio.state().value("status"), "idle");
+  EXPECT_EQ(audio.state().value("listening"), false);
+  ASSERT_TRUE(whenAudioEnded.has_value());
+  EXPECT_EQ(*whenAudioEnded, before);
+  EXPECT_NE(contents(), before);
+  SimulatedAudioSystem::reset();
 }
 
 } // namespace

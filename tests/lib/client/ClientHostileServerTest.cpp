@@ -260,13 +260,15 @@ TEST_F(ClientHostileServerTest, FloodOfValidMessagesKeepsMemoryBounded)
 {
   m_log.setFilter(LogLevel::Level::Info);
   FloodServer server;
-  server.serve({kHeartbeat, 0}, "", packet("DMMV" + bigEndian(100, 2) + bigEndian(200, 2)), 64 * kMiB);
+  server.serve({kHeartbeat, 0}, "", packet("DMMV" + bigEndian(100, 2) + bigEndian(200, 2)), 16 * kMiB);
   HeapPeak heap;
   flood(server, heap);
 
   EXPECT_FALSE(server.linkEnded());
-  EXPECT_EQ(server.written(), 64 * kMiB);
-  EXPECT_LT(heap.growth(), 24 * kMiB);
+  EXPECT_EQ(server.written(), 16 * kMiB);
+  // Loopback delivers the flood far faster than the motions are handled: unbounded, most of it
+  // would wait in memory.
+  EXPECT_LT(heap.growth(), 10 * kMiB) << heap.growth();
   EXPECT_EQ(m_clientEvents, std::vector<std::string>{"connected"});
   EXPECT_TRUE(m_client->isConnected());
 }

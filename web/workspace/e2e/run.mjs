@@ -155,6 +155,43 @@ const tests = {
     expect(refreshes === 1, `audioRefresh sent ${refreshes} times`);
   },
 
+  async 'audio peers, hints and requests are text, and an answer names its request kind'({ page }) {
+    const markup = '<img src=x onerror=alert(1)>';
+    await page.evaluate(
+      (name) =>
+        window.__fake.publish({
+          route: 'audio',
+          audio: {
+            capabilities: { transportReady: true },
+            mode: 'speakerphone',
+            peers: [{ id: 'p1', name, host: '192.168.7.21', fingerprint: 'ab' }],
+            discoveryHints: [{ name: `${name}-hint`, host: '192.168.7.22', port: 24801, untrusted: true }],
+            pendingConsents: [
+              { id: 'same-id', kind: 'pair', host: '192.168.7.23', fingerprint: 'cd' },
+              { id: 'same-id', kind: 'microphone', name: `${name}-request`, host: '192.168.7.21', fingerprint: 'ab' },
+            ],
+          },
+        }),
+      markup,
+    );
+    await page.getByRole('heading', { name: 'Nearby audio computers' }).waitFor();
+    await page.getByText(`${markup}-hint · 192.168.7.22`).waitFor();
+    await page.getByText(`${markup}-request`).waitFor();
+    expect((await page.locator('img').count()) === 0, 'a peer-chosen name became markup');
+    const requests = page.locator('.request');
+    expect((await requests.count()) === 2, 'both requests of the same id are shown');
+    await requests.nth(1).getByRole('button', { name: 'Allow audio connection' }).click();
+    await requests.nth(0).getByRole('button', { name: 'Reject audio connection' }).click();
+    const answers = await page.evaluate(() =>
+      window.__fake.commands.filter((c) => c.action === 'audioAccept' || c.action === 'audioReject'),
+    );
+    const shown = JSON.stringify(answers.map((c) => [c.action, c.args.id, c.args.kind]));
+    expect(
+      shown === JSON.stringify([['audioAccept', 'same-id', 'microphone'], ['audioReject', 'same-id', 'pair']]),
+      `answers ${shown}`,
+    );
+  },
+
   async 'without a web channel the page says so after eight seconds'({ page }) {
     expect(await page.getByRole('button', { name: 'Settings', exact: true }).isDisabled(), 'Settings enabled without a bridge');
     await page.getByText('The desktop connection is unavailable. Reopen Tolvane to reconnect.').waitFor({ timeout: 12000 });

@@ -152,3 +152,21 @@ describe('editor actions', () => {
     expect(screen.getByText('Save or reset your changes before clearing history.')).toBeTruthy();
   });
 });
+
+describe('audio panel', () => {
+  it('says that audio sharing is unavailable when the program publishes no audio state', async () => {
+    await openOn('audio');
+    expect(screen.getByRole('status').textContent).toBe('Audio sharing is unavailable in this build.');
+    expect(screen.queryByRole('button', { name: 'Start audio sharing' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Allow audio connections' })).toBeNull();
+    expect(button('‹ Back to workspace').disabled).toBe(false);
+  });
+
+  it('offers its controls as soon as the audio state has content', async () => {
+    await openOn('audio', (fake) => {
+      fake.state.audio = { capabilities: { transportReady: true } };
+    });
+    expect(button('Start audio sharing').disabled).toBe(false);
+    expect(screen.queryByText('Audio sharing is unavailable in this build.')).toBeNull();
+  });
+});

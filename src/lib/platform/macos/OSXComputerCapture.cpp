@@ -10,6 +10,7 @@
 #include "runtime/EventData.h"
 #include "runtime/ExitEventData.h"
 #include "runtime/IEventQueue.h"
+#include "runtime/LatencyProbe.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
@@ -148,6 +149,7 @@ sys::EventRef OSXComputer::handleCGInputEvent(sys::EventTapProxy, std::uint32_t 
 
 bool OSXComputer::onMouseMove(const sys::EventRef &event)
 {
+  brimlock::latency::mark(brimlock::latency::Stage::Captured);
   if (m_onComputer) {
     const sys::Point location = sys::cgEventGetLocation(sys::cgEventCreate());
     log("%z5mouse move %+f,%+f", location.x, location.y);

@@ -1,7 +1,6 @@
 #include "GuiTestSupport.h"
+#include "PageScript.h"
 
-#include <QDir>
-#include <QJsonDocument>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -99,44 +98,22 @@ protected:
     m_view->load(QUrl(QStringLiteral("qrc:/workspace/index.html")));
   }
 
-  void TearDown() override { m_view.reset(); }
-
-  // The result of a script in the page, waited for.
-  QVariant evaluate(const QString &script)
+  void TearDown() override
   {
-    QVariant result;
-    bool done = false;
-    m_page->runJavaScript(script, [&](const QVariant &value) {
-      result = value;
-      done = true;
-    });
-    waitFor([&] { return done; });
-    return result;
+    m_view.reset();
   }
 
   bool showsText(const QString &text)
   {
-    const QString script = QStringLiteral("document.body.innerText.includes(%1)")
-                               .arg(QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{text})
-                                                          .toJson(QJsonDocument::Compact)
-                                                          .mid(1)
-                                                          .chopped(1)));
-    return waitFor([&] { return evaluate(script).toBool(); });
+    return pageShows(m_page, text);
   }
-
   void click(const QString &label)
   {
-    evaluate(QStringLiteral("[...document.querySelectorAll('button')]"
-                            ".find((b) => b.textContent.trim() === '%1').click(); true")
-                 .arg(label));
+    EXPECT_TRUE(clickButton(m_page, label)) << label.toStdString();
   }
-
   void screenshot(const QString &name)
   {
-    const QString folder = QStringLiteral(TOLVANE_BUILD_DIR "/screenshots");
-    QDir().mkpath(folder);
-    pumpFor(300);
-    m_view->grab().save(folder + QStringLiteral("/engine-%1.png").arg(name));
+    EXPECT_TRUE(saveScreenshot(*m_view, QStringLiteral("engine-") + name));
   }
 
   StubBridge m_bridge;

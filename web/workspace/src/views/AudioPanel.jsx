@@ -48,7 +48,7 @@ function ConsentRequest({ request, outputs, chosen, choose, send }) {
         </div>
       ) : null}
       <div className="row">
-        <button type="button" onClick={() => send('audioReject', { id: request.id })}>
+        <button type="button" onClick={() => send('audioReject', { id: request.id, kind: request.kind })}>
           {t('Reject audio connection')}
         </button>
         <button
@@ -56,7 +56,12 @@ function ConsentRequest({ request, outputs, chosen, choose, send }) {
           className="primary"
           disabled={needsOutput && !chosen}
           onClick={() =>
-            send('audioAccept', needsOutput ? { id: request.id, referenceDeviceId: chosen } : { id: request.id })
+            send(
+              'audioAccept',
+              needsOutput
+                ? { id: request.id, kind: request.kind, referenceDeviceId: chosen }
+                : { id: request.id, kind: request.kind },
+            )
           }
         >
           {t('Allow audio connection')}
@@ -99,22 +104,41 @@ export default function AudioPanel({ full = false }) {
     send('audioConfigure', {
       recipientIds: recipients.includes(id) ? recipients.filter((r) => r !== id) : [...recipients, id],
     });
+  // A program without the audio feature publishes an empty audio state (a controller always
+  // fills it): the panel then says so instead of offering controls that can only fail.
+  const unavailable = ready && Object.keys(audio).length === 0;
+
+  const back = full ? (
+    <button type="button" className="link back" onClick={() => sendCommand('navigate', { page: 'workspace' })}>
+      {t('‹ Back to workspace')}
+    </button>
+  ) : null;
+  const heading = (
+    <div className="row">
+      <Mic size={18} aria-hidden="true" />
+      <div>
+        <h2>{t('Microphone sharing')}</h2>
+        <p className="muted">{t('Share one microphone with your computers over your local network.')}</p>
+      </div>
+    </div>
+  );
+  if (unavailable) {
+    return (
+      <section className={`panel audio${full ? ' full' : ''}`}>
+        {back}
+        <div className="panel-head">{heading}</div>
+        <p className="muted" role="status">
+          {t(audioErrorText('unavailable'))}
+        </p>
+      </section>
+    );
+  }
 
   return (
     <section className={`panel audio${full ? ' full' : ''}`}>
-      {full ? (
-        <button type="button" className="link back" onClick={() => sendCommand('navigate', { page: 'workspace' })}>
-          {t('‹ Back to workspace')}
-        </button>
-      ) : null}
+      {back}
       <div className="panel-head">
-        <div className="row">
-          <Mic size={18} aria-hidden="true" />
-          <div>
-            <h2>{t('Microphone sharing')}</h2>
-            <p className="muted">{t('Share one microphone with your computers over your local network.')}</p>
-          </div>
-        </div>
+        {heading}
         <div className="row">
           <button
             type="button"
@@ -342,16 +366,21 @@ export default function AudioPanel({ full = false }) {
           </button>
         ) : null}
       </div>
-      {consents.map((request) => (
-        <ConsentRequest
-          key={request.id}
-          request={request}
-          outputs={outputs}
-          chosen={requestOutputs[request.id] || ''}
-          choose={(id) => setRequestOutputs((chosen) => ({ ...chosen, [request.id]: id }))}
-          send={send}
-        />
-      ))}
+      {consents.map((request) => {
+        // A session id is chosen by the peer and may equal a pairing request's id: the kind
+        // tells the two apart, here and in the answer.
+        const key = `${request.kind}:${request.id}`;
+        return (
+          <ConsentRequest
+            key={key}
+            request={request}
+            outputs={outputs}
+            chosen={requestOutputs[key] || ''}
+            choose={(id) => setRequestOutputs((chosen) => ({ ...chosen, [key]: id }))}
+            send={send}
+          />
+        );
+      })}
     </section>
   );
 }

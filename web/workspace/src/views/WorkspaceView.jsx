@@ -230,6 +230,9 @@ function LayoutPanel({ status }) {
               <div className="screen">
                 <Monitor size={44} aria-hidden="true" />
                 <span className="badge">{t(role(device))}</span>
+                {device.online ? (
+                  <span className="online-mark" role="img" aria-label={t('Connected')} title={t('Connected')} />
+                ) : null}
               </div>
               <strong className="device-name" title={device.name}>
                 {device.name}
@@ -237,7 +240,6 @@ function LayoutPanel({ status }) {
               <span className="caption">
                 {t(device.local ? 'This computer' : device.online ? 'Connected' : 'Not connected')}
               </span>
-              {device.online ? <span className="online-mark">{t('Connected')}</span> : null}
             </div>
           ))}
         </div>

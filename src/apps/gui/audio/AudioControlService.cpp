@@ -1,0 +1,647 @@
+#include "gui/audio/AudioControlService.h"
+
+#include "gui/audio/PeerCertificate.h"
+#include "gui/audio/PeerText.h"
+#include "settings/Settings.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkInterface>
+#include <QSslSocket>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <utility>
+
+#include <unistd.h>
+
+namespace brimlock::audio {
+
+struct AudioControlService::Connection
+{
+  QString id;
+  QString fingerprint;
+  QString peerId;
+  QString name;
+  QSslSocket *socket = nullptr;
+  QByteArray buffer;
+  QList<QSslError> sslErrors;
+  bool trusted = false;
+  bool ready = false;
+  // Accepted by the listener (rather than opened by connectPeer): such connections count
+  // against the cap on untrusted ones.
+  bool incoming = false;
+};
+
+namespace {
+
+const QString kTrustedPeersKey = QStringLiteral("internalConfig/audio/trustedPeers");
+// The socket's own read buffer: one byte more than the longest unfinished line kept, so that
+// an over-long line is seen rather than left waiting in the socket.
+constexpr qint64 kReadBufferBytes = 65537;
+
+// Hands each accepted descriptor to the service instead of queueing a socket.
+class Listener : public QTcpServer
+{
+public:
+  Listener(QObject *parent, std::function<void(qintptr)> onIncoming)
+      : QTcpServer(parent), m_onIncoming(std::move(onIncoming))
+  {
+  }
+
+protected:
+  void incomingConnection(qintptr descriptor) override { m_onIncoming(descriptor); }
+
+private:
+  std::function<void(qintptr)> m_onIncoming;
+};
+
+// An IPv4 address carried as IPv4-mapped IPv6 becomes that IPv4 address.
+QHostAddress plainAddress(const QHostAddress &address)
+{
+  bool isIpv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+  if (isIpv4 && address.protocol() == QAbstractSocket::IPv6Protocol) {
+    return QHostAddress(ipv4);
+  }
+  return address;
+}
+
+QString addressText(const QHostAddress &address)
+{
+  return plainAddress(address).toString();
+}
+
+bool sameAddress(QHostAddress a, QHostAddress b)
+{
+  a = plainAddress(a);
+  b = plainAddress(b);
+  a.setScopeId(QString());
+  b.setScopeId(QString());
+  return a == b;
+}
+
+bool inAnySubnet(const QHostAddress &address, const std::array<const char *, 4> &subnets)
+{
+  for (const char *subnet : subnets) {
+    if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(subnet)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isUpAndNotPointToPoint(const QNetworkInterface &interface)
+{
+  const auto flags = interface.flags();
+  return flags.testFlag(QNetworkInterface::IsUp) && !flags.testFlag(QNetworkInterface::IsPointToPoint);
+}
+
+// Ethernet or Wi-Fi as the system reports the link's hardware type. On Linux that is the ARP
+// hardware type: every Ethernet-framed link (a physical port, a bridge, a veth) counts as
+// Ethernet, an 802.11 one as Wi-Fi; loopback, tunnels and PPP never do.
+bool isEthernetOrWifi(const QNetworkInterface &interface)
+{
+  return isUpAndNotPointToPoint(interface) && !interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
+         (interface.type() == QNetworkInterface::Ethernet || interface.type() == QNetworkInterface::Wifi);
+}
+
+// The address entries of the interfaces that pass the test, in the order the system lists them.
+QList<QNetworkAddressEntry> addressEntries(bool (*interfaceTest)(const QNetworkInterface &))
+{
+  QList<QNetworkAddressEntry> entries;
+  const auto interfaces = QNetworkInterface::allInterfaces();
+  for (const QNetworkInterface &interface : interfaces) {
+    if (interfaceTest(interface)) {
+      entries.append(interface.addressEntries());
+    }
+  }
+  return entries;
+}
+
+// Whether the address lies in the subnet of the entry, whose prefix is at least 1 (never in one
+// of the other family).
+bool inSubnetOf(const QHostAddress &address, const QNetworkAddressEntry &entry)
+{
+  return entry.prefixLength() >= 1 && entry.ip().protocol() == address.protocol() &&
+         address.isInSubnet(entry.ip(), entry.prefixLength());
+}
+
+bool onLocalLink(const QHostAddress &address)
+{
+  const auto entries = addressEntries(isUpAndNotPointToPoint);
+  return std::any_of(entries.cbegin(), entries.cend(),
+                     [&address](const QNetworkAddressEntry &entry) { return inSubnetOf(address, entry); });
+}
+
+QByteArray compactLine(const QJsonObject &object)
+{
+  return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool isToleratedError(QSslError::SslError error)
+{
+  switch (error) {
+  case QSslError::SelfSignedCertificate:
+  case QSslError::SelfSignedCertificateInChain:
+  case QSslError::HostNameMismatch:
+  case QSslError::CertificateUntrusted:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+AudioControlService::AudioControlService(QObject *parent) : QObject(parent) {}
+
+AudioControlService::~AudioControlService()
+{
+  close();
+}
+
+bool AudioControlService::isAllowedPeer(const QHostAddress &address)
+{
+  const QHostAddress peer = plainAddress(address);
+  if (peer.isNull() || peer.isLoopback() || peer.isMulticast()) {
+    return false;
+  }
+  if (peer.protocol() == QAbstractSocket::IPv4Protocol) {
+    return inAnySubnet(peer, {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16"});
+  }
+  if (peer.protocol() == QAbstractSocket::IPv6Protocol) {
+    return peer.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("fc00::/7"))) ||
+           peer.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("fe80::/10"))) || onLocalLink(peer);
+  }
+  return false;
+}
+
+bool AudioControlService::isLocalInterfaceAddress(const QHostAddress &address)
+{
+  const auto entries = addressEntries(isEthernetOrWifi);
+  return std::any_of(entries.cbegin(), entries.cend(), [&address](const QNetworkAddressEntry &entry) {
+    return sameAddress(entry.ip(), address);
+  });
+}
+
+QStringList AudioControlService::trustedPeers()
+{
+  return Settings::value(kTrustedPeersKey).toStringList();
+}
+
+void AudioControlService::storeTrusted(const QStringList &trusted)
+{
+  Settings::setValue(kTrustedPeersKey, trusted.isEmpty() ? QVariant() : QVariant(trusted));
+  // A plain save: the trusted list means nothing to the core, which must not be restarted.
+  Settings::save(false);
+}
+
+void AudioControlService::setPendingTimeout(std::chrono::milliseconds timeout)
+{
+  m_pendingTimeout = timeout;
+}
+
+bool AudioControlService::loadIdentity(const QString &path)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return false;
+  }
+  const QByteArray pem = file.read(65536);
+  const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+  if (certificates.isEmpty()) {
+    return false;
+  }
+  QSslKey key(pem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+  if (key.isNull()) {
+    key = QSslKey(pem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+  }
+  if (key.isNull()) {
+    return false;
+  }
+  m_certificate = certificates.first();
+  m_key = key;
+  return true;
+}
+
+QString AudioControlService::listen(const QString &certificatePath)
+{
+  if (m_listener && m_listener->isListening()) {
+    return {};
+  }
+  if (!loadIdentity(certificatePath)) {
+    return QStringLiteral("certificateUnavailable");
+  }
+  auto *listener = new Listener(this, [this](qintptr descriptor) { incoming(descriptor); });
+  if (!listener->listen(QHostAddress::Any, kPort)) {
+    listener->deleteLater();
+    return QStringLiteral("listenFailed");
+  }
+  m_listener = listener;
+  return {};
+}
+
+bool AudioControlService::admitsIncoming(const QHostAddress &peer) const
+{
+  if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
+    return false;
+  }
+  // Connections that have not shown a trusted certificate cost their peer nothing: without a
+  // cap a few hosts could hold every slot until the time-out and keep trusted peers out.
+  int untrusted = 0;
+  for (const auto &[id, connection] : m_connections) {
+    if (!connection->incoming || connection->trusted) {
+      continue;
+    }
+    if (sameAddress(connection->socket->peerAddress(), peer)) {
+      return false;
+    }
+    ++untrusted;
+  }
+  return untrusted < kMaxUntrustedIncoming;
+}
+
+void AudioControlService::incoming(qintptr descriptor)
+{
+  auto *socket = new QSslSocket(this);
+  if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    delete socket;
+    ::close(static_cast<int>(descriptor));
+    return;
+  }
+  if (!isAllowedPeer(socket->peerAddress()) || !isLocalInterfaceAddress(socket->localAddress()) ||
+      !admitsIncoming(socket->peerAddress())) {
+    socket->abort();
+    delete socket;
+    return;
+  }
+  attach(socket, true);
+}
+
+QString AudioControlService::connectPeer(const QString &host, quint16 port, const QString &certificatePath)
+{
+  QHostAddress address;
+  if (!address.setAddress(host)) {
+    address = QHostAddress();
+  }
+  if (port == 0 || !isAllowedPeer(address)) {
+    return QStringLiteral("invalidAddress");
+  }
+  if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
+    return QStringLiteral("peerLimit");
+  }
+  if (!loadIdentity(certificatePath)) {
+    return QStringLiteral("certificateUnavailable");
+  }
+  // The last Ethernet or Wi-Fi address whose subnet holds the peer.
+  QHostAddress local;
+  const auto entries = addressEntries(isEthernetOrWifi);
+  for (const QNetworkAddressEntry &entry : entries) {
+    if (inSubnetOf(address, entry)) {
+      local = entry.ip();
+    }
+  }
+  if (local.isNull()) {
+    return QStringLiteral("invalidAddress");
+  }
+  auto *socket = new QSslSocket(this);
+  if (!socket->bind(local, 0)) {
+    delete socket;
+    return QStringLiteral("invalidAddress");
+  }
+  attach(socket, false);
+  socket->connectToHostEncrypted(address.toString(), port, QIODevice::ReadWrite,
+                                 QAbstractSocket::AnyIPProtocol);
+  return {};
+}
+
+void AudioControlService::attach(QSslSocket *socket, bool incoming)
+{
+  auto connection = std::make_unique<Connection>();
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  connection->id = id;
+  connection->socket = socket;
+  connection->incoming = incoming;
+  m_connections.emplace(id, std::move(connection));
+
+  socket->setLocalCertificate(m_certificate);
+  socket->setPrivateKey(m_key);
+  socket->setProtocol(QSsl::TlsV1_2OrLater);
+  socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+  socket->setPauseMode(QAbstractSocket::PauseOnSslErrors);
+  socket->setReadBufferSize(kReadBufferBytes);
+
+  connect(socket, &QSslSocket::sslErrors, this,
+          [this, id](const QList<QSslError> &errors) { checkCertificate(id, errors); });
+  connect(socket, &QSslSocket::encrypted, this, [this, id] { encrypted(id); });
+  connect(socket, &QSslSocket::readyRead, this, [this, id] { receive(id); });
+  connect(socket, &QSslSocket::disconnected, this, [this, id] { removeConnection(id); });
+  connect(socket, &QSslSocket::errorOccurred, this, [this, id, socket] {
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+      removeConnection(id);
+    }
+  });
+  // Bound to the socket, so it cannot fire once the socket is gone.
+  QTimer::singleShot(m_pendingTimeout, Qt::CoarseTimer, socket, [this, id] {
+    const Connection *connection = find(id);
+    if (connection != nullptr && !(connection->trusted && connection->ready)) {
+      abortConnection(id);
+    }
+  });
+
+  if (incoming) {
+    socket->startServerEncryption();
+  }
+}
+
+AudioControlService::Connection *AudioControlService::judgePeer(const QString &id,
+                                                                QSslCertificate &certificate)
+{
+  Connection *connection = find(id);
+  if (connection == nullptr) {
+    return nullptr;
+  }
+  certificate = connection->socket->peerCertificate();
+  if (!isAcceptablePeerCertificate(certificate, QDateTime::currentDateTimeUtc())) {
+    abortConnection(id);
+    return nullptr;
+  }
+  return connection;
+}
+
+void AudioControlService::checkCertificate(const QString &id, const QList<QSslError> &errors)
+{
+  // Judged first and whatever the errors say: a certificate that fails the judgment could
+  // otherwise pair as long as the TLS layer reported only tolerated errors for it.
+  QSslCertificate certificate;
+  Connection *connection = judgePeer(id, certificate);
+  if (connection == nullptr) {
+    return;
+  }
+  for (const QSslError &error : errors) {
+    if (!isToleratedError(error.error())) {
+      abortConnection(id);
+      return;
+    }
+  }
+  connection->fingerprint = peerFingerprint(certificate);
+  connection->sslErrors = errors;
+  if (trustedPeers().contains(connection->fingerprint)) {
+    connection->trusted = true;
+    connection->socket->ignoreSslErrors(errors);
+    connection->socket->resume();
+  }
+  emit changed();
+}
+
+void AudioControlService::encrypted(const QString &id)
+{
+  // Also here: a certificate the TLS layer found nothing to report about is judged as well.
+  QSslCertificate certificate;
+  Connection *connection = judgePeer(id, certificate);
+  if (connection == nullptr) {
+    return;
+  }
+  connection->fingerprint = peerFingerprint(certificate);
+  if (!connection->trusted) {
+    if (!trustedPeers().contains(connection->fingerprint)) {
+      emit changed();
+      return;
+    }
+    connection->trusted = true;
+  }
+  writeHello(*connection);
+  // What the peer wrote while this end waited for the user (TLS 1.3 lets it write once its own
+  // side of the handshake is done) may already sit in the buffer, with no further arrival to
+  // announce it.
+  receive(id);
+}
+
+void AudioControlService::writeHello(Connection &connection)
+{
+  const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
+                          {QStringLiteral("version"), kProtocolVersion},
+                          {QStringLiteral("name"), QSysInfo::machineHostName()}};
+  connection.socket->write(compactLine(hello));
+}
+
+void AudioControlService::receive(const QString &id)
+{
+  Connection *connection = find(id);
+  if (connection == nullptr) {
+    return;
+  }
+  connection->buffer.append(connection->socket->readAll());
+  if (connection->trusted) {
+    // Consumed from a local copy with a moving start, so a burst of many lines costs one copy.
+    const QByteArray data = std::exchange(connection->buffer, QByteArray());
+    qsizetype start = 0;
+    qsizetype end = -1;
+    while ((end = data.indexOf('\n', start)) >= 0) {
+      const QByteArray line = data.mid(start, end - start);
+      start = end + 1;
+      QJsonParseError parseError{};
+      const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+      if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        abortConnection(id);
+        return;
+      }
+      const QJsonObject object = document.object();
+      if (connection->ready) {
+        emit message(connection->peerId, object);
+      } else {
+        const QString name = object.value(QStringLiteral("name")).toString();
+        const bool validHello = object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("hello")) &&
+                                object.value(QStringLiteral("version")).toInt(0) == kProtocolVersion &&
+                                name.size() <= kMaxNameLength;
+        if (!validHello || findReady(connection->fingerprint) != nullptr) {
+          abortConnection(id);
+          return;
+        }
+        connection->ready = true;
+        connection->peerId = connection->fingerprint;
+        connection->name = plainPeerText(name);
+        emit changed();
+      }
+      if (find(id) != connection) {
+        return;
+      }
+    }
+    connection->buffer = data.mid(start) + connection->buffer;
+  }
+  // Only what could not be consumed counts: an unfinished line of a trusted peer, or all an
+  // untrusted peer has sent. Complete lines never do, however many arrive at once.
+  if (connection->buffer.size() > kMaxLineBytes) {
+    abortConnection(id);
+  }
+}
+
+void AudioControlService::approve(const QString &connectionId, bool accept)
+{
+  Connection *connection = find(connectionId);
+  // Only pairing requests are answered: a trusted connection is no request (a second accept
+  // would send a second hello).
+  if (connection == nullptr || connection->trusted) {
+    return;
+  }
+  if (!accept) {
+    abortConnection(connectionId);
+    return;
+  }
+  if (connection->fingerprint.isEmpty()) {
+    return;
+  }
+  QStringList trusted = trustedPeers();
+  if (!trusted.contains(connection->fingerprint)) {
+    trusted.append(connection->fingerprint);
+    storeTrusted(trusted);
+  }
+  connection->trusted = true;
+  if (connection->socket->isEncrypted()) {
+    writeHello(*connection);
+  } else {
+    connection->socket->ignoreSslErrors(connection->sslErrors);
+    connection->socket->resume();
+  }
+  emit changed();
+  connection = find(connectionId);
+  if (connection != nullptr && connection->socket->isEncrypted()) {
+    receive(connectionId);
+  }
+}
+
+bool AudioControlService::forget(const QString &fingerprint)
+{
+  QStringList trusted = trustedPeers();
+  const bool wasTrusted = trusted.removeAll(fingerprint) > 0;
+  if (wasTrusted) {
+    storeTrusted(trusted);
+  }
+  QStringList ids;
+  for (const auto &[id, connection] : m_connections) {
+    if (!fingerprint.isEmpty() && connection->fingerprint == fingerprint) {
+      ids.append(id);
+    }
+  }
+  for (const QString &id : std::as_const(ids)) {
+    abortConnection(id);
+  }
+  if (wasTrusted && ids.isEmpty()) {
+    emit changed();
+  }
+  return wasTrusted || !ids.isEmpty();
+}
+
+bool AudioControlService::send(const QString &peerId, const QJsonObject &message)
+{
+  const QByteArray line = compactLine(message);
+  if (line.size() > kMaxLineBytes) {
+    return false;
+  }
+  Connection *connection = findReady(peerId);
+  if (connection == nullptr || connection->socket->bytesToWrite() >= kMaxQueuedBytes) {
+    return false;
+  }
+  return connection->socket->write(line) == line.size();
+}
+
+QList<QVariant> AudioControlService::peers() const
+{
+  QList<QVariant> list;
+  for (const auto &[id, connection] : m_connections) {
+    if (!connection->ready) {
+      continue;
+    }
+    list.append(QVariantMap{{QStringLiteral("id"), connection->peerId},
+                            {QStringLiteral("name"), connection->name},
+                            {QStringLiteral("host"), addressText(connection->socket->peerAddress())},
+                            {QStringLiteral("localAddress"), addressText(connection->socket->localAddress())},
+                            {QStringLiteral("fingerprint"), connection->fingerprint},
+                            {QStringLiteral("status"), QStringLiteral("connected")}});
+  }
+  return list;
+}
+
+QList<QVariant> AudioControlService::pending() const
+{
+  QList<QVariant> list;
+  for (const auto &[id, connection] : m_connections) {
+    if (connection->trusted || connection->fingerprint.isEmpty()) {
+      continue;
+    }
+    list.append(QVariantMap{{QStringLiteral("id"), id},
+                            {QStringLiteral("kind"), QStringLiteral("pair")},
+                            {QStringLiteral("host"), addressText(connection->socket->peerAddress())},
+                            {QStringLiteral("fingerprint"), connection->fingerprint}});
+  }
+  return list;
+}
+
+void AudioControlService::close()
+{
+  if (m_listener) {
+    m_listener->close();
+    m_listener->deleteLater();
+    m_listener = nullptr;
+  }
+  QStringList ids;
+  for (const auto &[id, connection] : m_connections) {
+    ids.append(id);
+  }
+  for (const QString &id : std::as_const(ids)) {
+    abortConnection(id);
+  }
+}
+
+void AudioControlService::abortConnection(const QString &id)
+{
+  const Connection *connection = find(id);
+  if (connection == nullptr) {
+    return;
+  }
+  connection->socket->abort();
+  // abort() reports no disconnection for a socket that was still connecting.
+  removeConnection(id);
+}
+
+void AudioControlService::removeConnection(const QString &id)
+{
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end()) {
+    return;
+  }
+  const std::unique_ptr<Connection> connection = std::move(it->second);
+  m_connections.erase(it);
+  connection->socket->disconnect(this);
+  connection->socket->deleteLater();
+  if (!connection->peerId.isEmpty()) {
+    emit disconnected(connection->peerId);
+  }
+  emit changed();
+}
+
+AudioControlService::Connection *AudioControlService::find(const QString &id) const
+{
+  const auto it = m_connections.find(id);
+  return it == m_connections.end() ? nullptr : it->second.get();
+}
+
+AudioControlService::Connection *AudioControlService::findReady(const QString &peerId) const
+{
+  for (const auto &[id, connection] : m_connections) {
+    if (connection->ready && connection->peerId == peerId) {
+      return connection.get();
+    }
+  }
+  return nullptr;
+}
+
+} // namespace brimlock::audio

@@ -1,0 +1,146 @@
+#pragma once
+
+// The audio control channel between the GUI programs of two computers: TLS over TCP port 24801,
+// a certificate on both ends, one compact JSON object per line. A peer is trusted when the
+// SHA-256 fingerprint of its certificate is in the audio trusted list
+// ("internalConfig/audio/trustedPeers", separate from the core's trust files) or when the user
+// approves it; once both ends trust each other they exchange a hello
+// ({"type":"hello","version":1,"name":<host name>}) and every later line is handed to the
+// session layer unchanged.
+//
+// A connection is named by its connection id (a UUID) until its hello is accepted, as the "id"
+// of a pairing request in pending() and the argument of approve(); from then on by its peer id,
+// the fingerprint as 64 lower-case hexadecimal digits, in peers(), message, disconnected and
+// send().
+//
+// Limits: 16 connections; at most 4 incoming connections not yet trusted, one per peer
+// address; a connection that is not trusted and ready after the pending time-out (60 s) is cut;
+// at most 65536 bytes of an unfinished line; a sent line of at most 65536 bytes, and nothing
+// queued once 128 KiB wait to be written; a hello name of at most 256 UTF-16 code units, kept
+// as plain text without control or direction-override characters.
+//
+// Signals: changed() when peers, their states or the pairing requests may have changed;
+// message(peerId, object) for each line of a ready peer; disconnected(peerId) when a ready
+// connection is removed. Handlers may call back into the service (approve, forget, close).
+//
+// A plain object of the GUI main thread; no locks.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QSslKey>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+class QSslSocket;
+class QTcpServer;
+
+namespace brimlock::audio {
+
+class AudioControlService : public QObject
+{
+  Q_OBJECT
+
+public:
+  static constexpr quint16 kPort = 24801;
+  static constexpr int kMaxConnections = 16;
+  static constexpr int kMaxUntrustedIncoming = 4;
+  static constexpr qsizetype kMaxLineBytes = 65536;
+  static constexpr qint64 kMaxQueuedBytes = 131072;
+  static constexpr int kMaxNameLength = 256;
+  static constexpr int kProtocolVersion = 1;
+  static constexpr std::chrono::milliseconds kPendingTimeout{60000};
+
+  // One TLS connection. Internal record, named here so that the table's type is complete.
+  struct Connection;
+
+  explicit AudioControlService(QObject *parent = nullptr);
+  ~AudioControlService() override;
+
+  AudioControlService(const AudioControlService &) = delete;
+  AudioControlService &operator=(const AudioControlService &) = delete;
+
+  // Listens on every local address at port 24801 with the certificate and key of the PEM file.
+  // "" (also when already listening; the identity is then not reloaded),
+  // "certificateUnavailable" or "listenFailed".
+  QString listen(const QString &certificatePath);
+  // Starts a connection to a literal IPv4 or IPv6 address from the local Ethernet or Wi-Fi
+  // address that shares its subnet. "" when the attempt has started, "invalidAddress",
+  // "peerLimit" or "certificateUnavailable"; later failures remove the connection.
+  QString connectPeer(const QString &host, quint16 port, const QString &certificatePath);
+  // The user's answer to the pairing request with this connection id; an accepted fingerprint
+  // joins the trusted list. Unknown ids (a session's, say) are ignored.
+  void approve(const QString &connectionId, bool accept);
+  // Removes the fingerprint from the trusted list and ends every connection that presented it.
+  // True when it was trusted or connected.
+  bool forget(const QString &fingerprint);
+  // Writes the object as one line to the ready peer; false (nothing written) when there is no
+  // such peer, the line would exceed 65536 bytes, 128 KiB already wait to be written, or the
+  // socket did not take the whole line.
+  bool send(const QString &peerId, const QJsonObject &message);
+
+  // One map per ready connection: "id" (peer id), "name", "host", "localAddress",
+  // "fingerprint", "status" ("connected"). Addresses carried as IPv4-mapped IPv6 are shown as
+  // IPv4.
+  QList<QVariant> peers() const;
+  // One map per pairing request (a connection whose fingerprint is known and not trusted):
+  // "id" (connection id), "kind" ("pair"), "host", "fingerprint".
+  QList<QVariant> pending() const;
+  // The audio trusted list as stored.
+  static QStringList trustedPeers();
+
+  // Stops listening and removes every connection; the identity stays loaded.
+  void close();
+
+  // How long a connection may take to become trusted and ready (tests shorten it).
+  void setPendingTimeout(std::chrono::milliseconds timeout);
+
+  // Whether a peer at this address may connect: private IPv4 ranges, link-local and unique
+  // local IPv6, or IPv6 on a local link; never loopback, null or multicast.
+  static bool isAllowedPeer(const QHostAddress &address);
+  // Whether the address belongs to an up, non-loopback, non-point-to-point Ethernet or Wi-Fi
+  // interface.
+  static bool isLocalInterfaceAddress(const QHostAddress &address);
+
+signals:
+  void changed();
+  void message(const QString &peerId, const QJsonObject &message);
+  void disconnected(const QString &peerId);
+
+private:
+  bool loadIdentity(const QString &path);
+  void incoming(qintptr descriptor);
+  bool admitsIncoming(const QHostAddress &peer) const;
+  void attach(QSslSocket *socket, bool incoming);
+  // The connection when it exists and its peer certificate passes the judgment (which is then
+  // stored in certificate); otherwise it is cut and the result is null.
+  Connection *judgePeer(const QString &id, QSslCertificate &certificate);
+  void checkCertificate(const QString &id, const QList<QSslError> &errors);
+  void encrypted(const QString &id);
+  void receive(const QString &id);
+  void writeHello(Connection &connection);
+  void abortConnection(const QString &id);
+  void removeConnection(const QString &id);
+  Connection *find(const QString &id) const;
+  Connection *findReady(const QString &peerId) const;
+  static void storeTrusted(const QStringList &trusted);
+
+  QSslCertificate m_certificate;
+  QSslKey m_key;
+  QPointer<QTcpServer> m_listener;
+  std::map<QString, std::unique_ptr<Connection>> m_connections;
+  std::chrono::milliseconds m_pendingTimeout = kPendingTimeout;
+};
+
+} // namespace brimlock::audio

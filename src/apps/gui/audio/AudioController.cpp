@@ -1,0 +1,334 @@
+#include "gui/audio/AudioController.h"
+
+#include "gui/audio/AudioBackend.h"
+#include "gui/audio/AudioPowerMonitor.h"
+#include "gui/audio/CoreAudioDevices.h"
+#include "settings/Settings.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brimlock::audio {
+
+namespace {
+
+using Map = QMap<QString, QVariant>;
+
+const QString kStatus = QStringLiteral("status");
+const QString kSourceId = QStringLiteral("sourceId");
+const QString kMode = QStringLiteral("mode");
+const QString kReferencePeerId = QStringLiteral("referencePeerId");
+const QString kReferenceDeviceId = QStringLiteral("referenceDeviceId");
+const QString kRecipientIds = QStringLiteral("recipientIds");
+const QString kMuted = QStringLiteral("muted");
+const QString kInputLevel = QStringLiteral("inputLevel");
+const QString kPeers = QStringLiteral("peers");
+const QString kPendingConsents = QStringLiteral("pendingConsents");
+const QString kError = QStringLiteral("error");
+const QString kCapabilities = QStringLiteral("capabilities");
+const QString kListening = QStringLiteral("listening");
+const QString kDiscoveryHints = QStringLiteral("discoveryHints");
+const QString kInputs = QStringLiteral("inputs");
+const QString kOutputs = QStringLiteral("outputs");
+const QString kDriver = QStringLiteral("driver");
+const QString kId = QStringLiteral("id");
+const QString kKind = QStringLiteral("kind");
+
+const QString kIdle = QStringLiteral("idle");
+const QString kMonitoring = QStringLiteral("monitoring");
+const QString kSpeakerphone = QStringLiteral("speakerphone");
+const QString kHeadphones = QStringLiteral("headphones");
+const QString kPairKind = QStringLiteral("pair");
+
+// What a command answers while the program runs without the component it needs.
+const QString kUnavailable = QStringLiteral("unavailable");
+
+// The order in which the choices are stored.
+const QStringList kStoredKeys = {kSourceId, kMode, kReferencePeerId, kReferenceDeviceId, kRecipientIds};
+const QStringList kRoleStatusKeys = {QStringLiteral("sourceStatus"), QStringLiteral("receiverStatus"),
+                                     QStringLiteral("referenceStatus")};
+
+QString settingsKey(const QString &stateKey)
+{
+  return QStringLiteral("internalConfig/audio/%1").arg(stateKey);
+}
+
+// The "id" of the last entry whose "id" is uid; empty when none is.
+QString lastMatchingId(const QVariantList &devices, const QString &uid)
+{
+  QString found;
+  for (const QVariant &device : devices) {
+    const QString id = device.toMap().value(kId).toString();
+    if (id == uid) {
+      found = id;
+    }
+  }
+  return found;
+}
+
+bool containsDevice(const QVariantList &devices, const QString &uid)
+{
+  return std::any_of(devices.begin(), devices.end(),
+                     [&uid](const QVariant &device) { return device.toMap().value(kId).toString() == uid; });
+}
+
+} // namespace
+
+AudioController::AudioController(QObject *parent) : AudioController(createAudioBackend(), parent) {}
+
+AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject *parent)
+    : QObject(parent), m_backend(std::move(backend))
+{
+  const QString mode = Settings::value(settingsKey(kMode)).toString();
+  m_state = {
+      {kStatus, kIdle},
+      {kSourceId, Settings::value(settingsKey(kSourceId)).toString()},
+      {kMode, mode.isEmpty() ? kSpeakerphone : mode},
+      {kReferencePeerId, Settings::value(settingsKey(kReferencePeerId)).toString()},
+      {kReferenceDeviceId, Settings::value(settingsKey(kReferenceDeviceId)).toString()},
+      {kRecipientIds, Settings::value(settingsKey(kRecipientIds)).toStringList()},
+      {kMuted, false},
+      {kInputLevel, 0.0},
+      {kPeers, QVariantList()},
+      {kPendingConsents, QVariantList()},
+      {kError, QString()},
+      {QStringLiteral("maxRecipients"), kMaxRecipients},
+      {kCapabilities,
+       Map{{QStringLiteral("protocolVersion"), 1},
+           {QStringLiteral("monitoring"), m_backend->microphonePermission() != QLatin1String("unsupported")},
+           {QStringLiteral("transportReady"), false},
+           {QStringLiteral("echoCancellationReady"), false},
+           {QStringLiteral("discoveryReady"), false}}},
+      {kListening, false},
+      {kDiscoveryHints, QVariantList()},
+  };
+
+  // Both the sleep and the wake end all audio activity: devices, peers and the network may
+  // have changed in between. Receiving stays off until the user turns it on again.
+  m_powerMonitor = createAudioPowerMonitor(this, [this] {
+    command(QStringLiteral("audioReceive"), {{QStringLiteral("enabled"), false}});
+  });
+
+  refresh();
+  m_timer.setInterval(kStatusTickMs);
+  connect(&m_timer, &QTimer::timeout, this, &AudioController::statusTick);
+}
+
+AudioController::~AudioController()
+{
+  blockSignals(true);
+  m_powerMonitor.reset();
+  stop();
+}
+
+QMap<QString, QVariant> AudioController::state() const
+{
+  return m_state;
+}
+
+QString AudioController::command(const QString &action, const QMap<QString, QVariant> &params)
+{
+  const QString code = run(action, params);
+  m_state.insert(kError, code);
+  emit changed();
+  return code;
+}
+
+QString AudioController::run(const QString &action, const QMap<QString, QVariant> &params)
+{
+  if (action == QLatin1String("audioConfigure")) {
+    return configure(params);
+  }
+  if (action == QLatin1String("audioConnect")) {
+    const int port = params.value(QStringLiteral("port"), kControlPort).toInt();
+    if (port < 1 || port > 65535) {
+      return QStringLiteral("invalidAddress");
+    }
+    return kUnavailable;
+  }
+  if (action == QLatin1String("audioReceive")) {
+    return receive(params.value(QStringLiteral("enabled"), false).toBool());
+  }
+  if (action == QLatin1String("audioAccept") || action == QLatin1String("audioReject")) {
+    return approve(params, action == QLatin1String("audioAccept"));
+  }
+  if (action == QLatin1String("audioRefresh")) {
+    refresh();
+    return {};
+  }
+  if (action == QLatin1String("audioStop") || action == QLatin1String("audioMonitorStop")) {
+    stop();
+    return {};
+  }
+  if (action == QLatin1String("audioMonitorStart")) {
+    return startMonitor();
+  }
+  if (action == QLatin1String("audioMute")) {
+    return kUnavailable;
+  }
+  if (action == QLatin1String("audioStart")) {
+    return startSharing();
+  }
+  return QStringLiteral("unknownAudioCommand");
+}
+
+QString AudioController::configure(const QMap<QString, QVariant> &params)
+{
+  if (m_state.value(kStatus).toString() != kIdle) {
+    return QStringLiteral("stopBeforeConfigure");
+  }
+  const Map draft =
+      params.contains(QStringLiteral("draft")) ? params.value(QStringLiteral("draft")).toMap() : params;
+  const auto chosen = [&draft, this](const QString &key) { return draft.value(key, m_state.value(key)); };
+
+  const QString mode = chosen(kMode).toString();
+  if (mode != kSpeakerphone && mode != kHeadphones) {
+    return QStringLiteral("invalidMode");
+  }
+  const QStringList recipients = chosen(kRecipientIds).toStringList();
+  if (recipients.size() > kMaxRecipients) {
+    return QStringLiteral("tooManyRecipients");
+  }
+  QSet<QString> seen;
+  for (const QString &recipient : recipients) {
+    if (recipient.isEmpty() || recipient.size() > kMaxRecipientIdLength || seen.contains(recipient)) {
+      return QStringLiteral("invalidRecipient");
+    }
+    seen.insert(recipient);
+  }
+  const QString sourceId = chosen(kSourceId).toString();
+  const QString referencePeerId = chosen(kReferencePeerId).toString();
+  const QString referenceDeviceId = chosen(kReferenceDeviceId).toString();
+  for (const QString *device : {&sourceId, &referencePeerId, &referenceDeviceId}) {
+    if (device->size() > kMaxDeviceIdLength) {
+      return QStringLiteral("invalidDevice");
+    }
+  }
+  if (!Settings::isWritable()) {
+    return QStringLiteral("settingsReadOnly");
+  }
+
+  m_state.insert(kMode, mode);
+  m_state.insert(kRecipientIds, recipients);
+  m_state.insert(kSourceId, sourceId);
+  m_state.insert(kReferencePeerId, referencePeerId);
+  m_state.insert(kReferenceDeviceId, referenceDeviceId);
+  for (const QString &key : kStoredKeys) {
+    Settings::setValue(settingsKey(key), m_state.value(key));
+  }
+  // The audio choices are the GUI's own: the core reads none of them, so saving them must not
+  // tell the window that the server settings changed (that would restart a running core).
+  Settings::save(false);
+  emit changed();
+  return {};
+}
+
+void AudioController::refresh()
+{
+  const QVariantList inputs = m_backend->inputDevices();
+  const QVariantList outputs = m_backend->outputDevices();
+  m_state.insert(kInputs, inputs);
+  m_state.insert(kOutputs, outputs);
+  m_state.insert(QStringLiteral("permissions"),
+                 Map{{QStringLiteral("microphone"), m_backend->microphonePermission()},
+                     {QStringLiteral("systemAudio"), QStringLiteral("notDetermined")}});
+
+  const QString inputId = lastMatchingId(inputs, QLatin1String(kDriverMicrophoneUid));
+  const QString outputId = lastMatchingId(outputs, QLatin1String(kDriverBridgeUid));
+  m_state.insert(kDriver, Map{{QStringLiteral("installed"), !inputId.isEmpty() && !outputId.isEmpty()},
+                              {QStringLiteral("inputId"), inputId},
+                              {QStringLiteral("outputId"), outputId},
+                              {QStringLiteral("version"), 0}});
+  emit changed();
+}
+
+void AudioController::stop()
+{
+  for (const QString &key : kRoleStatusKeys) {
+    m_state.insert(key, QString());
+  }
+  m_state.insert(kMuted, false);
+  m_timer.stop();
+  m_backend->stopInput();
+  m_state.insert(kInputLevel, 0.0);
+  m_state.insert(kStatus, kIdle);
+}
+
+void AudioController::updateStatus()
+{
+  for (const QString &key : kRoleStatusKeys) {
+    const QString status = m_state.value(key).toString();
+    if (!status.isEmpty() && status != kIdle) {
+      m_state.insert(kStatus, status);
+      return;
+    }
+  }
+  m_state.insert(kStatus, kIdle);
+}
+
+void AudioController::updatePending()
+{
+  m_state.insert(kPendingConsents, QVariantList());
+}
+
+QString AudioController::receive(bool enabled)
+{
+  if (enabled) {
+    m_state.insert(kListening, false);
+    return kUnavailable;
+  }
+  stop();
+  m_state.insert(kListening, false);
+  return {};
+}
+
+QString AudioController::startMonitor()
+{
+  stop();
+  const QString code = m_backend->startInput(m_state.value(kSourceId).toString());
+  if (code.isEmpty()) {
+    m_state.insert(kStatus, kMonitoring);
+    m_timer.start();
+  }
+  refresh();
+  return code;
+}
+
+QString AudioController::startSharing()
+{
+  refresh();
+  if (m_state.value(kSourceId).toString().isEmpty()) {
+    return QStringLiteral("inputUnavailable");
+  }
+  m_timer.stop();
+  m_backend->stopInput();
+  return kUnavailable;
+}
+
+QString AudioController::approve(const QMap<QString, QVariant> &params, bool accept)
+{
+  Q_UNUSED(params);
+  Q_UNUSED(accept);
+  return kUnavailable;
+}
+
+void AudioController::statusTick()
+{
+  if (m_state.value(kStatus).toString() == kMonitoring) {
+    const bool present = containsDevice(m_backend->inputDevices(), m_state.value(kSourceId).toString());
+    if (!present || !m_backend->inputFormatValid()) {
+      stop();
+      m_state.insert(kError, QStringLiteral("inputUnavailable"));
+      emit changed();
+      return;
+    }
+  }
+  const double level = m_backend->inputLevel();
+  m_state.insert(kInputLevel, std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0);
+  emit changed();
+}
+
+} // namespace brimlock::audio

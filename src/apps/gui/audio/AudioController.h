@@ -1,0 +1,78 @@
+#pragma once
+
+// The audio feature as the workspace page sees it: one state map (published under "audio") and
+// the page's audio commands, each answered with a short camel-case code (empty on success).
+//
+// The controller owns the audio components and wires them together: the device back end (device
+// lists, microphone permission, the local microphone test), the sleep and wake monitor, and a
+// 50 ms timer that publishes the level while the microphone test runs. It keeps the user's audio
+// choices in the settings ("internalConfig/audio/..."), validated before anything is stored.
+//
+// Everything runs on the GUI main thread; the components' signals arrive directly.
+
+#include "gui/workspace/IWorkspaceAudio.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <memory>
+
+namespace brimlock::audio {
+
+class AudioBackend;
+
+class AudioController : public QObject, public gui::IWorkspaceAudio
+{
+  Q_OBJECT
+
+public:
+  static constexpr int kMaxRecipients = 8;
+  static constexpr int kMaxRecipientIdLength = 256;
+  static constexpr int kMaxDeviceIdLength = 1024;
+  static constexpr int kControlPort = 24801;
+  static constexpr int kStatusTickMs = 50;
+
+  explicit AudioController(QObject *parent = nullptr);
+  // With a back end of the caller's choosing (tests).
+  AudioController(std::unique_ptr<AudioBackend> backend, QObject *parent);
+  ~AudioController() override;
+
+  AudioController(const AudioController &) = delete;
+  AudioController &operator=(const AudioController &) = delete;
+
+  QMap<QString, QVariant> state() const override;
+  // Runs one page command; stores the code under "error", emits changed and returns it.
+  QString command(const QString &action, const QMap<QString, QVariant> &params) override;
+  // Validates the audio choices (a "draft" map or the parameters themselves) and stores them.
+  QString configure(const QMap<QString, QVariant> &params);
+  // Re-reads the device lists, the permission and the driver inventory, then emits changed.
+  void refresh();
+  // Ends every audio activity of this computer (sharing, receiving, the microphone test);
+  // emits nothing.
+  void stop();
+  // "status" from the three pipeline statuses; emits nothing.
+  void updateStatus();
+  // "pendingConsents" from the pairing requests and the session consents; emits nothing.
+  void updatePending();
+
+signals:
+  void changed();
+
+private:
+  QString run(const QString &action, const QMap<QString, QVariant> &params);
+  QString receive(bool enabled);
+  QString startMonitor();
+  QString startSharing();
+  QString approve(const QMap<QString, QVariant> &params, bool accept);
+  void statusTick();
+
+  std::unique_ptr<AudioBackend> m_backend;
+  std::unique_ptr<QObject> m_powerMonitor;
+  QMap<QString, QVariant> m_state;
+  QTimer m_timer;
+};
+
+} // namespace brimlock::audio

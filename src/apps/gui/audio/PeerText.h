@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace brimlock::audio {
+
+// Text chosen by a peer on the network (a computer name), made fit to show as plain text: the
+// control characters (C0, DEL, C1) and the bidirectional embedding, override, isolate and mark
+// characters are removed, so a name can neither break a line nor reorder what is shown around
+// it. Everything else is kept as it is; callers show the result as text, never as markup.
+QString plainPeerText(const QString &text);
+
+} // namespace brimlock::audio

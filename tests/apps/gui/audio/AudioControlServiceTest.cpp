@@ -1,0 +1,478 @@
+// The audio control channel against a Python peer in another network namespace: pairing with
+// the user's answer, the hello rules, the time-out, line limits, duplicate peers, connection
+// caps, forgetting a peer, the certificate judgment and the address rules.
+
+#include "ControlPeerFixture.h"
+#include "gui/audio/PeerCertificate.h"
+#include "gui/audio/PeerText.h"
+#include "net/SecureUtils.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QThread>
+
+#include <chrono>
+
+namespace control_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(ControlChannelTest, AnUnknownPeerIsPairedOnceTheUserAcceptsAndItsEarlyHelloIsConsumed)
+{
+  listen();
+  bool serverSettingsAnnounced = false;
+  const QMetaObject::Connection announcement =
+      QObject::connect(static_cast<Settings *>(Settings::instance()), &Settings::serverSettingsChanged,
+                       [&serverSettingsAnnounced] { serverSettingsAnnounced = true; });
+  const auto disconnect = qScopeGuard([&announcement] { QObject::disconnect(announcement); });
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  peer.open("a");
+  // TLS 1.3 lets the peer write before this end has decided: the hello waits unparsed.
+  peer.sendHello("a", "Desk");
+  ASSERT_TRUE(pumpUntil([&] { return !service->pending().isEmpty(); }));
+  const QVariantMap request = onlyPending();
+  EXPECT_EQ(request.value("kind").toString(), "pair");
+  EXPECT_EQ(request.value("host").toString(), kPeerAddress);
+  EXPECT_EQ(request.value("fingerprint").toString(), m_peerCredentials.fingerprint);
+  EXPECT_EQ(request.value("id").toString().size(), 36);
+  EXPECT_TRUE(service->peers().isEmpty());
+
+  service->approve(request.value("id").toString(), true);
+  const QJsonObject hello = peer.next("line", "a");
+  EXPECT_EQ(QJsonDocument::fromJson(hello.value("text").toString().toUtf8()).object(),
+            QJsonObject({{"type", "hello"}, {"version", 1}, {"name", QSysInfo::machineHostName()}}));
+  ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 1; }));
+  const QVariantMap entry = service->peers().first().toMap();
+  EXPECT_EQ(entry, QVariantMap({{"id", m_peerCredentials.fingerprint},
+                                {"name", "Desk"},
+                                {"host", kPeerAddress},
+                                {"localAddress", kServiceAddress},
+                                {"fingerprint", m_peerCredentials.fingerprint},
+                                {"status", "connected"}}));
+  EXPECT_TRUE(service->pending().isEmpty());
+  EXPECT_EQ(AudioControlService::trustedPeers(), QStringList{m_peerCredentials.fingerprint});
+  // The trusted list means nothing to the core: saving it must not restart the core.
+  EXPECT_FALSE(serverSettingsAnnounced);
+
+  // A second answer for the same request changes nothing (no second hello).
+  service->approve(request.value("id").toString(), true);
+  EXPECT_EQ(AudioControlService::trustedPeers(), QStringList{m_peerCredentials.fingerprint});
+  EXPECT_TRUE(peer.next("line", "a", 300).isEmpty());
+  EXPECT_EQ(peer.next("tls", "a").value("fingerprint").toString(), m_serviceCredentials.fingerprint);
+
+  service->close();
+  EXPECT_EQ(disconnections, QStringList{m_peerCredentials.fingerprint});
+  EXPECT_TRUE(service->peers().isEmpty());
+  EXPECT_TRUE(peer.closed("a"));
+}
+
+TEST_F(ControlChannelTest, ARejectedPairingClosesTheConnectionAndTrustsNothing)
+{
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  peer.open("a");
+  ASSERT_TRUE(pumpUntil([&] { return !service->pending().isEmpty(); }));
+  service->approve(onlyPending().value("id").toString(), false);
+  EXPECT_TRUE(peer.closed("a"));
+  EXPECT_TRUE(service->pending().isEmpty());
+  EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
+  EXPECT_TRUE(disconnections.isEmpty());
+  // Unknown ids (a session's, say) are ignored.
+  service->approve("8b0e3a52-6f0c-4a5e-9d51-9b1d1c3c8a11", true);
+  EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
+}
+
+TEST_F(ControlChannelTest, ConnectionsThatAreNotTrustedAndReadyInTimeAreClosed)
+{
+  service->setPendingTimeout(1500ms);
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  bool requestShown = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(service.get(), &AudioControlService::changed, [&requestShown, this] {
+        requestShown = requestShown || !service->pending().isEmpty();
+      });
+  const auto unwatch = qScopeGuard([&watch] { QObject::disconnect(watch); });
+  ControlPeer &known = startPeer(m_peerCredentials);
+  ControlPeer &unknown = startPeer(credentials("stranger"));
+  QElapsedTimer clock;
+  clock.start();
+  known.open("silent");
+  EXPECT_FALSE(known.next("line", "silent").isEmpty());
+  unknown.open("waiting", "10.77.0.3");
+  // Neither the pairing request nor the trusted peer that never says hello outlives the wait
+  // (a coarse timer may fire 5 % early).
+  EXPECT_TRUE(unknown.closed("waiting"));
+  EXPECT_TRUE(known.closed("silent"));
+  EXPECT_GE(clock.elapsed(), 1400);
+  EXPECT_TRUE(requestShown);
+  EXPECT_TRUE(service->pending().isEmpty());
+  EXPECT_TRUE(service->peers().isEmpty());
+  // A ready peer is not affected.
+  clock.restart();
+  openReady(known, "ready");
+  pumpUntil([&clock] { return clock.elapsed() > 2000; });
+  EXPECT_EQ(service->peers().size(), 1);
+}
+
+TEST_F(ControlChannelTest, TheFirstLineMustBeAValidHello)
+{
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  struct Case
+  {
+    const char *line;
+    bool accepted;
+    QString name;
+  };
+  const QString longest(256, QChar(u'n'));
+  const Case cases[] = {
+      {R"({"type":"hello","version":1,"name":"x"})", true, "x"},
+      {R"({"type":"hello","version":1})", true, ""},
+      {R"({"name":"y","version":1.0,"type":"hello"})", true, "y"},
+      {R"({"type":"hello","version":2,"name":"x"})", false, {}},
+      {R"({"type":"hello","version":"1","name":"x"})", false, {}},
+      {R"({"type":"Hello","version":1,"name":"x"})", false, {}},
+      {R"({"type":"requestAudio","sessionId":"0123456789abcdef"})", false, {}},
+      {R"(["hello"])", false, {}},
+      {R"(hello)", false, {}},
+      {"", false, {}},
+      // Names are kept as plain text: no control or direction-override characters.
+      {"{\"type\":\"hello\",\"version\":1,\"name\":\"Mal\\u202eory\\u0007\\n<b>\\u2066x\"}", true,
+       "Malory<b>x"},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const QString conn = QString::number(index++);
+    peer.open(conn);
+    ASSERT_FALSE(peer.next("line", conn).isEmpty());
+    peer.sendLine(conn, QString::fromUtf8(c.line));
+    if (c.accepted) {
+      ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 1; }));
+      EXPECT_EQ(service->peers().first().toMap().value("name").toString(), c.name);
+      peer.run({{"op", "close"}, {"conn", conn}});
+      ASSERT_TRUE(pumpUntil([&] { return service->peers().isEmpty(); }));
+    } else {
+      EXPECT_TRUE(peer.closed(conn));
+      EXPECT_TRUE(service->peers().isEmpty());
+    }
+  }
+  for (const qsizetype length : {qsizetype(256), qsizetype(257)}) {
+    const QString conn = QStringLiteral("name%1").arg(length);
+    peer.open(conn);
+    ASSERT_FALSE(peer.next("line", conn).isEmpty());
+    peer.sendHello(conn, QString(length, QChar(u'n')));
+    if (length == 256) {
+      ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 1; }));
+      EXPECT_EQ(service->peers().first().toMap().value("name").toString(), longest);
+    } else {
+      EXPECT_TRUE(peer.closed(conn));
+    }
+  }
+}
+
+TEST_F(ControlChannelTest, LinesTravelBothWaysInOrderAndStopWhenAHandlerEndsTheConnection)
+{
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  openReady(peer, "a");
+  const QString id = m_peerCredentials.fingerprint;
+
+  EXPECT_TRUE(service->send(id, {{"type", "requestAudio"}, {"sessionId", "s1"}}));
+  EXPECT_EQ(peer.next("line", "a").value("text").toString(), R"({"sessionId":"s1","type":"requestAudio"})");
+  // Two lines in one write arrive as two messages, in order.
+  peer.run({{"op", "raw"}, {"conn", "a"}, {"text", "{\"n\":1}\n{\"n\":2}\n"}});
+  ASSERT_TRUE(pumpUntil([&] { return messages.size() == 2; }));
+  EXPECT_EQ(messages[0], qMakePair(id, QJsonObject{{"n", 1}}));
+  EXPECT_EQ(messages[1], qMakePair(id, QJsonObject{{"n", 2}}));
+
+  EXPECT_FALSE(service->send("0000", {{"type", "x"}}));
+  EXPECT_FALSE(service->send(id, {{"text", QString(65536, QChar(u'x'))}}));
+  // The longest line that fits: 65536 bytes with its line feed.
+  const QString filler(65536 - 1 - QByteArray(R"({"t":""})").size(), QChar(u'x'));
+  EXPECT_TRUE(service->send(id, {{"t", filler}}));
+  EXPECT_EQ(peer.next("line", "a").value("text").toString().size(), 65535);
+
+  // A handler that ends the connection on the first of two lines: the second is not delivered.
+  QObject::connect(service.get(), &AudioControlService::message,
+                   [this](const QString &peerId, const QJsonObject &) { service->forget(peerId); });
+  peer.run({{"op", "raw"}, {"conn", "a"}, {"text", "{\"n\":3}\n{\"n\":4}\n"}});
+  EXPECT_TRUE(peer.closed("a"));
+  EXPECT_EQ(messages.size(), 3);
+  EXPECT_EQ(disconnections, QStringList{id});
+}
+
+TEST_F(ControlChannelTest, OnlyAnUnfinishedLineIsLimited)
+{
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  openReady(peer, "a");
+  // A burst of complete lines just under the limit each, far over 64 KiB together, is
+  // delivered whole, also when it piles up unread while this end is busy.
+  const QString line = QStringLiteral("{\"t\":\"%1\"}\n").arg(QString(65000, QChar(u'x')));
+  peer.command({{"op", "raw"}, {"conn", "a"}, {"text", line}, {"repeat", 8}});
+  QThread::msleep(500);
+  EXPECT_FALSE(peer.next("done", "a").isEmpty());
+  ASSERT_TRUE(pumpUntil([&] { return messages.size() == 8; })) << messages.size();
+  EXPECT_EQ(service->peers().size(), 1);
+  // 65536 bytes of an unfinished line are held; one more closes the connection.
+  peer.run({{"op", "raw"}, {"conn", "a"}, {"text", "y"}, {"repeat", 65536}});
+  EXPECT_TRUE(peer.next("closed", "a", 500).isEmpty());
+  peer.run({{"op", "raw"}, {"conn", "a"}, {"text", "y"}});
+  EXPECT_TRUE(peer.closed("a"));
+  EXPECT_EQ(disconnections, QStringList{m_peerCredentials.fingerprint});
+}
+
+TEST_F(ControlChannelTest, ASecondConnectionOfAReadyPeerIsClosedAtItsHello)
+{
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  openReady(peer, "first");
+  peer.open("second");
+  ASSERT_FALSE(peer.next("line", "second").isEmpty());
+  peer.sendHello("second");
+  EXPECT_TRUE(peer.closed("second"));
+  EXPECT_EQ(service->peers().size(), 1);
+  EXPECT_TRUE(disconnections.isEmpty());
+  EXPECT_TRUE(service->send(m_peerCredentials.fingerprint, {{"type", "still"}}));
+  EXPECT_FALSE(peer.next("line", "first").isEmpty());
+}
+
+TEST_F(ControlChannelTest, UntrustedConnectionsAreCappedAtFourOnePerAddress)
+{
+  listen();
+  std::vector<ControlPeer *> strangers;
+  for (int host = 2; host <= 5; ++host) {
+    ControlPeer &peer = startPeer(credentials(QStringLiteral("stranger%1").arg(host)));
+    peer.open("a", QStringLiteral("10.77.0.%1").arg(host));
+    strangers.push_back(&peer);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 4; }));
+  const int changesBefore = changes;
+  // A fifth host, and a second connection from a host already waiting, are cut at once.
+  ControlPeer &fifth = startPeer(credentials("stranger6"));
+  fifth.open("a", "10.77.0.6");
+  EXPECT_TRUE(fifth.closed("a"));
+  strangers.front()->open("again", kPeerAddress);
+  EXPECT_TRUE(strangers.front()->closed("again"));
+  EXPECT_EQ(service->pending().size(), 4);
+  EXPECT_EQ(changes, changesBefore);
+  // Once one is answered, its place is free again.
+  service->approve(service->pending().first().toMap().value("id").toString(), false);
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 3; }));
+  fifth.open("b", "10.77.0.6");
+  EXPECT_TRUE(pumpUntil([&] { return service->pending().size() == 4; }));
+}
+
+TEST_F(ControlChannelTest, SixteenConnectionsAreTheLimit)
+{
+  ControlPeer &listener = startListeningPeer(m_peerCredentials, m_serviceCredentials.certificate);
+  for (int i = 0; i < AudioControlService::kMaxConnections; ++i) {
+    ASSERT_EQ(service->connectPeer(kPeerAddress, AudioControlService::kPort, m_serviceCredentials.combined),
+              QString());
+  }
+  EXPECT_EQ(service->connectPeer(kPeerAddress, AudioControlService::kPort, m_serviceCredentials.combined),
+            "peerLimit");
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == AudioControlService::kMaxConnections; }));
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  peer.open("seventeenth");
+  EXPECT_TRUE(peer.closed("seventeenth"));
+  service->close();
+  EXPECT_TRUE(service->pending().isEmpty());
+  EXPECT_TRUE(listener.closed("in1"));
+}
+
+TEST_F(ControlChannelTest, AForgottenPeerIsCutOffAndMustPairAgain)
+{
+  trust({m_peerCredentials.fingerprint, "f00d"});
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  openReady(peer, "a");
+  EXPECT_TRUE(service->forget(m_peerCredentials.fingerprint));
+  EXPECT_TRUE(peer.closed("a"));
+  EXPECT_EQ(disconnections, QStringList{m_peerCredentials.fingerprint});
+  EXPECT_EQ(AudioControlService::trustedPeers(), QStringList{"f00d"});
+  EXPECT_FALSE(service->forget(m_peerCredentials.fingerprint));
+  peer.open("b");
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+  EXPECT_EQ(onlyPending().value("fingerprint").toString(), m_peerCredentials.fingerprint);
+  // Forgetting a peer that waits for pairing ends its request too.
+  EXPECT_TRUE(service->forget(m_peerCredentials.fingerprint));
+  EXPECT_TRUE(peer.closed("b"));
+  EXPECT_TRUE(service->pending().isEmpty());
+}
+
+TEST_F(ControlChannelTest, EveryPeerCertificateIsJudged)
+{
+  listen();
+  // A leaf signed by an unknown authority that sends its root along: the TLS layer reports only
+  // "self-signed certificate in chain", which alone is tolerated; the leaf is not self-signed.
+  const Credentials leaf = credentials("leaf");
+  trust({leaf.fingerprint});
+  ControlPeer &peer = startPeer(leaf);
+  peer.open("a");
+  EXPECT_TRUE(peer.closed("a"));
+  EXPECT_TRUE(service->pending().isEmpty());
+  EXPECT_TRUE(service->peers().isEmpty());
+}
+
+TEST_F(ControlChannelTest, TheCertificateJudgmentTable)
+{
+  const QString rsa2048 = m_settings.path("rsa2048.pem");
+  brimlock::generatePemSelfSignedCert(rsa2048, 2048);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  struct Case
+  {
+    QString file;
+    QDateTime at;
+    bool acceptable;
+  };
+  const Case cases[] = {
+      {rsa2048, now, true},
+      {m_peerCredentials.certificate, now, true},
+      {credentials("rsa1024").certificate, now, false},
+      {credentials("ec224").certificate, now, false},
+      {credentials("leaf").certificate, now, false},
+      {rsa2048, now.addDays(-1), false},
+      {rsa2048, now.addDays(366), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file.toStdString() + " at " + c.at.toString(Qt::ISODate).toStdString());
+    const auto certificates = QSslCertificate::fromPath(c.file);
+    ASSERT_FALSE(certificates.isEmpty());
+    EXPECT_EQ(brimlock::audio::isAcceptablePeerCertificate(certificates.first(), c.at), c.acceptable);
+  }
+  EXPECT_FALSE(brimlock::audio::isAcceptablePeerCertificate(QSslCertificate(), now));
+  // The program's own certificate file (key first) is a usable identity.
+  EXPECT_EQ(service->listen(rsa2048), QString());
+}
+
+TEST_F(ControlChannelTest, AnOutgoingConnectionPairsThroughTheSameApproval)
+{
+  ControlPeer &listener = startListeningPeer(m_peerCredentials, m_serviceCredentials.certificate);
+  ASSERT_EQ(service->connectPeer(kPeerAddress, AudioControlService::kPort, m_serviceCredentials.combined),
+            QString());
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+  EXPECT_EQ(onlyPending().value("fingerprint").toString(), m_peerCredentials.fingerprint);
+  service->approve(onlyPending().value("id").toString(), true);
+  const QJsonObject tls = listener.next("tls", "in1");
+  EXPECT_EQ(tls.value("fingerprint").toString(), m_serviceCredentials.fingerprint);
+  EXPECT_FALSE(listener.next("line", "in1").isEmpty());
+  listener.sendHello("in1", "Laptop");
+  ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 1; }));
+  const QVariantMap entry = service->peers().first().toMap();
+  EXPECT_EQ(entry.value("host").toString(), kPeerAddress);
+  EXPECT_EQ(entry.value("localAddress").toString(), kServiceAddress);
+  EXPECT_EQ(entry.value("name").toString(), "Laptop");
+}
+
+TEST_F(ControlChannelTest, ConnectPeerTakesOnlyPermittedAddressesWithALocalEthernetOrWifiSubnet)
+{
+  // A tunnel whose subnet would hold 10.99.0.2: it is no Ethernet or Wi-Fi interface.
+  ASSERT_TRUE(m_namespaces.ip("a", {"tuntap", "add", "dev", "tvtun", "mode", "tun"}));
+  ASSERT_TRUE(m_namespaces.ip("a", {"address", "add", "10.99.0.1/24", "dev", "tvtun"}));
+  ASSERT_TRUE(m_namespaces.ip("a", {"link", "set", "tvtun", "up"}));
+  const QString certificate = m_serviceCredentials.combined;
+  const struct
+  {
+    const char *host;
+    quint16 port;
+    const char *result;
+  } cases[] = {
+      {"10.77.0.2", 0, "invalidAddress"},
+      {"peer.example", 24801, "invalidAddress"},
+      {"127.0.0.1", 24801, "invalidAddress"},
+      {"::1", 24801, "invalidAddress"},
+      {"8.8.8.8", 24801, "invalidAddress"},
+      {"224.0.0.251", 24801, "invalidAddress"},
+      {"192.168.1.20", 24801, "invalidAddress"},
+      {"10.99.0.2", 24801, "invalidAddress"},
+      {"10.77.0.9", 24801, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(service->connectPeer(c.host, c.port, certificate), QString::fromLatin1(c.result));
+  }
+  EXPECT_EQ(service->connectPeer("10.77.0.2", 24801, m_settings.path("missing.pem")),
+            "certificateUnavailable");
+}
+
+TEST_F(ControlChannelTest, TheAddressRules)
+{
+  const struct
+  {
+    const char *address;
+    bool allowed;
+  } peers[] = {
+      {"10.1.2.3", true},       {"172.16.0.1", true},        {"172.32.0.1", false},
+      {"192.168.5.5", true},    {"169.254.1.1", true},       {"::ffff:192.168.1.2", true},
+      {"127.0.0.1", false},     {"::ffff:127.0.0.1", false}, {"::1", false},
+      {"0.0.0.0", false},       {"224.0.0.251", false},      {"8.8.8.8", false},
+      {"fe80::1", true},        {"fd00::1", true},           {"ff02::1", false},
+      {"2001:db8:77::5", true}, {"2001:db8:78::5", false},
+  };
+  for (const auto &c : peers) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(AudioControlService::isAllowedPeer(QHostAddress(QString::fromLatin1(c.address))), c.allowed);
+  }
+  EXPECT_FALSE(AudioControlService::isAllowedPeer(QHostAddress()));
+  // The veth end counts as Ethernet; loopback never does.
+  EXPECT_TRUE(AudioControlService::isLocalInterfaceAddress(QHostAddress(kServiceAddress)));
+  EXPECT_TRUE(AudioControlService::isLocalInterfaceAddress(QHostAddress("::ffff:10.77.0.1")));
+  EXPECT_FALSE(AudioControlService::isLocalInterfaceAddress(QHostAddress("127.0.0.1")));
+  EXPECT_FALSE(AudioControlService::isLocalInterfaceAddress(QHostAddress(kPeerAddress)));
+}
+
+TEST_F(ControlChannelTest, IncomingConnectionsOverLoopbackAreClosedAtOnce)
+{
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &peer = startPeer(m_peerCredentials, "a", "127.0.0.1");
+  peer.open("a", "127.0.0.1");
+  EXPECT_TRUE(peer.closed("a"));
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(ControlChannelTest, ListenNeedsAUsableCertificateAndIsIdempotent)
+{
+  EXPECT_EQ(service->listen(m_settings.path("missing.pem")), "certificateUnavailable");
+  EXPECT_EQ(service->listen(m_serviceCredentials.certificate), "certificateUnavailable");
+  EXPECT_EQ(service->listen(m_serviceCredentials.key), "certificateUnavailable");
+  EXPECT_EQ(service->listen(m_serviceCredentials.combined), QString());
+  EXPECT_EQ(service->listen(m_settings.path("missing.pem")), QString());
+  AudioControlService second;
+  EXPECT_EQ(second.listen(m_serviceCredentials.combined), "listenFailed");
+}
+
+TEST(PeerTextTest, ControlAndDirectionCharactersAreRemoved)
+{
+  const struct
+  {
+    QString in;
+    QString out;
+  } cases[] = {
+      {"Desk", "Desk"},
+      {QString::fromUtf8("Büro-Mac 2"), QString::fromUtf8("Büro-Mac 2")},
+      {"a\nb\rc\td\x1b[31m", "abcd[31m"},
+      {QString("x") + QChar(0x7f) + QChar(0x85) + "y", "xy"},
+      {QString("evil") + QChar(0x202e) + "gpj.exe" + QChar(0x202c), "evilgpj.exe"},
+      {QString(QChar(0x2066)) + "a" + QChar(0x2069) + QChar(0x200f) + QChar(0x061c) + "b", "ab"},
+      {"<b>bold</b>", "<b>bold</b>"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(brimlock::audio::plainPeerText(c.in), c.out) << c.in.toStdString();
+  }
+}
+
+} // namespace
+} // namespace control_test

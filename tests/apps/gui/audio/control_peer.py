@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""A scripted peer of the audio control channel, driven by a test over its standard streams.
+
+Standard library only. The test writes one JSON command per line on standard input; the peer
+prints one JSON event per line on standard output. Connections are named by the test ("conn").
+
+  control_peer.py --cert PEM --key PEM connect HOST PORT
+      {"op": "open", "conn": C, "source": ADDR}   connect from ADDR (optional) and start TLS
+  control_peer.py --cert PEM --key PEM --ca PEM listen ADDR PORT
+      incoming connections are named "in1", "in2", ... (a certificate signed by --ca required)
+  both:
+      {"op": "send", "conn": C, "text": T}                   T and a line feed, in one write
+                                                             (held until the handshake is done)
+      {"op": "raw", "conn": C, "text": T, "repeat": N}       T repeated N times, nothing added
+      {"op": "close", "conn": C}
+      {"op": "quit"}
+
+Events: {"event": "listening"}, {"event": "tls", "conn": C, "fingerprint": HEX} when the
+handshake is complete (HEX: SHA-256 of the other end's certificate), {"event": "line", "conn": C,
+"text": T} for each line received, {"event": "closed", "conn": C, "reason": R}, and
+{"event": "done", "op": OP, "conn": C} after every command.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import select
+import socket
+import ssl
+import sys
+
+
+def emit(**event):
+    sys.stdout.write(json.dumps(event) + "\n")
+    sys.stdout.flush()
+
+
+class Peer:
+    def __init__(self, args):
+        self.args = args
+        self.conns = {}  # name -> {"sock", "handshaking", "buffer"}
+        self.incoming_count = 0
+        if args.mode == "connect":
+            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            self.context.check_hostname = False
+            self.context.verify_mode = ssl.CERT_NONE
+        else:
+            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.context.verify_mode = ssl.CERT_REQUIRED
+            self.context.load_verify_locations(cafile=args.ca)
+        self.context.load_cert_chain(certfile=args.cert, keyfile=args.key)
+        self.listener = None
+        if args.mode == "listen":
+            family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+            self.listener = socket.socket(family, socket.SOCK_STREAM)
+            self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.listener.bind((args.host, args.port))
+            self.listener.listen(16)
+            emit(event="listening")
+
+    def close(self, name, reason):
+        conn = self.conns.pop(name, None)
+        if conn is None:
+            return
+        try:
+            conn["sock"].close()
+        except OSError:
+            pass
+        emit(event="closed", conn=name, reason=reason)
+
+    def handshake(self, name):
+        conn = self.conns[name]
+        try:
+            conn["sock"].do_handshake()
+        except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
+            return
+        except (ssl.SSLError, OSError) as error:
+            self.close(name, "handshake: %s" % error)
+            return
+        conn["handshaking"] = False
+        der = conn["sock"].getpeercert(binary_form=True)
+        emit(event="tls", conn=name, fingerprint=hashlib.sha256(der).hexdigest() if der else "")
+        if conn["outbox"]:
+            self.write(name, conn["outbox"])
+        self.read(name)
+
+    def read(self, name):
+        conn = self.conns.get(name)
+        while conn is not None:
+            try:
+                data = conn["sock"].recv(65536)
+            except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
+                return
+            except (ssl.SSLError, OSError) as error:
+                self.close(name, "read: %s" % error)
+                return
+            if not data:
+                self.close(name, "end of stream")
+                return
+            conn["buffer"] += data
+            while b"\n" in conn["buffer"]:
+                line, conn["buffer"] = conn["buffer"].split(b"\n", 1)
+                emit(event="line", conn=name, text=line.decode("utf-8", "replace"))
+
+    def write(self, name, data):
+        conn = self.conns.get(name)
+        if conn is None:
+            return
+        if conn["handshaking"]:
+            # Written once the handshake is complete.
+            conn["outbox"] += data
+            return
+        conn["outbox"] = b""
+        sock = conn["sock"]
+        try:
+            sock.settimeout(10)
+            sock.sendall(data)
+        except (ssl.SSLError, OSError) as error:
+            self.close(name, "write: %s" % error)
+            return
+        finally:
+            if name in self.conns:
+                sock.setblocking(False)
+
+    def open(self, name, source):
+        family = socket.AF_INET6 if ":" in self.args.host else socket.AF_INET
+        raw = socket.socket(family, socket.SOCK_STREAM)
+        try:
+            if source:
+                raw.bind((source, 0))
+            raw.settimeout(10)
+            raw.connect((self.args.host, self.args.port))
+        except OSError as error:
+            raw.close()
+            emit(event="closed", conn=name, reason="connect: %s" % error)
+            return
+        raw.setblocking(False)
+        sock = self.context.wrap_socket(raw, do_handshake_on_connect=False)
+        self.conns[name] = {"sock": sock, "handshaking": True, "buffer": b"", "outbox": b""}
+        self.handshake(name)
+
+    def accept(self):
+        raw, _ = self.listener.accept()
+        raw.setblocking(False)
+        self.incoming_count += 1
+        name = "in%d" % self.incoming_count
+        sock = self.context.wrap_socket(raw, server_side=True, do_handshake_on_connect=False)
+        self.conns[name] = {"sock": sock, "handshaking": True, "buffer": b"", "outbox": b""}
+        self.handshake(name)
+
+    def command(self, line):
+        command = json.loads(line)
+        op = command.get("op")
+        name = command.get("conn", "")
+        if op == "open":
+            self.open(name, command.get("source", ""))
+        elif op == "send":
+            self.write(name, command["text"].encode("utf-8") + b"\n")
+        elif op == "raw":
+            self.write(name, command["text"].encode("utf-8") * command.get("repeat", 1))
+        elif op == "close":
+            self.close(name, "closed by the test")
+        elif op == "quit":
+            return False
+        emit(event="done", op=op, conn=name)
+        return True
+
+    def run(self):
+        stdin = sys.stdin.fileno()
+        pending_input = b""
+        while True:
+            watched = [stdin] + [c["sock"] for c in self.conns.values()]
+            if self.listener is not None:
+                watched.append(self.listener)
+            # TLS may hold decrypted bytes that select cannot see.
+            buffered = [n for n, c in self.conns.items() if not c["handshaking"] and c["sock"].pending()]
+            readable, _, _ = select.select(watched, [], [], 0 if buffered else 1.0)
+            for name in buffered:
+                self.read(name)
+            for item in readable:
+                if item is self.listener:
+                    self.accept()
+                    continue
+                if item == stdin:
+                    chunk = os.read(stdin, 65536)
+                    if not chunk:
+                        return
+                    pending_input += chunk
+                    while b"\n" in pending_input:
+                        line, pending_input = pending_input.split(b"\n", 1)
+                        if line.strip() and not self.command(line.decode("utf-8")):
+                            return
+                    continue
+                name = next((n for n, c in self.conns.items() if c["sock"] is item), None)
+                if name is None:
+                    continue
+                if self.conns[name]["handshaking"]:
+                    self.handshake(name)
+                else:
+                    self.read(name)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--ca")
+    parser.add_argument("mode", choices=["connect", "listen"])
+    parser.add_argument("host")
+    parser.add_argument("port", type=int)
+    Peer(parser.parse_args()).run()
+
+
+if __name__ == "__main__":
+    main()
