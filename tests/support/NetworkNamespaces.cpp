@@ -2,25 +2,55 @@
 
 #include "RunCommand.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
 #include <unistd.h>
 
-NetworkNamespaces::NetworkNamespaces() : m_prefix(QStringLiteral("tvn%1").arg(::getpid())) {}
+namespace {
+
+const QString kPrefix = QStringLiteral("tvns");
+
+// Namespaces whose making process is gone (a test that crashed) are deleted.
+void deleteOrphans()
+{
+  const QRegularExpression pattern(QStringLiteral("^%1(\\d+)-\\d+$").arg(kPrefix));
+  for (const QString &entry : QDir(QStringLiteral("/var/run/netns")).entryList(QDir::Files)) {
+    const auto match = pattern.match(entry);
+    if (match.hasMatch() && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(match.captured(1)))) {
+      runCommand(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), entry});
+    }
+  }
+}
+
+} // namespace
+
+NetworkNamespaces::NetworkNamespaces(int count)
+{
+  deleteOrphans();
+  m_ok = true;
+  for (int i = 0; i < count && m_ok; ++i) {
+    const QString name = QStringLiteral("%1%2-%3").arg(kPrefix).arg(::getpid()).arg(i);
+    m_ok = run({QStringLiteral("netns"), QStringLiteral("add"), name});
+    if (m_ok) {
+      m_names.append(name);
+      m_ok =
+          ip(i, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+    }
+  }
+}
 
 NetworkNamespaces::~NetworkNamespaces()
 {
-  if (m_originalNamespace >= 0) {
-    ::setns(m_originalNamespace, CLONE_NEWNET);
-    ::close(m_originalNamespace);
-  }
-  if (m_created) {
-    run({QStringLiteral("netns"), QStringLiteral("delete"), name(QStringLiteral("a"))});
-    run({QStringLiteral("netns"), QStringLiteral("delete"), name(QStringLiteral("b"))});
+  leave();
+  for (const QString &name : m_names) {
+    run({QStringLiteral("netns"), QStringLiteral("delete"), name});
   }
 }
 
@@ -35,83 +65,114 @@ bool NetworkNamespaces::run(const QStringList &arguments)
   return true;
 }
 
-bool NetworkNamespaces::ip(const QString &side, const QStringList &arguments)
+bool NetworkNamespaces::ip(int ns, const QStringList &arguments)
 {
-  return run(QStringList{QStringLiteral("-n"), name(side)} + arguments);
+  return run(QStringList{QStringLiteral("-n"), name(ns)} + arguments);
 }
 
-void NetworkNamespaces::removeStale()
+bool NetworkNamespaces::link(const End &a, const End &b)
 {
-  static const QRegularExpression ours(QStringLiteral("^tvn(\\d+)[ab]$"));
-  const QStringList names = QDir(QStringLiteral("/run/netns")).entryList(QDir::Files | QDir::System);
-  for (const QString &entry : names) {
-    const auto match = ours.match(entry);
-    if (match.hasMatch() && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(match.captured(1)))) {
-      run({QStringLiteral("netns"), QStringLiteral("delete"), entry});
+  if (!run({QStringLiteral("link"), QStringLiteral("add"), a.interface, QStringLiteral("netns"), name(a.ns),
+            QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+            b.interface, QStringLiteral("netns"), name(b.ns)})) {
+    return false;
+  }
+  for (const End *end : {&a, &b}) {
+    if (!ip(end->ns, {QStringLiteral("link"), QStringLiteral("set"), end->interface,
+                      QStringLiteral("addrgenmode"), QStringLiteral("none")})) {
+      return false;
     }
-  }
-}
-
-bool NetworkNamespaces::setUp(const QStringList &addressesA, const QStringList &addressesB)
-{
-  removeStale();
-  const QString a = QStringLiteral("a");
-  const QString b = QStringLiteral("b");
-  if (!run({QStringLiteral("netns"), QStringLiteral("add"), name(a)})) {
-    return false;
-  }
-  m_created = true;
-  if (!run({QStringLiteral("netns"), QStringLiteral("add"), name(b)}) ||
-      !ip(a, {QStringLiteral("link"), QStringLiteral("add"), link(a), QStringLiteral("type"),
-              QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), link(b),
-              QStringLiteral("netns"), name(b)})) {
-    return false;
-  }
-  const QList<QPair<QString, QStringList>> sides = {{a, addressesA}, {b, addressesB}};
-  for (const auto &[side, addresses] : sides) {
-    for (const QString &address : addresses) {
-      // No duplicate address detection: an IPv6 address is usable at once.
-      QStringList add = {QStringLiteral("address"), QStringLiteral("add"), address, QStringLiteral("dev"),
-                         link(side)};
-      if (address.contains(QLatin1Char(':'))) {
-        add.append(QStringLiteral("nodad"));
-      }
-      if (!ip(side, add)) {
+    for (const QString &address : end->addresses) {
+      if (!ip(end->ns, {QStringLiteral("address"), QStringLiteral("add"), address, QStringLiteral("dev"),
+                        end->interface, QStringLiteral("nodad")})) {
         return false;
       }
     }
-    if (!ip(side, {QStringLiteral("link"), QStringLiteral("set"), link(side), QStringLiteral("up")}) ||
-        !ip(side,
-            {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})) {
-      return false;
-    }
   }
-  return true;
+  return ip(a.ns, {QStringLiteral("link"), QStringLiteral("set"), a.interface, QStringLiteral("up")}) &&
+         ip(b.ns, {QStringLiteral("link"), QStringLiteral("set"), b.interface, QStringLiteral("up")}) &&
+         waitUntilUp(a.ns, a.interface) && waitUntilUp(b.ns, b.interface);
 }
 
-bool NetworkNamespaces::enterA()
+// The kernel takes the carrier of a new link into account a moment later (up to a second): until
+// then the link drops what is sent, and IPv6 is not yet running on it. Both happen together with
+// the operational state turning "UP".
+bool NetworkNamespaces::waitUntilUp(int ns, const QString &interface)
 {
-  if (m_originalNamespace < 0) {
-    m_originalNamespace = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  const QDeadlineTimer deadline(10000);
+  while (!deadline.hasExpired()) {
+    const CommandResult result = runCommand(
+        QStringLiteral("ip"), {QStringLiteral("-n"), name(ns), QStringLiteral("-o"), QStringLiteral("link"),
+                               QStringLiteral("show"), QStringLiteral("dev"), interface});
+    if (result.exitCode == 0 && result.out.contains(" state UP ")) {
+      return true;
+    }
+    QThread::msleep(20);
   }
-  const QByteArray path = QStringLiteral("/run/netns/%1").arg(name(QStringLiteral("a"))).toLocal8Bit();
-  const int target = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-  if (m_originalNamespace < 0 || target < 0) {
-    m_error = QStringLiteral("cannot open the namespaces");
-    if (target >= 0) {
-      ::close(target);
+  m_error = QStringLiteral("%1 in %2 did not come up").arg(interface, name(ns));
+  return false;
+}
+
+bool NetworkNamespaces::enter(int index)
+{
+  if (m_original < 0) {
+    m_original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  }
+  const QByteArray path = QStringLiteral("/var/run/netns/%1").arg(name(index)).toLocal8Bit();
+  const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0 || m_original < 0) {
+    m_error = QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(path));
+    if (descriptor >= 0) {
+      ::close(descriptor);
     }
     return false;
   }
-  const bool entered = ::setns(target, CLONE_NEWNET) == 0;
-  ::close(target);
+  const bool entered = ::setns(descriptor, CLONE_NEWNET) == 0;
+  ::close(descriptor);
   if (!entered) {
-    m_error = QStringLiteral("setns failed");
+    m_error = QStringLiteral("cannot enter %1").arg(name(index));
   }
   return entered;
 }
 
-QStringList NetworkNamespaces::exec(const QString &side, const QStringList &command) const
+void NetworkNamespaces::leave()
 {
-  return QStringList{QStringLiteral("netns"), QStringLiteral("exec"), name(side)} + command;
+  if (m_original >= 0) {
+    ::setns(m_original, CLONE_NEWNET);
+    ::close(m_original);
+    m_original = -1;
+  }
+}
+
+bool NetworkNamespaces::runIn(int index, const std::function<void()> &work)
+{
+  const int back = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (back < 0) {
+    return false;
+  }
+  const QByteArray path = QStringLiteral("/var/run/netns/%1").arg(name(index)).toLocal8Bit();
+  const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  const bool entered = descriptor >= 0 && ::setns(descriptor, CLONE_NEWNET) == 0;
+  if (descriptor >= 0) {
+    ::close(descriptor);
+  }
+  if (entered) {
+    work();
+    ::setns(back, CLONE_NEWNET);
+  }
+  ::close(back);
+  return entered;
+}
+
+int NetworkNamespaces::interfaceIndex(int index, const QString &interface)
+{
+  int result = 0;
+  runIn(index, [&] { result = static_cast<int>(::if_nametoindex(interface.toLocal8Bit().constData())); });
+  return result;
+}
+
+QStringList NetworkNamespaces::execIn(int index, const QStringList &program) const
+{
+  return QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), name(index)} +
+         program;
 }

@@ -1,45 +1,65 @@
 #pragma once
 
+// Network namespaces of a test's own, joined by veth pairs with private addresses, so that tests
+// of code that refuses loopback or speaks multicast run on real interfaces while their traffic
+// stays inside the namespaces. Needs root and iproute2 ("ip").
+//
+// The namespaces are named after the process ("tvns<pid>-<n>") and deleted by the destructor,
+// which also runs when a test fails; namespaces left by a test process that died are deleted by
+// the next one that makes namespaces.
+
 #include <QString>
 #include <QStringList>
 
-// Two network namespaces of the test's own, "A" and "B", joined by a veth pair (one end in
-// each, up, with private addresses), loopback up in both. The names carry the process id, so
-// tests running side by side never meet, and namespaces left by a test process that died are
-// removed by the next one. Test traffic stays inside them.
-//
-// enterA moves the calling thread (the test's main thread, which runs the Qt event loop) into
-// A: every socket and interface list it makes from then on is A's. The destructor moves it
-// back and deletes both namespaces, also when the test failed. Needs root and iproute2.
+#include <functional>
+
 class NetworkNamespaces
 {
 public:
-  NetworkNamespaces();
+  // Makes `count` empty namespaces (their loopback interfaces up). ok() tells whether it worked.
+  explicit NetworkNamespaces(int count);
   ~NetworkNamespaces();
-
   NetworkNamespaces(const NetworkNamespaces &) = delete;
   NetworkNamespaces &operator=(const NetworkNamespaces &) = delete;
 
-  // Makes both namespaces and the link; addressesA and addressesB are given with their prefix
-  // ("10.77.0.1/24"). False, with the reason in error(), when the machine cannot.
-  bool setUp(const QStringList &addressesA, const QStringList &addressesB);
-  bool enterA();
-  // Runs "ip" with the arguments inside one namespace ("a" or "b"); true when it succeeded.
-  bool ip(const QString &side, const QStringList &arguments);
-
-  QString name(const QString &side) const { return m_prefix + side; }
-  // The veth end of a side (its interface name).
-  QString link(const QString &side) const { return m_prefix + side; }
-  // The program and arguments that run a command inside a namespace.
-  QStringList exec(const QString &side, const QStringList &command) const;
+  bool ok() const { return m_ok; }
+  // Why the last step failed.
   QString error() const { return m_error; }
+  QString name(int index) const { return m_names.value(index); }
+
+  // One end of a veth link.
+  struct End
+  {
+    int ns = 0;
+    QString interface;
+    // With prefix ("10.77.0.1/24"), each added with "nodad"; the kernel adds no address of its own
+    // (no automatic IPv6 link-local address).
+    QStringList addresses;
+  };
+  // Joins two namespaces by a veth pair, gives each end its addresses and sets both up.
+  bool link(const End &a, const End &b);
+  // Runs "ip -n <namespace> <arguments>".
+  bool ip(int ns, const QStringList &arguments);
+
+  // Moves the calling thread into namespace `index`; sockets it opens from now on belong there.
+  bool enter(int index);
+  // Back to the namespace the thread was in before the first enter().
+  void leave();
+  // Runs `work` on the calling thread inside namespace `index`, then returns to where it was.
+  bool runIn(int index, const std::function<void()> &work);
+
+  // The interface index of `interface` inside namespace `index`, or 0.
+  int interfaceIndex(int index, const QString &interface);
+
+  // The program and arguments that run `program` inside namespace `index` ("ip netns exec").
+  QStringList execIn(int index, const QStringList &program) const;
 
 private:
   bool run(const QStringList &arguments);
-  void removeStale();
+  bool waitUntilUp(int ns, const QString &interface);
 
-  QString m_prefix;
+  QStringList m_names;
+  int m_original = -1;
+  bool m_ok = false;
   QString m_error;
-  bool m_created = false;
-  int m_originalNamespace = -1;
 };

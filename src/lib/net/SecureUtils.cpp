@@ -65,6 +65,18 @@ X509Ptr firstPemCertificate(const QByteArray &pem, bool *found)
   return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
+// The digest of the first certificate block of PEM text; source names the text in the error.
+Fingerprint firstPemCertificateFingerprint(const QByteArray &pem, QCryptographicHash::Algorithm algorithm,
+                                           const std::string &source)
+{
+  bool found = false;
+  const X509Ptr certificate = firstPemCertificate(pem, &found);
+  if (!certificate) {
+    throw std::runtime_error("no certificate in " + source);
+  }
+  return sslCertFingerprint(certificate.get(), algorithm);
+}
+
 QByteArray pemOf(EVP_PKEY *key, X509 *certificate)
 {
   BioPtr bio(BIO_new(BIO_s_mem()));
@@ -117,12 +129,12 @@ Fingerprint pemFileFingerprint(const QString &path, QCryptographicHash::Algorith
   if (!pem) {
     throw std::runtime_error("could not read certificate " + path.toStdString());
   }
-  bool found = false;
-  const X509Ptr certificate = firstPemCertificate(*pem, &found);
-  if (!certificate) {
-    throw std::runtime_error("no certificate in " + path.toStdString());
-  }
-  return sslCertFingerprint(certificate.get(), algorithm);
+  return firstPemCertificateFingerprint(*pem, algorithm, path.toStdString());
+}
+
+Fingerprint pemTextFingerprint(const QByteArray &pem, QCryptographicHash::Algorithm algorithm)
+{
+  return firstPemCertificateFingerprint(pem, algorithm, "the PEM text");
 }
 
 PemCertificateInfo readPemCertificate(const QString &path)

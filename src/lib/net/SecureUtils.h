@@ -21,6 +21,9 @@ Fingerprint sslCertFingerprint(const X509 *certificate, QCryptographicHash::Algo
 // The digest of the first certificate in a PEM file (the key may come before it).
 Fingerprint pemFileFingerprint(const QString &path, QCryptographicHash::Algorithm algorithm);
 
+// The digest of the first certificate in PEM text.
+Fingerprint pemTextFingerprint(const QByteArray &pem, QCryptographicHash::Algorithm algorithm);
+
 // What the first certificate of a PEM file holds, for checks that report rather than throw.
 // The path is taken literally. Other blocks (the private key) may come before the certificate.
 struct PemCertificateInfo

@@ -51,6 +51,11 @@ const QStringList kStoredKeys = {kSourceId, kMode, kReferencePeerId, kReferenceD
 const QStringList kRoleStatusKeys = {QStringLiteral("sourceStatus"), QStringLiteral("receiverStatus"),
                                      QStringLiteral("referenceStatus")};
 
+QString certificatePath()
+{
+  return Settings::value(Settings::Security::Certificate).toString();
+}
+
 QString settingsKey(const QString &stateKey)
 {
   return QStringLiteral("internalConfig/audio/%1").arg(stateKey);
@@ -106,6 +111,12 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
       {kDiscoveryHints, QVariantList()},
   };
 
+  connect(&m_service, &AudioControlService::changed, this, [this] {
+    m_state.insert(kPeers, m_service.peers());
+    updatePending();
+    emit changed();
+  });
+
   // Both the sleep and the wake end all audio activity: devices, peers and the network may
   // have changed in between. Receiving stays off until the user turns it on again.
   m_powerMonitor = createAudioPowerMonitor(this, [this] {
@@ -122,6 +133,8 @@ AudioController::~AudioController()
   blockSignals(true);
   m_powerMonitor.reset();
   stop();
+  disconnect(&m_service, nullptr, this, nullptr);
+  m_service.close();
 }
 
 QMap<QString, QVariant> AudioController::state() const
@@ -143,11 +156,7 @@ QString AudioController::run(const QString &action, const QMap<QString, QVariant
     return configure(params);
   }
   if (action == QLatin1String("audioConnect")) {
-    const int port = params.value(QStringLiteral("port"), kControlPort).toInt();
-    if (port < 1 || port > 65535) {
-      return QStringLiteral("invalidAddress");
-    }
-    return kUnavailable;
+    return connectPeer(params);
   }
   if (action == QLatin1String("audioReceive")) {
     return receive(params.value(QStringLiteral("enabled"), false).toBool());
@@ -271,18 +280,31 @@ void AudioController::updateStatus()
 
 void AudioController::updatePending()
 {
-  m_state.insert(kPendingConsents, QVariantList());
+  m_state.insert(kPendingConsents, m_service.pending());
 }
 
 QString AudioController::receive(bool enabled)
 {
   if (enabled) {
-    m_state.insert(kListening, false);
-    return kUnavailable;
+    const QString code = m_service.listen(certificatePath());
+    m_state.insert(kListening, code.isEmpty());
+    return code;
   }
   stop();
+  m_service.close();
   m_state.insert(kListening, false);
   return {};
+}
+
+QString AudioController::connectPeer(const QMap<QString, QVariant> &params)
+{
+  bool isNumber = false;
+  const int port = params.value(QStringLiteral("port"), kControlPort).toInt(&isNumber);
+  if (!isNumber || port < 1 || port > 65535) {
+    return QStringLiteral("invalidAddress");
+  }
+  return m_service.connectPeer(params.value(QStringLiteral("host")).toString(), static_cast<quint16>(port),
+                               certificatePath());
 }
 
 QString AudioController::startMonitor()
@@ -310,8 +332,32 @@ QString AudioController::startSharing()
 
 QString AudioController::approve(const QMap<QString, QVariant> &params, bool accept)
 {
-  Q_UNUSED(params);
-  Q_UNUSED(accept);
+  const QString id = params.value(kId).toString();
+  // A session id is chosen by the peer and may equal the id of another computer's pairing
+  // request: an answer goes only to the kind of request the user answered. The page names it;
+  // without the kind, the waiting request with that id decides, and two of different kinds
+  // leave the answer unrouted.
+  QString kind = params.value(kKind).toString();
+  if (kind.isEmpty()) {
+    QSet<bool> pairing;
+    for (const QVariant &entry : m_state.value(kPendingConsents).toList()) {
+      const Map request = entry.toMap();
+      if (request.value(kId).toString() == id) {
+        pairing.insert(request.value(kKind).toString() == kPairKind);
+      }
+    }
+    if (pairing.size() > 1) {
+      return QStringLiteral("ambiguousConsent");
+    }
+    if (pairing.isEmpty()) {
+      return {};
+    }
+    kind = *pairing.begin() ? kPairKind : QString();
+  }
+  if (kind == kPairKind) {
+    m_service.approve(id, accept);
+    return {};
+  }
   return kUnavailable;
 }
 

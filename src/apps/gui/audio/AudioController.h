@@ -4,12 +4,14 @@
 // the page's audio commands, each answered with a short camel-case code (empty on success).
 //
 // The controller owns the audio components and wires them together: the device back end (device
-// lists, microphone permission, the local microphone test), the sleep and wake monitor, and a
-// 50 ms timer that publishes the level while the microphone test runs. It keeps the user's audio
+// lists, microphone permission, the local microphone test), the control channel to the peers
+// (listening, connecting, pairing), the sleep and wake monitor, and a 50 ms timer that publishes
+// the level while the microphone test runs. It keeps the user's audio
 // choices in the settings ("internalConfig/audio/..."), validated before anything is stored.
 //
 // Everything runs on the GUI main thread; the components' signals arrive directly.
 
+#include "gui/audio/AudioControlService.h"
 #include "gui/workspace/IWorkspaceAudio.h"
 
 #include <QMap>
@@ -66,10 +68,12 @@ private:
   QString receive(bool enabled);
   QString startMonitor();
   QString startSharing();
+  QString connectPeer(const QMap<QString, QVariant> &params);
   QString approve(const QMap<QString, QVariant> &params, bool accept);
   void statusTick();
 
   std::unique_ptr<AudioBackend> m_backend;
+  AudioControlService m_service;
   std::unique_ptr<QObject> m_powerMonitor;
   QMap<QString, QVariant> m_state;
   QTimer m_timer;

@@ -379,9 +379,9 @@ TEST_F(ControlChannelTest, AnOutgoingConnectionPairsThroughTheSameApproval)
 TEST_F(ControlChannelTest, ConnectPeerTakesOnlyPermittedAddressesWithALocalEthernetOrWifiSubnet)
 {
   // A tunnel whose subnet would hold 10.99.0.2: it is no Ethernet or Wi-Fi interface.
-  ASSERT_TRUE(m_namespaces.ip("a", {"tuntap", "add", "dev", "tvtun", "mode", "tun"}));
-  ASSERT_TRUE(m_namespaces.ip("a", {"address", "add", "10.99.0.1/24", "dev", "tvtun"}));
-  ASSERT_TRUE(m_namespaces.ip("a", {"link", "set", "tvtun", "up"}));
+  ASSERT_TRUE(m_namespaces.ip(kServiceSide, {"tuntap", "add", "dev", "tvtun", "mode", "tun"}));
+  ASSERT_TRUE(m_namespaces.ip(kServiceSide, {"address", "add", "10.99.0.1/24", "dev", "tvtun"}));
+  ASSERT_TRUE(m_namespaces.ip(kServiceSide, {"link", "set", "tvtun", "up"}));
   const QString certificate = m_serviceCredentials.combined;
   const struct
   {
@@ -437,7 +437,7 @@ TEST_F(ControlChannelTest, IncomingConnectionsOverLoopbackAreClosedAtOnce)
 {
   trust({m_peerCredentials.fingerprint});
   listen();
-  ControlPeer &peer = startPeer(m_peerCredentials, "a", "127.0.0.1");
+  ControlPeer &peer = startPeer(m_peerCredentials, kServiceSide, "127.0.0.1");
   peer.open("a", "127.0.0.1");
   EXPECT_TRUE(peer.closed("a"));
   EXPECT_EQ(changes, 0);

@@ -163,11 +163,13 @@ protected:
   {
     ASSERT_TRUE(m_settings.isValid());
     m_settings.setUp("tolvane-gui-audio-tests");
-    ASSERT_TRUE(m_namespaces.setUp({kServiceAddress + "/24", "2001:db8:77::1/64"},
+    ASSERT_TRUE(m_namespaces.ok()) << m_namespaces.error().toStdString();
+    ASSERT_TRUE(m_namespaces.link({kServiceSide, QStringLiteral("tva"), {kServiceAddress + "/24", "2001:db8:77::1/64"}},
+                                  {kPeerSide, QStringLiteral("tvb"),
                                    {kPeerAddress + "/24", "10.77.0.3/24", "10.77.0.4/24", "10.77.0.5/24",
-                                    "10.77.0.6/24", "10.77.0.7/24"}))
+                                    "10.77.0.6/24", "10.77.0.7/24"}}))
         << m_namespaces.error().toStdString();
-    ASSERT_TRUE(m_namespaces.enterA()) << m_namespaces.error().toStdString();
+    ASSERT_TRUE(m_namespaces.enter(kServiceSide)) << m_namespaces.error().toStdString();
     m_serviceCredentials = credentials(QStringLiteral("service"));
     m_peerCredentials = credentials(QStringLiteral("peer"));
     service = std::make_unique<AudioControlService>();
@@ -232,8 +234,7 @@ protected:
   }
 
   // A Python peer in namespace B (or A) that connects to the service.
-  ControlPeer &startPeer(const Credentials &credentials, const QString &side = QStringLiteral("b"),
-                         const QString &host = kServiceAddress)
+  ControlPeer &startPeer(const Credentials &credentials, int side = kPeerSide, const QString &host = kServiceAddress)
   {
     return launchPeer(side, credentials, {QStringLiteral("connect"), host});
   }
@@ -243,7 +244,7 @@ protected:
   ControlPeer &startListeningPeer(const Credentials &credentials, const QString &trustedCertificate)
   {
     ControlPeer &peer =
-        launchPeer(QStringLiteral("b"), credentials,
+        launchPeer(kPeerSide, credentials,
                    {QStringLiteral("--ca"), trustedCertificate, QStringLiteral("listen"), kPeerAddress});
     EXPECT_FALSE(peer.next(QStringLiteral("listening"), QString()).isEmpty());
     return peer;
@@ -271,7 +272,10 @@ protected:
   }
 
   TemporarySettings m_settings;
-  NetworkNamespaces m_namespaces;
+  // The service runs in the first namespace, the Python peers in the second.
+  static constexpr int kServiceSide = 0;
+  static constexpr int kPeerSide = 1;
+  NetworkNamespaces m_namespaces{2};
   Credentials m_serviceCredentials;
   Credentials m_peerCredentials;
   std::vector<std::unique_ptr<ControlPeer>> peers;
@@ -281,7 +285,7 @@ protected:
   QStringList disconnections;
 
 private:
-  ControlPeer &launchPeer(const QString &side, const Credentials &credentials, const QStringList &mode)
+  ControlPeer &launchPeer(int side, const Credentials &credentials, const QStringList &mode)
   {
     peers.push_back(std::make_unique<ControlPeer>());
     const QStringList command = QStringList{QStringLiteral("/usr/bin/python3"),
@@ -291,7 +295,8 @@ private:
                                             QStringLiteral("--key"),
                                             credentials.key} +
                                 mode + QStringList{QString::number(AudioControlService::kPort)};
-    EXPECT_TRUE(peers.back()->start(QStringLiteral("ip"), m_namespaces.exec(side, command)));
+    const QStringList line = m_namespaces.execIn(side, command);
+    EXPECT_TRUE(peers.back()->start(line.first(), line.mid(1)));
     return *peers.back();
   }
 

@@ -470,26 +470,95 @@ TEST(VoiceProcessor, PlaysZerosOnceTheQueueRunsDry)
   EXPECT_FALSE(processor.playback(tail, 1.0));
 }
 
-// A reset of one pipeline leaves the others' state alone: a computer that sends its microphone
-// while it plays a peer's voice keeps playing when its source restarts.
-TEST(VoiceProcessor, ResetsOnePipelineAtATime)
+// What each part of the processor makes of one fixed input, given what it has seen before. (The
+// echo canceller is left out: it relearns a room, but not bit for bit as a fresh one does;
+// its reset is shown by cancelling again after it.)
+struct Snapshot
 {
-  VoiceProcessor processor;
-  ASSERT_TRUE(processor.queuePlayback(filled(4800)));
-  std::vector<float> block(480);
-  processor.resetSource();
-  processor.resetReference();
-  EXPECT_EQ(processor.playbackQueued(), 4800u);
-  EXPECT_TRUE(processor.resampleMono(filled(441), block));
+  std::vector<float> mono;          // the microphone resampler
+  std::vector<float> stereo;        // the speaker resampler
+  std::vector<std::uint8_t> packet; // the encoder
+  std::vector<float> concealed;     // the decoder
+  std::size_t queued = 0;           // the playback queue
+};
 
-  processor.resetReceiver();
-  EXPECT_EQ(processor.playbackQueued(), 0u);
-
-  ASSERT_TRUE(processor.queuePlayback(filled(4800)));
-  processor.reset();
-  EXPECT_EQ(processor.playbackQueued(), 0u);
-  EXPECT_TRUE(processor.ready());
+Snapshot snapshot(VoiceProcessor &processor)
+{
+  Snapshot s{std::vector<float>(480), std::vector<float>(960), {}, std::vector<float>(960), 0};
+  const std::vector<float> tone = sine(960, 48000, 300, 0.3);
+  EXPECT_TRUE(processor.resampleMono(sine(441, 44100, 300, 0.3), s.mono));
+  EXPECT_TRUE(processor.resampleStereo(stereoReference(sine(441, 44100, 300, 0.3)), s.stereo));
+  s.packet = processor.encode(tone);
+  EXPECT_TRUE(processor.decode({}, s.concealed, false));
+  s.queued = processor.playbackQueued();
+  return s;
 }
+
+// Every pipeline with a history: speech through both resamplers, the canceller and the codec, and
+// samples waiting to be played.
+void useEveryPipeline(VoiceProcessor &processor)
+{
+  EchoRoom room(1.0, 20, true);
+  std::vector<float> block(480), stereoBlock(960), frame(960);
+  for (std::size_t b = 0; b < room.blocks(); ++b) {
+    // Read as 44.1 kHz, the rate of the snapshot, so the resamplers keep a history.
+    const auto nearBlock = std::span<const float>(room.microphone).subspan(b * 480, 441);
+    const auto farBlock = std::span<const float>(room.far).subspan(b * 960, 882);
+    ASSERT_TRUE(processor.resampleMono(nearBlock, block));
+    ASSERT_TRUE(processor.resampleStereo(farBlock, stereoBlock));
+    ASSERT_TRUE(room.process(processor, b));
+  }
+  std::vector<float> pcm;
+  for (const auto &packet : encodedSpeech(processor, pcm, 10)) {
+    ASSERT_TRUE(processor.decode(packet, frame, false));
+  }
+  ASSERT_TRUE(processor.queuePlayback(filled(4800)));
+}
+
+struct PipelineReset
+{
+  std::string name;
+  void (VoiceProcessor::*reset)();
+  bool source;    // microphone resampler and encoder (and the echo canceller)
+  bool reference; // speaker resampler
+  bool receiver;  // decoder, playback queue
+};
+
+class VoiceProcessorReset : public testing::TestWithParam<PipelineReset>
+{
+};
+
+// A reset returns its pipeline's parts to their fresh state and leaves the other pipelines'
+// alone: a computer that sends its microphone while it plays a peer's voice keeps playing when
+// its source restarts, and the reverse.
+TEST_P(VoiceProcessorReset, TouchesOnlyItsPipeline)
+{
+  const PipelineReset &reset = GetParam();
+  VoiceProcessor fresh;
+  const Snapshot expected = snapshot(fresh);
+
+  VoiceProcessor used;
+  useEveryPipeline(used);
+  (used.*reset.reset)();
+  const Snapshot got = snapshot(used);
+
+  EXPECT_EQ(got.mono == expected.mono, reset.source);
+  EXPECT_EQ(got.packet == expected.packet, reset.source);
+  EXPECT_EQ(got.stereo == expected.stereo, reset.reference);
+  EXPECT_EQ(got.concealed == expected.concealed, reset.receiver);
+  EXPECT_EQ(got.queued == 0, reset.receiver);
+  EXPECT_TRUE(used.ready());
+}
+
+const PipelineReset kResets[] = {
+    {"Source", &VoiceProcessor::resetSource, true, false, false},
+    {"Reference", &VoiceProcessor::resetReference, false, true, false},
+    {"Receiver", &VoiceProcessor::resetReceiver, false, false, true},
+    {"All", &VoiceProcessor::reset, true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, VoiceProcessorReset, testing::ValuesIn(kResets),
+                         [](const testing::TestParamInfo<PipelineReset> &info) { return info.param.name; });
 
 // After a receiver reset, playback starts over as on a fresh processor: ratio 1.0, nothing of
 // the earlier stream left in the resampler.

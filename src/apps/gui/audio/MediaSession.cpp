@@ -1,0 +1,792 @@
+#include "gui/audio/MediaSession.h"
+
+#include "gui/audio/AudioClock.h"
+#include "gui/audio/MediaSessionSdp.h"
+#include "net/SecureUtils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonValue>
+#include <QPointer>
+#include <QRandomGenerator>
+
+// GLib's headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+#pragma pop_macro("signals")
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace brimlock::audio {
+
+namespace {
+
+constexpr guint kFirstPort = 24802;
+constexpr guint kLastPort = 24833;
+// The jitter buffer of the receiving side holds nothing back: the worker orders and times frames.
+constexpr guint kReceiveLatencyMs = 0;
+constexpr qsizetype kMaxVoiceBytes = 1275;
+constexpr qsizetype kReferenceBytes = 960;
+constexpr std::uint32_t kMaxWaitingFrames = 32;
+constexpr std::uint64_t kMaxFrameAgeNs = 100'000'000;
+constexpr qsizetype kMaxSdpLength = 32768;
+constexpr qsizetype kMaxCandidateLength = 2048;
+// At most this much of one track waits in its source before the oldest is dropped.
+constexpr guint64 kMaxQueuedBytes = 64 * 1024;
+
+const QString kVoice = QStringLiteral("voice");
+const QString kReference = QStringLiteral("reference");
+
+constexpr guint kVoicePayloadType = 111;
+constexpr guint kReferencePayloadType = 97;
+
+// The RTP caps of a track, as the media description announces them.
+QByteArray trackCaps(const QString &mid, std::uint32_t ssrc)
+{
+  QByteArray caps;
+  if (mid == kVoice) {
+    caps = "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111,"
+           "encoding-params=(string)2,minptime=(string)20,useinbandfec=(string)1,stereo=(string)0,"
+           "sprop-stereo=(string)0";
+  } else {
+    caps = "application/x-rtp,media=audio,encoding-name=L16,clock-rate=48000,payload=97,"
+           "encoding-params=(string)2";
+  }
+  caps += ",a-mid=(string)" + mid.toLatin1();
+  if (ssrc != 0) {
+    caps += ",ssrc=(uint)" + QByteArray::number(ssrc);
+  }
+  return caps;
+}
+
+GstCaps *makeCaps(const QString &mid, std::uint32_t ssrc)
+{
+  return gst_caps_from_string(trackCaps(mid, ssrc).constData());
+}
+
+// Posts f to the main thread. The application object is the context, so the call runs whether
+// or not the session still exists: f decides through its own guard.
+template <typename F> void postToMain(F &&f)
+{
+  QCoreApplication *app = QCoreApplication::instance();
+  if (app != nullptr) {
+    QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::QueuedConnection);
+  }
+}
+
+// Waits for a promise made here; false when it failed. reply (when given) receives the reply,
+// which belongs to the promise.
+bool waitForReply(GstPromise *promise, const GstStructure **reply = nullptr)
+{
+  if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+    return false;
+  }
+  const GstStructure *result = gst_promise_get_reply(promise);
+  if (result != nullptr && gst_structure_has_field(result, "error")) {
+    return false;
+  }
+  if (reply != nullptr) {
+    *reply = result;
+  }
+  return true;
+}
+
+QString sdpText(const GstWebRTCSessionDescription *description)
+{
+  gchar *text = gst_sdp_message_as_text(description->sdp);
+  const QString result = QString::fromUtf8(text);
+  g_free(text);
+  return result;
+}
+
+QString stateName(GstWebRTCPeerConnectionState state)
+{
+  switch (state) {
+  case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+    return QStringLiteral("connected");
+  case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+    return QStringLiteral("disconnected");
+  case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+    return QStringLiteral("failed");
+  case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+    return QStringLiteral("closed");
+  default:
+    return QStringLiteral("connecting");
+  }
+}
+
+// A track this side sends: the source that feeds it and the RTP header fields it writes.
+struct SendTrack
+{
+  GstElement *source = nullptr;
+  std::uint32_t ssrc = 0;
+  std::uint16_t sequence = 0;
+};
+
+// What the receiving path of one track needs; it holds no reference to the session's state.
+struct ReceiveTrack
+{
+  QPointer<MediaSession> owner;
+  bool reference = false;
+  std::shared_ptr<std::atomic<std::uint32_t>> waiting;
+  std::shared_ptr<std::atomic<bool>> connected;
+};
+
+} // namespace
+
+class MediaSession::Impl : public std::enable_shared_from_this<MediaSession::Impl>
+{
+public:
+  QPointer<MediaSession> owner;
+  QString sessionId;
+  QString peerAddress;
+  QString peerFingerprint; // lower-case hexadecimal
+  QByteArray localPem;
+  QByteArray localDigest; // SHA-256 of the local certificate
+
+  GstElement *pipeline = nullptr;
+  GstElement *webrtc = nullptr;
+  std::vector<std::pair<gpointer, gulong>> handlers;
+  bool closed = false; // main thread: the media machinery was stopped
+
+  std::mutex trackMutex;
+  SendTrack voice;
+  SendTrack reference;
+
+  std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(false);
+  // Set once the peer presented another certificate: no later state is reported.
+  std::atomic<bool> rejected{false};
+
+  // Local candidates wait until their description has been posted, so the peer never gets a
+  // candidate before the description it belongs to.
+  std::mutex localMutex;
+  bool descriptionPosted = false;
+  QStringList localMids;
+  std::vector<std::pair<guint, QString>> waitingCandidates;
+
+  QStringList remoteMids;   // main thread
+  QStringList answeredMids; // main thread: the tracks an answer takes up
+
+  ~Impl()
+  {
+    if (pipeline != nullptr) {
+      gst_object_unref(pipeline);
+    }
+  }
+
+  void build(const QString &bindAddress);
+  void stop();
+  template <typename Callback> void connect(gpointer instance, const char *name, Callback callback);
+
+  bool addSendTrack(const QString &mid);
+  bool setLocal(GstWebRTCSDPType type);
+  bool setRemote(GstWebRTCSDPType type, const QString &text);
+  bool apply(const char *action, GstWebRTCSDPType type, const QString &text);
+  void answerTracks(const QString &offer);
+  bool send(SendTrack &track, const QByteArray &packet, std::uint32_t timestamp);
+
+  void postCandidate(guint mline, const QString &candidate);
+  void postCandidateLocked(guint mline, const QString &candidate);
+  void onState(GstWebRTCPeerConnectionState state);
+  void onPad(GstPad *pad);
+  bool peerCertificateMatches();
+
+  static void frameArrived(const ReceiveTrack &track, GstSample *sample);
+
+  // Every callback of the media machinery gets a weak reference to the session's state and does
+  // nothing once the state is gone.
+  using WeakImpl = std::weak_ptr<Impl>;
+  static void deleteWeak(gpointer data, GClosure *) { delete static_cast<WeakImpl *>(data); }
+};
+
+template <typename Callback>
+void MediaSession::Impl::connect(gpointer instance, const char *name, Callback callback)
+{
+  const gulong id = g_signal_connect_data(instance, name, G_CALLBACK(callback),
+                                          new WeakImpl(weak_from_this()), deleteWeak, GConnectFlags(0));
+  handlers.emplace_back(instance, id);
+}
+
+void MediaSession::Impl::build(const QString &bindAddress)
+{
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
+
+  pipeline = gst_pipeline_new(nullptr);
+  webrtc = gst_element_factory_make("webrtcbin", nullptr);
+  if (pipeline == nullptr || webrtc == nullptr) {
+    if (webrtc != nullptr) {
+      gst_object_unref(webrtc);
+    }
+    throw std::runtime_error("the WebRTC elements are not installed");
+  }
+  gst_object_ref_sink(pipeline);
+  gst_bin_add(GST_BIN(pipeline), webrtc);
+  // Nothing reads the pipeline's messages: drop them as they are posted.
+  GstBus *bus = gst_element_get_bus(pipeline);
+  gst_bus_set_sync_handler(
+      bus, [](GstBus *, GstMessage *, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+  gst_object_unref(bus);
+
+  // No STUN or TURN server: host candidates only, one transport for both tracks.
+  g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", kReceiveLatencyMs,
+               nullptr);
+  GstWebRTCICE *ice = nullptr;
+  g_object_get(webrtc, "ice-agent", &ice, nullptr);
+  if (ice == nullptr) {
+    throw std::runtime_error("the WebRTC element has no ICE agent");
+  }
+  g_object_set(ice, "min-rtp-port", kFirstPort, "max-rtp-port", kLastPort, "ice-tcp", FALSE, "ice-udp", TRUE,
+               nullptr);
+  gboolean added = FALSE;
+  g_signal_emit_by_name(ice, "add-local-ip-address", bindAddress.toUtf8().constData(), &added);
+  gst_object_unref(ice);
+  if (!added) {
+    throw std::runtime_error("cannot bind media to " + bindAddress.toStdString());
+  }
+
+  // Each DTLS end presents the control channel's certificate.
+  connect(
+      pipeline, "deep-element-added", +[](GstBin *, GstBin *, GstElement *element, gpointer data) {
+        const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock();
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (self && factory != nullptr &&
+            std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "dtlssrtpdec") == 0) {
+          g_object_set(element, "pem", self->localPem.constData(), nullptr);
+        }
+      });
+  connect(
+      webrtc, "on-ice-candidate", +[](GstElement *, guint mline, gchar *candidate, gpointer data) {
+        if (const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock()) {
+          self->postCandidate(mline, QString::fromUtf8(candidate));
+        }
+      });
+  connect(
+      webrtc, "pad-added", +[](GstElement *, GstPad *pad, gpointer data) {
+        if (const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock()) {
+          self->onPad(pad);
+        }
+      });
+  connect(
+      webrtc, "notify::connection-state", +[](GObject *element, GParamSpec *, gpointer data) {
+        if (const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock()) {
+          GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+          g_object_get(element, "connection-state", &state, nullptr);
+          self->onState(state);
+        }
+      });
+
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    throw std::runtime_error("cannot start the media pipeline");
+  }
+}
+
+// Main thread: no callback runs any more once this returns, and the media threads have ended.
+void MediaSession::Impl::stop()
+{
+  if (closed || pipeline == nullptr) {
+    return;
+  }
+  closed = true;
+  connected->store(false);
+  for (const auto &[instance, id] : handlers) {
+    g_signal_handler_disconnect(instance, id);
+  }
+  handlers.clear();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
+// Adds a track this side sends: a new transceiver and the source that feeds it.
+bool MediaSession::Impl::addSendTrack(const QString &mid)
+{
+  const std::uint32_t ssrc = QRandomGenerator::system()->generate();
+  GstCaps *caps = makeCaps(mid, ssrc);
+  GstElement *source = gst_element_factory_make("appsrc", nullptr);
+  if (source == nullptr) {
+    gst_caps_unref(caps);
+    return false;
+  }
+  g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+               "max-bytes", kMaxQueuedBytes, "leaky-type", 2 /* drop the oldest */, nullptr);
+  gst_bin_add(GST_BIN(pipeline), source);
+
+  GstPad *sink =
+      gst_element_request_pad(webrtc, gst_element_get_pad_template(webrtc, "sink_%u"), nullptr, caps);
+  GstWebRTCRTPTransceiver *padTransceiver = nullptr;
+  if (sink != nullptr) {
+    g_object_get(sink, "transceiver", &padTransceiver, nullptr);
+  }
+  if (padTransceiver != nullptr) {
+    g_object_set(padTransceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
+                 "codec-preferences", caps, nullptr);
+    gst_object_unref(padTransceiver);
+  }
+  gst_caps_unref(caps);
+  GstPad *src = gst_element_get_static_pad(source, "src");
+  const bool linked = padTransceiver != nullptr && gst_pad_link(src, sink) == GST_PAD_LINK_OK;
+  gst_object_unref(src);
+  if (sink != nullptr) {
+    gst_object_unref(sink);
+  }
+  if (!linked) {
+    gst_bin_remove(GST_BIN(pipeline), source);
+    return false;
+  }
+  gst_element_sync_state_with_parent(source);
+
+  const std::lock_guard lock(trackMutex);
+  SendTrack &track = mid == kVoice ? voice : reference;
+  track.source = source;
+  track.ssrc = ssrc;
+  track.sequence = static_cast<std::uint16_t>(QRandomGenerator::system()->generate());
+  return true;
+}
+
+// Makes the local description of that type, writes the certificate's real fingerprint into it,
+// sets it and posts it (then the candidates gathered so far) to the main thread.
+bool MediaSession::Impl::setLocal(GstWebRTCSDPType type)
+{
+  const bool offer = type == GST_WEBRTC_SDP_TYPE_OFFER;
+  GstPromise *created = gst_promise_new();
+  g_signal_emit_by_name(webrtc, offer ? "create-offer" : "create-answer", nullptr, created);
+  const GstStructure *reply = nullptr;
+  GstWebRTCSessionDescription *made = nullptr;
+  if (waitForReply(created, &reply) && reply != nullptr) {
+    gst_structure_get(reply, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &made, nullptr);
+  }
+  gst_promise_unref(created);
+  if (made == nullptr) {
+    return false;
+  }
+  QString text = sdp::withFingerprint(sdpText(made), localDigest);
+  if (!offer) {
+    text = sdp::withInactiveSections(text, answeredMids);
+  }
+  gst_webrtc_session_description_free(made);
+
+  if (!apply("set-local-description", type, text)) {
+    return false;
+  }
+
+  QJsonObject sdpMessage{
+      {QStringLiteral("type"), QStringLiteral("sdp")},
+      {QStringLiteral("sessionId"), sessionId},
+      {QStringLiteral("sdpType"), offer ? QStringLiteral("offer") : QStringLiteral("answer")},
+      {QStringLiteral("sdp"), text}};
+  const std::lock_guard lock(localMutex);
+  postToMain([owner = owner, sdpMessage] {
+    if (owner) {
+      emit owner->signaling(sdpMessage);
+    }
+  });
+  localMids = sdp::mids(text);
+  descriptionPosted = true;
+  for (const auto &[mline, candidate] : std::exchange(waitingCandidates, {})) {
+    postCandidateLocked(mline, candidate);
+  }
+  return true;
+}
+
+// Sets the description text as the local or remote description (action is the element's
+// "set-local-description" or "set-remote-description").
+bool MediaSession::Impl::apply(const char *action, GstWebRTCSDPType type, const QString &text)
+{
+  GstSDPMessage *message = nullptr;
+  if (gst_sdp_message_new_from_text(text.toUtf8().constData(), &message) != GST_SDP_OK) {
+    if (message != nullptr) {
+      gst_sdp_message_free(message);
+    }
+    return false;
+  }
+  GstWebRTCSessionDescription *description = gst_webrtc_session_description_new(type, message);
+  GstPromise *set = gst_promise_new();
+  g_signal_emit_by_name(webrtc, action, description, set);
+  const bool ok = waitForReply(set);
+  gst_promise_unref(set);
+  gst_webrtc_session_description_free(description);
+  return ok;
+}
+
+bool MediaSession::Impl::setRemote(GstWebRTCSDPType type, const QString &text)
+{
+  if (!apply("set-remote-description", type, text)) {
+    return false;
+  }
+  remoteMids = sdp::mids(text);
+  return true;
+}
+
+// The answering side, before its answer: a transceiver that receives the offered voice and one
+// that sends the asked-for reference. The answer turns every other media section down.
+void MediaSession::Impl::answerTracks(const QString &offer)
+{
+  answeredMids.clear();
+  if (sdp::direction(offer, kVoice) == QLatin1String("sendonly")) {
+    GstCaps *caps = makeCaps(kVoice, 0);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                          &transceiver);
+    gst_caps_unref(caps);
+    if (transceiver != nullptr) {
+      gst_object_unref(transceiver);
+      answeredMids.append(kVoice);
+    }
+  }
+  if (sdp::direction(offer, kReference) == QLatin1String("recvonly") && addSendTrack(kReference)) {
+    answeredMids.append(kReference);
+  }
+}
+
+void MediaSession::Impl::postCandidate(guint mline, const QString &candidate)
+{
+  if (candidate.isEmpty()) {
+    return; // the end of gathering
+  }
+  const std::lock_guard lock(localMutex);
+  if (!descriptionPosted) {
+    waitingCandidates.emplace_back(mline, candidate);
+    return;
+  }
+  postCandidateLocked(mline, candidate);
+}
+
+// Under the local mutex, so that candidates keep their order.
+void MediaSession::Impl::postCandidateLocked(guint mline, const QString &candidate)
+{
+  const QJsonObject message{
+      {QStringLiteral("type"), QStringLiteral("candidate")},
+      {QStringLiteral("sessionId"), sessionId},
+      {QStringLiteral("candidate"), candidate.startsWith(QLatin1String("a=")) ? candidate : "a=" + candidate},
+      {QStringLiteral("mid"), mline < static_cast<guint>(localMids.size()) ? localMids[mline] : QString()}};
+  postToMain([owner = owner, message] {
+    if (owner) {
+      emit owner->signaling(message);
+    }
+  });
+}
+
+// Media thread. "connected" is reported only after the peer's certificate has been checked on
+// the main thread; every other state stops sending at once.
+void MediaSession::Impl::onState(GstWebRTCPeerConnectionState state)
+{
+  if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
+    connected->store(false);
+  }
+  const QString name = stateName(state);
+  postToMain([owner = owner, name] {
+    if (!owner) {
+      return;
+    }
+    const std::shared_ptr<Impl> self = owner->m_impl;
+    if (self->rejected.load() || self->closed) {
+      return;
+    }
+    if (name == QLatin1String("connected")) {
+      if (!self->peerCertificateMatches()) {
+        // Another certificate than the control channel's: this is not the paired peer.
+        self->rejected.store(true);
+        self->stop();
+        emit owner->stateChanged(QStringLiteral("failed"));
+        return;
+      }
+      self->connected->store(true);
+    } else {
+      self->connected->store(false);
+    }
+    emit owner->stateChanged(name);
+  });
+}
+
+// Main thread: the certificate every DTLS transport's peer presented has the expected digest.
+bool MediaSession::Impl::peerCertificateMatches()
+{
+  GArray *transceivers = nullptr;
+  g_signal_emit_by_name(webrtc, "get-transceivers", &transceivers);
+  if (transceivers == nullptr) {
+    return false;
+  }
+  bool checked = false;
+  bool matches = true;
+  for (guint i = 0; i < transceivers->len && matches; ++i) {
+    GstWebRTCRTPTransceiver *transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver *, i);
+    for (const char *side : {"sender", "receiver"}) {
+      GObject *endpoint = nullptr;
+      g_object_get(transceiver, side, &endpoint, nullptr);
+      GstWebRTCDTLSTransport *transport = nullptr;
+      if (endpoint != nullptr) {
+        g_object_get(endpoint, "transport", &transport, nullptr);
+        g_object_unref(endpoint);
+      }
+      if (transport == nullptr) {
+        continue;
+      }
+      gchar *pem = nullptr;
+      g_object_get(transport, "remote-certificate", &pem, nullptr);
+      gst_object_unref(transport);
+      if (pem == nullptr) {
+        continue; // a transport this session does not use
+      }
+      try {
+        const Fingerprint fingerprint = pemTextFingerprint(QByteArray(pem), QCryptographicHash::Sha256);
+        matches = matches && QString::fromLatin1(fingerprint.digest.toHex()) == peerFingerprint;
+      } catch (const std::exception &) {
+        matches = false;
+      }
+      checked = true;
+      g_free(pem);
+    }
+  }
+  g_array_unref(transceivers);
+  return checked && matches;
+}
+
+// Media thread: a received stream of one track gets its sink.
+void MediaSession::Impl::onPad(GstPad *pad)
+{
+  if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) {
+    return;
+  }
+  GstWebRTCRTPTransceiver *transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  QString mid;
+  if (transceiver != nullptr) {
+    gchar *midText = nullptr;
+    g_object_get(transceiver, "mid", &midText, nullptr);
+    mid = QString::fromUtf8(midText);
+    g_free(midText);
+    gst_object_unref(transceiver);
+  }
+  bool sending = false;
+  {
+    const std::lock_guard lock(trackMutex);
+    sending =
+        (mid == kVoice && voice.source != nullptr) || (mid == kReference && reference.source != nullptr);
+  }
+
+  GstElement *sink = nullptr;
+  if (!sending && (mid == kVoice || mid == kReference)) {
+    sink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "max-buffers", 64u, "drop",
+                 TRUE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *appSink, gpointer data) {
+      GstSample *sample = gst_app_sink_pull_sample(appSink);
+      if (sample != nullptr) {
+        frameArrived(*static_cast<ReceiveTrack *>(data), sample);
+        gst_sample_unref(sample);
+      }
+      return GST_FLOW_OK;
+    };
+    auto *track = new ReceiveTrack{owner, mid == kReference, std::make_shared<std::atomic<std::uint32_t>>(0),
+                                   connected};
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track,
+                               [](gpointer data) { delete static_cast<ReceiveTrack *>(data); });
+  } else {
+    // A stream of no track of this session: taken and dropped.
+    sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  }
+  gst_bin_add(GST_BIN(pipeline), sink);
+  gst_element_sync_state_with_parent(sink);
+  GstPad *input = gst_element_get_static_pad(sink, "sink");
+  gst_pad_link(pad, input);
+  gst_object_unref(input);
+}
+
+// Media thread: one received RTP packet of a track.
+void MediaSession::Impl::frameArrived(const ReceiveTrack &track, GstSample *sample)
+{
+  GstBuffer *buffer = gst_sample_get_buffer(sample);
+  GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+  if (buffer == nullptr || !track.connected->load() || !gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+    return;
+  }
+  const qsizetype size = gst_rtp_buffer_get_payload_len(&rtp);
+  const qsizetype limit = track.reference ? kReferenceBytes : kMaxVoiceBytes;
+  if (size == 0 || size > limit) {
+    gst_rtp_buffer_unmap(&rtp);
+    return;
+  }
+  if (track.waiting->fetch_add(1) >= kMaxWaitingFrames) {
+    track.waiting->fetch_sub(1);
+    gst_rtp_buffer_unmap(&rtp);
+    return;
+  }
+  const std::uint64_t arrived = audioNowNs();
+  const QByteArray payload(static_cast<const char *>(gst_rtp_buffer_get_payload(&rtp)), size);
+  const std::uint32_t timestamp = gst_rtp_buffer_get_timestamp(&rtp);
+  gst_rtp_buffer_unmap(&rtp);
+  postToMain([owner = track.owner, reference = track.reference, payload, waiting = track.waiting, arrived,
+              timestamp] {
+    waiting->fetch_sub(1);
+    if (!owner || audioNowNs() >= arrived + kMaxFrameAgeNs) {
+      return;
+    }
+    emit owner->frame(reference ? kReference : kVoice, payload, timestamp);
+  });
+}
+
+bool MediaSession::Impl::send(SendTrack &track, const QByteArray &packet, std::uint32_t timestamp)
+{
+  if (track.source == nullptr || !connected->load()) {
+    return false;
+  }
+  GstBuffer *buffer = gst_rtp_buffer_new_allocate(static_cast<guint>(packet.size()), 0, 0);
+  GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+  if (buffer == nullptr || !gst_rtp_buffer_map(buffer, GST_MAP_WRITE, &rtp)) {
+    if (buffer != nullptr) {
+      gst_buffer_unref(buffer);
+    }
+    return false;
+  }
+  gst_rtp_buffer_set_ssrc(&rtp, track.ssrc);
+  gst_rtp_buffer_set_payload_type(&rtp, &track == &voice ? kVoicePayloadType : kReferencePayloadType);
+  gst_rtp_buffer_set_seq(&rtp, track.sequence++);
+  gst_rtp_buffer_set_timestamp(&rtp, timestamp);
+  std::memcpy(gst_rtp_buffer_get_payload(&rtp), packet.constData(), static_cast<std::size_t>(packet.size()));
+  gst_rtp_buffer_unmap(&rtp);
+  return gst_app_src_push_buffer(GST_APP_SRC(track.source), buffer) == GST_FLOW_OK;
+}
+
+MediaSession::MediaSession(const QString &sessionId, const QString &bindAddress, const QString &peerAddress,
+                           const QString &peerFingerprint, const QString &certificatePath, QObject *parent)
+    : QObject(parent), m_impl(std::make_shared<Impl>())
+{
+  m_impl->owner = this;
+  m_impl->sessionId = sessionId;
+  m_impl->peerAddress = peerAddress;
+  m_impl->peerFingerprint = peerFingerprint.toLower();
+
+  QFile file(certificatePath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw std::runtime_error("cannot read the certificate file " + certificatePath.toStdString());
+  }
+  m_impl->localPem = file.readAll();
+  m_impl->localDigest = pemTextFingerprint(m_impl->localPem, QCryptographicHash::Sha256).digest;
+  if (pemFileRsaKeyBits(certificatePath) <= 0) {
+    throw std::runtime_error("no RSA private key in " + certificatePath.toStdString());
+  }
+  try {
+    m_impl->build(bindAddress);
+  } catch (...) {
+    m_impl->stop();
+    throw;
+  }
+}
+
+MediaSession::~MediaSession()
+{
+  m_impl->stop();
+}
+
+bool MediaSession::offer(bool voice, bool reference)
+{
+  if (m_impl->closed) {
+    return false;
+  }
+  if (voice && !m_impl->addSendTrack(kVoice)) {
+    return false;
+  }
+  if (reference) {
+    GstCaps *caps = makeCaps(kReference, 0);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_signal_emit_by_name(m_impl->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY,
+                          caps, &transceiver);
+    gst_caps_unref(caps);
+    if (transceiver == nullptr) {
+      return false;
+    }
+    gst_object_unref(transceiver);
+  }
+  return m_impl->setLocal(GST_WEBRTC_SDP_TYPE_OFFER);
+}
+
+bool MediaSession::signal(const QJsonObject &message)
+{
+  const auto field = [&message](const char *name) { return message.value(QLatin1String(name)).toString(); };
+  if (m_impl->closed || field("sessionId") != m_impl->sessionId) {
+    return false;
+  }
+  const QString type = field("type");
+  if (type == QLatin1String("candidate")) {
+    const QString line = field("candidate");
+    if (line.size() > kMaxCandidateLength) {
+      return false;
+    }
+    const sdp::Candidate candidate = sdp::parseCandidate(line);
+    if (!candidate.valid) {
+      return false;
+    }
+    if (!sdp::admitted(candidate, m_impl->peerAddress)) {
+      return true; // another interface of the peer, or a kind of candidate this session does not use
+    }
+    const qsizetype at = m_impl->remoteMids.indexOf(field("mid"));
+    g_signal_emit_by_name(m_impl->webrtc, "add-ice-candidate", static_cast<guint>(at < 0 ? 0 : at),
+                          candidate.attribute.toUtf8().constData());
+    return true;
+  }
+  if (type != QLatin1String("sdp")) {
+    return false;
+  }
+  const QString text = field("sdp");
+  const QString sdpType = field("sdpType");
+  if (text.size() > kMaxSdpLength) {
+    return false;
+  }
+  const bool offer = sdpType == QLatin1String("offer");
+  if (!offer && sdpType != QLatin1String("answer")) {
+    return false;
+  }
+  if (!sdp::fingerprintMatches(text, m_impl->peerFingerprint)) {
+    return false;
+  }
+  const std::optional<QString> admitted = sdp::withAdmittedCandidates(text, m_impl->peerAddress);
+  if (!admitted) {
+    return false;
+  }
+  if (!m_impl->setRemote(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, *admitted)) {
+    return false;
+  }
+  if (!offer) {
+    return true;
+  }
+  m_impl->answerTracks(*admitted);
+  return m_impl->setLocal(GST_WEBRTC_SDP_TYPE_ANSWER);
+}
+
+bool MediaSession::sendVoice(const QByteArray &packet, std::uint32_t timestamp)
+{
+  if (packet.isEmpty() || packet.size() > kMaxVoiceBytes) {
+    return false;
+  }
+  const std::lock_guard lock(m_impl->trackMutex);
+  return m_impl->send(m_impl->voice, packet, timestamp);
+}
+
+bool MediaSession::sendReference(const QByteArray &packet, std::uint32_t timestamp)
+{
+  if (packet.size() != kReferenceBytes) {
+    return false;
+  }
+  const std::lock_guard lock(m_impl->trackMutex);
+  return m_impl->send(m_impl->reference, packet, timestamp);
+}
+
+bool MediaSession::connected() const
+{
+  return m_impl->connected->load();
+}
+
+} // namespace brimlock::audio

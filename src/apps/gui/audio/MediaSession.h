@@ -1,0 +1,84 @@
+#pragma once
+
+// One WebRTC peer connection of an audio session, pinned to the peer that the audio control
+// channel established: the peer's DTLS certificate must have the control channel's fingerprint,
+// and only host UDP candidates on the peer's known address are used.
+//
+// Tracks (both optional, chosen by the offering side):
+//  - "voice": Opus, payload type 111, sent by the offering side (the audio source); one frame is
+//    one Opus packet of 1 to 1275 bytes;
+//  - "reference": "L16/48000/2", payload type 97, sent by the answering side (the recipient);
+//    960 bytes sent per frame (5 ms of big-endian stereo 16-bit samples), 1 to 960 accepted.
+// The timestamp of every frame is its RTP timestamp (48 kHz sample frames), passed through
+// unchanged in both directions.
+//
+// Signalling messages (JSON objects, every value a string):
+//   {"type":"sdp","sessionId":…,"sdpType":"offer"|"answer","sdp":…}
+//   {"type":"candidate","sessionId":…,"candidate":"a=candidate:…","mid":…}
+//
+// Threads: every operation, the destructor and every signal run on the main thread. The media
+// machinery runs on its own threads and reaches the session only through calls posted to the
+// application object, each guarded by a QPointer to the session: deleting a session emits
+// nothing, and calls that arrive afterwards do nothing. Media uses UDP ports 24802 to 24833.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace brimlock::audio {
+
+class MediaSession : public QObject
+{
+  Q_OBJECT
+
+public:
+  // Builds the peer connection: bound to bindAddress, accepting only peerAddress, expecting the
+  // peer's certificate SHA-256 fingerprint peerFingerprint (hexadecimal, any case, no
+  // separators) and presenting the certificate and key of the PEM file certificatePath.
+  // Throws std::runtime_error when the file holds no usable certificate and key or the media
+  // machinery cannot be set up.
+  MediaSession(const QString &sessionId, const QString &bindAddress, const QString &peerAddress,
+               const QString &peerFingerprint, const QString &certificatePath, QObject *parent = nullptr);
+  ~MediaSession() override;
+
+  MediaSession(const MediaSession &) = delete;
+  MediaSession &operator=(const MediaSession &) = delete;
+
+  // The offering side, once, before any remote description: adds the tracks asked for and emits
+  // the offer through signaling (then the candidates). False when the offer cannot be made.
+  bool offer(bool voice, bool reference);
+
+  // Applies one incoming "sdp" or "candidate" message. False when it is refused (another
+  // session id, a text too long, an unknown type, a description without the peer's SHA-256
+  // fingerprint) or cannot be applied. A candidate that is not a host UDP candidate on the
+  // peer's address is ignored (true), in a message or inside a description.
+  bool signal(const QJsonObject &message);
+
+  // One Opus packet (1 to 1275 bytes) on the "voice" track; true when handed to the network.
+  bool sendVoice(const QByteArray &packet, std::uint32_t timestamp);
+  // One 960-byte block on the "reference" track; true when handed to the network.
+  bool sendReference(const QByteArray &packet, std::uint32_t timestamp);
+
+  // True while the connection is up and the peer's certificate has been checked.
+  bool connected() const;
+
+signals:
+  // An outgoing "sdp" or "candidate" message of this session, for the peer.
+  void signaling(const QJsonObject &message);
+  // One received frame: kind "voice" or "reference", the payload, its RTP timestamp. Frames
+  // waiting 100 ms or more for the main thread, or beyond 32 waiting on one track, are dropped.
+  void frame(const QString &kind, const QByteArray &payload, std::uint32_t timestamp);
+  // "connecting", "connected", "disconnected", "failed" or "closed". A peer presenting another
+  // certificate than the expected one gives "failed", and the connection is closed.
+  void stateChanged(const QString &state);
+
+private:
+  class Impl;
+  std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace brimlock::audio

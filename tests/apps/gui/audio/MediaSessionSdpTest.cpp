@@ -1,0 +1,94 @@
+// What the media session reads from and rewrites in descriptions and candidates itself: which
+// candidates of the peer it uses, and the fingerprint it writes.
+
+#include "gui/audio/MediaSessionSdp.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace audio_test {
+namespace {
+
+using namespace brimlock::audio;
+
+TEST(MediaSessionSdp, OnlyHostUdpCandidatesOnThePeersAddressAreAdmitted)
+{
+  struct Case
+  {
+    const char *candidate;
+    const char *peer;
+    bool valid;
+    bool admitted;
+  };
+  const std::vector<Case> cases{
+      {"a=candidate:1 1 UDP 2015364095 127.0.0.1 24802 typ host", "127.0.0.1", true, true},
+      {"candidate:1 1 udp 2015364095 127.0.0.1 24802 typ host generation 0", "127.0.0.1", true, true},
+      {"a=candidate:1 1 UDP 2015364095 0:0:0:0:0:0:0:1 24802 typ host", "::1", true, true},
+      {"a=candidate:1 1 UDP 2015364095 192.0.2.7 24802 typ host", "127.0.0.1", true, false},
+      {"a=candidate:1 1 UDP 2015364095 ::1 24802 typ host", "127.0.0.1", true, false},
+      {"a=candidate:1 1 UDP 1679819007 127.0.0.1 24802 typ srflx raddr 0.0.0.0 rport 0", "127.0.0.1", true,
+       false},
+      {"a=candidate:1 1 UDP 16777215 127.0.0.1 24802 typ relay raddr 0.0.0.0 rport 0", "127.0.0.1", true,
+       false},
+      {"a=candidate:1 1 TCP 1015022079 127.0.0.1 9 typ host tcptype active", "127.0.0.1", true, false},
+      {"a=candidate:1 1 UDP 2015364095 peer.local 24802 typ host", "127.0.0.1", true, false},
+      {"a=candidate:1 1 UDP 2015364095 127.0.0.1 24802", "127.0.0.1", false, false},
+      {"a=candidate:1 1 UDP 2015364095 127.0.0.1 port typ host", "127.0.0.1", false, false},
+      {"a=candidate:1 1 UDP 2015364095 127.0.0.1 24802 type host", "127.0.0.1", false, false},
+      {"a=ice-ufrag:1 1 UDP 2015364095 127.0.0.1 24802 typ host", "127.0.0.1", false, false},
+  };
+  for (const Case &c : cases) {
+    const sdp::Candidate candidate = sdp::parseCandidate(QString::fromLatin1(c.candidate));
+    EXPECT_EQ(candidate.valid, c.valid) << c.candidate;
+    EXPECT_EQ(sdp::admitted(candidate, QString::fromLatin1(c.peer)), c.admitted)
+        << c.candidate << " for " << c.peer;
+  }
+}
+
+TEST(MediaSessionSdp, ADescriptionKeepsItsAdmittedCandidatesAndLosesTheOthers)
+{
+  const QString description = QStringLiteral("v=0\r\n"
+                                             "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                                             "a=mid:voice\r\n"
+                                             "a=candidate:1 1 UDP 2015364095 10.1.1.1 50000 typ host\r\n"
+                                             "a=candidate:2 1 UDP 2015364095 127.0.0.1 50001 typ host\r\n"
+                                             "a=candidate:3 1 UDP 1679819007 127.0.0.1 50002 typ srflx\r\n"
+                                             "a=end-of-candidates\r\n");
+  const std::optional<QString> kept = sdp::withAdmittedCandidates(description, QStringLiteral("127.0.0.1"));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(*kept, QStringLiteral("v=0\r\n"
+                                  "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                                  "a=mid:voice\r\n"
+                                  "a=candidate:2 1 UDP 2015364095 127.0.0.1 50001 typ host\r\n"
+                                  "a=end-of-candidates\r\n"));
+  EXPECT_EQ(
+      sdp::withAdmittedCandidates(QString(description).replace("\r\n", "\n"), QStringLiteral("127.0.0.1")),
+      kept)
+      << "bare line feeds";
+
+  const QString unreadable = description + QStringLiteral("a=candidate:4 1 UDP\r\n");
+  EXPECT_FALSE(sdp::withAdmittedCandidates(unreadable, QStringLiteral("127.0.0.1")).has_value());
+}
+
+TEST(MediaSessionSdp, TheFingerprintWrittenIsTheCertificatesSha256)
+{
+  const QString description = QStringLiteral("v=0\r\n"
+                                             "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                                             "a=fingerprint:sha-256 AB:CD\r\n"
+                                             "m=audio 9 UDP/TLS/RTP/SAVPF 97\r\n"
+                                             "a=fingerprint:sha-1 01:02\r\n");
+  const QByteArray digest =
+      QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+  const QString line = QStringLiteral("a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:"
+                                      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
+  const QString rewritten = sdp::withFingerprint(description, digest);
+  EXPECT_EQ(rewritten, "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n" + line +
+                           "\r\nm=audio 9 UDP/TLS/RTP/SAVPF 97\r\n" + line + "\r\n");
+  EXPECT_TRUE(sdp::fingerprintMatches(rewritten, QString::fromLatin1(digest.toHex())));
+  EXPECT_TRUE(sdp::fingerprintMatches(rewritten, QString::fromLatin1(digest.toHex().toUpper())));
+  EXPECT_FALSE(sdp::fingerprintMatches(description, QString::fromLatin1(digest.toHex())));
+}
+
+} // namespace
+} // namespace audio_test

@@ -1,0 +1,402 @@
+// Media sessions between two ends on 127.0.0.1: negotiation, frames with their exact RTP
+// timestamps both ways, the checks that pin the peer, and deletion.
+
+#include "MediaSessionFixture.h"
+
+#include "gui/audio/MediaSessionSdp.h"
+
+#include <QRegularExpression>
+
+#include <map>
+#include <tuple>
+
+namespace audio_test {
+namespace {
+
+// A payload that names its frame: index in the first four bytes, then a pattern.
+QByteArray numberedPayload(std::uint32_t index, qsizetype size)
+{
+  QByteArray payload(size, '\0');
+  for (qsizetype i = 0; i < size; ++i) {
+    payload[i] = static_cast<char>((index * 31 + static_cast<std::uint32_t>(i)) & 0xff);
+  }
+  for (int i = 0; i < 4 && i < size; ++i) {
+    payload[i] = static_cast<char>((index >> (8 * i)) & 0xff);
+  }
+  return payload;
+}
+
+TEST_F(MediaSessionTest, VoiceAndReferenceFramesKeepTheirTimestampsBothWays)
+{
+  ASSERT_TRUE(connectPair());
+  EXPECT_EQ(sourceRecord.states.last(), QStringLiteral("connected"));
+  EXPECT_EQ(recipientRecord.states.last(), QStringLiteral("connected"));
+  // Each side sent one description, then its candidates, all accepted by the other.
+  for (const auto &[record, sdpType] :
+       {std::pair{&sourceRecord, "offer"}, std::pair{&recipientRecord, "answer"}}) {
+    ASSERT_GE(record->messages.size(), 2u);
+    const QJsonObject &description = record->messages.front();
+    EXPECT_EQ(description.value("type").toString(), QStringLiteral("sdp"));
+    EXPECT_EQ(description.value("sessionId").toString(), QStringLiteral("session-1"));
+    EXPECT_EQ(description.value("sdpType").toString(), QLatin1String(sdpType));
+    EXPECT_TRUE(description.value("sdp").toString().startsWith(QStringLiteral("v=0\r\n")));
+    for (std::size_t i = 1; i < record->messages.size(); ++i) {
+      const QJsonObject &candidate = record->messages[i];
+      EXPECT_EQ(candidate.value("type").toString(), QStringLiteral("candidate"));
+      EXPECT_EQ(candidate.value("sessionId").toString(), QStringLiteral("session-1"));
+      EXPECT_TRUE(candidate.value("candidate").toString().startsWith(QStringLiteral("a=candidate:")));
+      EXPECT_TRUE(candidate.value("candidate").toString().contains(QStringLiteral(" 127.0.0.1 ")));
+      EXPECT_EQ(candidate.value("mid").toString(), QStringLiteral("voice"));
+    }
+  }
+  for (const bool result : sourceRecord.signalResults) {
+    EXPECT_TRUE(result);
+  }
+  for (const bool result : recipientRecord.signalResults) {
+    EXPECT_TRUE(result);
+  }
+  // The offer announces the tracks as the peer expects them.
+  const QString offer = sourceRecord.messages.front().value("sdp").toString();
+  EXPECT_TRUE(offer.contains(QStringLiteral("a=rtpmap:111 OPUS/48000/2\r\n")));
+  EXPECT_TRUE(
+      offer.contains(QStringLiteral("a=fmtp:111 minptime=20;useinbandfec=1;stereo=0;sprop-stereo=0\r\n")));
+  EXPECT_TRUE(offer.contains(QStringLiteral("a=rtpmap:97 L16/48000/2\r\n")));
+  EXPECT_EQ(brimlock::audio::sdp::direction(offer, QStringLiteral("voice")), QStringLiteral("sendonly"));
+  EXPECT_EQ(brimlock::audio::sdp::direction(offer, QStringLiteral("reference")), QStringLiteral("recvonly"));
+  EXPECT_TRUE(brimlock::audio::sdp::fingerprintMatches(offer, fingerprintOf("source.pem")));
+  const QString answer = recipientRecord.messages.front().value("sdp").toString();
+  EXPECT_EQ(brimlock::audio::sdp::direction(answer, QStringLiteral("voice")), QStringLiteral("recvonly"));
+  EXPECT_EQ(brimlock::audio::sdp::direction(answer, QStringLiteral("reference")), QStringLiteral("sendonly"));
+  EXPECT_TRUE(brimlock::audio::sdp::fingerprintMatches(answer, fingerprintOf("recipient.pem")));
+
+  // Voice timestamps run across the 32-bit wrap; reference blocks are whole 960-byte blocks.
+  std::map<std::uint32_t, QByteArray> voiceSent;
+  std::map<std::uint32_t, QByteArray> referenceSent;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    const std::uint32_t voiceTimestamp = 0xFFFFFFFFu - 4 * 960 + i * 960 + 1;
+    const QByteArray voice = numberedPayload(i, 1 + static_cast<qsizetype>(i * 31 % 1275));
+    ASSERT_TRUE(source->sendVoice(voice, voiceTimestamp));
+    voiceSent[voiceTimestamp] = voice;
+    const std::uint32_t referenceTimestamp = 123456 + i * 240;
+    const QByteArray reference = numberedPayload(1000 + i, 960);
+    ASSERT_TRUE(recipient->sendReference(reference, referenceTimestamp));
+    referenceSent[referenceTimestamp] = reference;
+    pumpFor(5);
+  }
+  ASSERT_TRUE(
+      waitFor([&] { return recipientRecord.frames.size() >= 30 && sourceRecord.frames.size() >= 30; }));
+  pumpFor(100);
+
+  for (const auto &[record, kind, sent] : {std::tuple{&recipientRecord, "voice", &voiceSent},
+                                           std::tuple{&sourceRecord, "reference", &referenceSent}}) {
+    std::uint32_t last = 0;
+    bool first = true;
+    for (const SessionRecord::Frame &frame : record->frames) {
+      EXPECT_EQ(frame.kind, QLatin1String(kind));
+      const auto it = sent->find(frame.timestamp);
+      ASSERT_NE(it, sent->end()) << kind << " timestamp " << frame.timestamp;
+      EXPECT_EQ(frame.payload, it->second) << kind << " timestamp " << frame.timestamp;
+      if (!first) {
+        EXPECT_EQ(static_cast<std::int32_t>(frame.timestamp - last) > 0, true) << "frames out of order";
+      }
+      first = false;
+      last = frame.timestamp;
+    }
+  }
+}
+
+// Offers from a source session made for the purpose; the source is gone again.
+QJsonObject madeOffer(const std::function<std::unique_ptr<MediaSession>()> &make, bool voice = true,
+                      bool reference = true)
+{
+  const std::unique_ptr<MediaSession> source = make();
+  QJsonObject offer;
+  QObject context;
+  QObject::connect(source.get(), &MediaSession::signaling, &context, [&offer](const QJsonObject &message) {
+    if (message.value("type").toString() == QLatin1String("sdp")) {
+      offer = message;
+    }
+  });
+  EXPECT_TRUE(source->offer(voice, reference));
+  EXPECT_TRUE(waitFor([&offer] { return !offer.isEmpty(); }));
+  return offer;
+}
+
+QJsonObject withField(QJsonObject message, const char *name, const QString &value)
+{
+  message.insert(QLatin1String(name), value);
+  return message;
+}
+
+// A text of exactly length characters: the base, then an attribute line that fills it up.
+QString paddedTo(const QString &base, qsizetype length, const QString &linePrefix, const QString &lineEnd)
+{
+  const qsizetype fill = length - base.size() - linePrefix.size() - lineEnd.size();
+  return base + linePrefix + QString(fill, QLatin1Char('x')) + lineEnd;
+}
+
+const QString kHostCandidate = QStringLiteral("a=candidate:1 1 UDP 2015364095 127.0.0.1 24802 typ host");
+
+TEST_F(MediaSessionTest, MessagesAreRefusedByTheirIdTypeAndLength)
+{
+  const QJsonObject offer = madeOffer([] { return makeSession("source.pem", "recipient.pem"); });
+  ASSERT_FALSE(offer.isEmpty());
+  const QJsonObject candidate{
+      {"type", "candidate"}, {"sessionId", "session-1"}, {"candidate", kHostCandidate}, {"mid", "voice"}};
+
+  struct Case
+  {
+    const char *name;
+    QJsonObject message;
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"session id in another letter case", withField(offer, "sessionId", "Session-1"), false},
+      {"session id missing", QJsonObject{{"type", "sdp"}, {"sdpType", "offer"}, {"sdp", offer.value("sdp")}},
+       false},
+      {"sdpType pranswer", withField(offer, "sdpType", "pranswer"), false},
+      {"sdpType rollback", withField(offer, "sdpType", "rollback"), false},
+      {"sdpType empty", withField(offer, "sdpType", ""), false},
+      {"another type", withField(offer, "type", "offer"), false},
+      {"description of 32769 characters",
+       withField(offer, "sdp", paddedTo(offer.value("sdp").toString(), 32769, "a=x-pad:", "\r\n")), false},
+      {"description that does not parse", withField(offer, "sdp", "this is not a description"), false},
+      {"candidate of 2049 characters",
+       withField(candidate, "candidate", paddedTo(kHostCandidate, 2049, " generation 0 x-pad ", "")), false},
+      {"candidate that does not parse", withField(candidate, "candidate", "a=candidate:1 1 UDP"), false},
+      {"candidate missing", QJsonObject{{"type", "candidate"}, {"sessionId", "session-1"}, {"mid", "voice"}},
+       false},
+      {"candidate of 2048 characters",
+       withField(candidate, "candidate", paddedTo(kHostCandidate, 2048, " generation 0 x-pad ", "")), true},
+      {"candidate on the peer's address", candidate, true},
+      {"candidate on another address of the peer",
+       withField(candidate, "candidate", "a=candidate:2 1 UDP 2015364095 192.0.2.7 24802 typ host"), true},
+  };
+  const std::unique_ptr<MediaSession> recipient = makeSession("recipient.pem", "source.pem");
+  for (const Case &c : cases) {
+    EXPECT_EQ(recipient->signal(c.message), c.accepted) << c.name;
+  }
+  EXPECT_TRUE(recipient->signal(offer)) << "the refusals left the session as it was";
+
+  // The longest description still read.
+  const std::unique_ptr<MediaSession> other = makeSession("recipient.pem", "source.pem");
+  EXPECT_TRUE(other->signal(
+      withField(offer, "sdp", paddedTo(offer.value("sdp").toString(), 32768, "a=x-pad:", "\r\n"))));
+}
+
+TEST_F(MediaSessionTest, TheOffersFingerprintMustBeThePeersSha256Digest)
+{
+  const QJsonObject offer = madeOffer([] { return makeSession("source.pem", "recipient.pem"); });
+  const QString text = offer.value("sdp").toString();
+  QString withoutFingerprint;
+  for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    if (!line.startsWith(QLatin1String("a=fingerprint:"))) {
+      withoutFingerprint += line + "\r\n";
+    }
+  }
+  const QString digest = fingerprintOf("source.pem");
+  QString lowerWithoutColons = text;
+  lowerWithoutColons.replace(QRegularExpression("a=fingerprint:sha-256 [0-9A-F:]+"),
+                             "a=fingerprint:sha-256 " + digest);
+  QString withSha512 = text;
+  withSha512.replace("a=fingerprint:", "a=fingerprint:sha-512 " + QString(128, 'a') + "\r\na=fingerprint:");
+
+  struct Case
+  {
+    const char *name;
+    QString sdp;
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"upper case with colons, as written", text, true},
+      {"lower case without colons", lowerWithoutColons, true},
+      {"beside a digest of another algorithm", withSha512, true},
+      {"no fingerprint", withoutFingerprint, false},
+      {"SHA-1 only", QString(text).replace("a=fingerprint:sha-256", "a=fingerprint:sha-1"), false},
+      {"another certificate's digest",
+       brimlock::audio::sdp::withFingerprint(text,
+                                             QByteArray::fromHex(fingerprintOf("other.pem").toLatin1())),
+       false},
+  };
+  for (const Case &c : cases) {
+    const std::unique_ptr<MediaSession> recipient = makeSession("recipient.pem", "source.pem");
+    EXPECT_EQ(recipient->signal(withField(offer, "sdp", c.sdp)), c.accepted) << c.name;
+  }
+}
+
+TEST_F(MediaSessionTest, ADescriptionWithAnotherFingerprintIsRefusedAndNothingConnects)
+{
+  makePair();
+  recipient = makeSession("recipient.pem", "other.pem");
+  recipientRecord = {};
+  recipientRecord.watch(recipient.get(), &context);
+  ASSERT_TRUE(source->offer(true, true));
+  ASSERT_TRUE(waitFor([this] { return !recipientRecord.signalResults.empty(); }));
+  EXPECT_FALSE(recipientRecord.signalResults.front());
+  pumpFor(300);
+  EXPECT_TRUE(recipientRecord.messages.empty()) << "no answer";
+  EXPECT_FALSE(recipient->connected());
+}
+
+TEST_F(MediaSessionTest, APeerPresentingAnotherCertificateEndsTheSession)
+{
+  // The description names the certificate the recipient expects, but DTLS presents another one.
+  makePair();
+  recipient = makeSession("recipient.pem", "other.pem");
+  recipientRecord = {};
+  recipientRecord.watch(recipient.get(), &context);
+  QObject::connect(recipient.get(), &MediaSession::signaling, &context, [this](const QJsonObject &message) {
+    sourceRecord.signalResults.push_back(source->signal(message));
+  });
+  const QByteArray claimed = QByteArray::fromHex(fingerprintOf("other.pem").toLatin1());
+  rewrite = [claimed](QJsonObject &message) {
+    if (message.value("type").toString() == QLatin1String("sdp")) {
+      message.insert("sdp", brimlock::audio::sdp::withFingerprint(message.value("sdp").toString(), claimed));
+    }
+  };
+  ASSERT_TRUE(source->offer(true, true));
+  ASSERT_TRUE(waitFor([this] { return recipientRecord.states.contains(QStringLiteral("failed")); }))
+      << recipientRecord.states.join(' ').toStdString();
+  EXPECT_TRUE(recipientRecord.signalResults.front()) << "the description itself was acceptable";
+  EXPECT_FALSE(recipientRecord.states.contains(QStringLiteral("connected")));
+  EXPECT_FALSE(recipient->connected());
+  EXPECT_FALSE(recipient->sendReference(QByteArray(960, '\0'), 0));
+  const QStringList ended = recipientRecord.states;
+  pumpFor(300);
+  EXPECT_EQ(recipientRecord.states, ended) << "an ended session reports nothing more";
+  EXPECT_TRUE(recipientRecord.frames.empty());
+}
+
+TEST_F(MediaSessionTest, CandidatesOnOtherAddressesAreIgnoredAndThePairStillConnects)
+{
+  const QStringList foreign{
+      QStringLiteral("a=candidate:7 1 UDP 2015364095 192.0.2.7 24802 typ host"),
+      QStringLiteral(
+          "a=candidate:8 1 UDP 1679819007 198.51.100.4 40000 typ srflx raddr 127.0.0.1 rport 24802"),
+      QStringLiteral("a=candidate:9 1 TCP 1015022079 127.0.0.1 9 typ host tcptype active"),
+      QStringLiteral(
+          "a=candidate:10 1 UDP 2015364095 3f1c2a7e-0000-4000-8000-000000000000.local 24803 typ host"),
+  };
+  rewrite = [this, foreign](QJsonObject &message) {
+    if (message.value("type").toString() == QLatin1String("sdp")) {
+      QString text = message.value("sdp").toString();
+      text.replace("a=mid:voice\r\n", "a=mid:voice\r\n" + foreign.join("\r\n") + "\r\n");
+      message.insert("sdp", text);
+    } else if (recipient) {
+      for (const QString &line : foreign) {
+        recipientRecord.signalResults.push_back(recipient->signal(withField(message, "candidate", line)));
+      }
+    }
+  };
+  ASSERT_TRUE(connectPair());
+  ASSERT_GE(recipientRecord.signalResults.size(), 1u + foreign.size());
+  for (const bool result : recipientRecord.signalResults) {
+    EXPECT_TRUE(result);
+  }
+}
+
+TEST_F(MediaSessionTest, FramesAreSentOnlyOnAnOpenTrackAndWithinTheirSize)
+{
+  makePair();
+  EXPECT_FALSE(source->sendVoice(QByteArray(100, 'v'), 1)) << "before the offer";
+  ASSERT_TRUE(source->offer(true, true));
+  EXPECT_FALSE(source->sendVoice(QByteArray(100, 'v'), 1)) << "before the connection";
+  ASSERT_TRUE(waitFor([this] { return source->connected() && recipient->connected(); }));
+
+  struct Case
+  {
+    MediaSession *session;
+    bool voice;
+    qsizetype size;
+    bool sent;
+  };
+  const std::vector<Case> cases{
+      {source.get(), true, 0, false},       {source.get(), true, 1, true},
+      {source.get(), true, 1275, true},     {source.get(), true, 1276, false},
+      {recipient.get(), false, 959, false}, {recipient.get(), false, 960, true},
+      {recipient.get(), false, 961, false}, {recipient.get(), true, 100, false},
+      {source.get(), false, 960, false},
+  };
+  for (const Case &c : cases) {
+    const QByteArray packet(c.size, 'p');
+    EXPECT_EQ(c.voice ? c.session->sendVoice(packet, 7) : c.session->sendReference(packet, 7), c.sent)
+        << (c.session == source.get() ? "source " : "recipient ") << (c.voice ? "voice " : "reference ")
+        << c.size;
+  }
+}
+
+TEST_F(MediaSessionTest, TracksOtherThanTheOfferedVoiceAndReferenceAreTurnedDown)
+{
+  struct Case
+  {
+    const char *name;
+    std::function<void(QString &)> edit;
+    const char *voice;
+    const char *reference;
+    const char *extra;
+  };
+  const std::vector<Case> cases{
+      {"a media section with another mid", [](QString &sdp) { sdp.replace("reference", "extra"); },
+       "recvonly", "", "inactive"},
+      {"voice sent both ways", [](QString &sdp) { sdp.replace("a=sendonly", "a=sendrecv"); }, "inactive",
+       "sendonly", ""},
+  };
+  for (const Case &c : cases) {
+    const std::unique_ptr<MediaSession> recipient = makeSession("recipient.pem", "source.pem");
+    SessionRecord record;
+    QObject context;
+    record.watch(recipient.get(), &context);
+    QJsonObject offer = madeOffer([] { return makeSession("source.pem", "recipient.pem"); });
+    QString text = offer.value("sdp").toString();
+    c.edit(text);
+    ASSERT_TRUE(recipient->signal(withField(offer, "sdp", text))) << c.name;
+    ASSERT_TRUE(waitFor([&record] { return !record.messages.empty(); })) << c.name;
+    const QString answer = record.messages.front().value("sdp").toString();
+    EXPECT_EQ(record.messages.front().value("sdpType").toString(), QStringLiteral("answer"));
+    using brimlock::audio::sdp::direction;
+    EXPECT_EQ(direction(answer, "voice"), QLatin1String(c.voice)) << c.name;
+    EXPECT_EQ(direction(answer, "reference"), QLatin1String(c.reference)) << c.name;
+    EXPECT_EQ(direction(answer, "extra"), QLatin1String(c.extra)) << c.name;
+  }
+}
+
+TEST_F(MediaSessionTest, DeletingASessionEmitsNothingAndNothingReachesItsSuccessor)
+{
+  ASSERT_TRUE(connectPair());
+  // Frames and states on their way to the main thread when the recipient goes.
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    ASSERT_TRUE(source->sendVoice(QByteArray(200, 'v'), i * 960));
+  }
+  QThread::msleep(100);
+  const std::size_t frames = recipientRecord.frames.size();
+  const QStringList states = recipientRecord.states;
+  const std::size_t messages = recipientRecord.messages.size();
+  recipient.reset();
+  EXPECT_EQ(recipientRecord.frames.size(), frames);
+  EXPECT_EQ(recipientRecord.states, states);
+  EXPECT_EQ(recipientRecord.messages.size(), messages);
+
+  // A new session right away, very likely where the old one was, gets none of it.
+  const std::unique_ptr<MediaSession> successor = makeSession("recipient.pem", "source.pem");
+  SessionRecord successorRecord;
+  successorRecord.watch(successor.get(), &context);
+  pumpFor(300);
+  EXPECT_TRUE(successorRecord.frames.empty());
+  EXPECT_TRUE(successorRecord.states.isEmpty());
+  EXPECT_TRUE(successorRecord.messages.empty());
+
+  // The same while the offer, its candidates and the first states are still on their way.
+  std::unique_ptr<MediaSession> offering = makeSession("source.pem", "recipient.pem");
+  SessionRecord offeringRecord;
+  offeringRecord.watch(offering.get(), &context);
+  ASSERT_TRUE(offering->offer(true, true));
+  QThread::msleep(100);
+  offering.reset();
+  EXPECT_TRUE(offeringRecord.messages.empty());
+  pumpFor(300);
+  EXPECT_TRUE(offeringRecord.messages.empty());
+  EXPECT_TRUE(offeringRecord.states.isEmpty());
+}
+
+} // namespace
+} // namespace audio_test
