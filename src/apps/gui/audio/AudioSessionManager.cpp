@@ -1,0 +1,698 @@
+#include "gui/audio/AudioSessionManager.h"
+
+#include "gui/audio/AudioClock.h"
+#include "gui/audio/AudioSessionMessages.h"
+#include "gui/audio/AudioWorker.h"
+#include "gui/audio/MediaSession.h"
+#include "settings/Settings.h"
+
+#include <QJsonValue>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace brimlock::audio {
+
+namespace msg = sessionmessage;
+
+namespace {
+
+constexpr int kMaxSessions = 16;
+constexpr qsizetype kMaxRecipients = 8;
+constexpr int kTickMs = 1000;
+// A session must connect within 15 s of its acceptance; a request waits 60 s for its answer.
+constexpr std::uint64_t kAcceptedLimitNs = 15'000'000'000ULL;
+constexpr std::uint64_t kRequestLimitNs = 60'000'000'000ULL;
+// Packets older than this when the main thread gets them become gaps instead of delay.
+constexpr std::uint64_t kMaxVoiceAgeNs = 150'000'000;
+constexpr std::uint64_t kMaxReferenceAgeNs = 40'000'000;
+// "referenceClock" goes out when a packet's capture time is more than this after the last one.
+constexpr std::uint64_t kReferenceClockSpacingNs = 50'000'000;
+// A recipient mutes playback from the frame after the newest one it has received.
+constexpr std::uint32_t kVoiceFrame = 960;
+
+const QString kSessionId = QStringLiteral("sessionId");
+const QString kError = QStringLiteral("error");
+const QString kLocalReferencePrefix = QStringLiteral("local-");
+
+// The last entry of the peer list whose "id" is the peer's; nothing when none matches.
+std::optional<QVariantMap> peerEntry(const QVariantList &peers, const QString &peerId)
+{
+  std::optional<QVariantMap> found;
+  const QVariant id(peerId);
+  for (const QVariant &peer : peers) {
+    const QVariantMap entry = peer.toMap();
+    if (entry.value(QStringLiteral("id")) == id)
+      found = entry;
+  }
+  return found;
+}
+
+} // namespace
+
+struct AudioSessionManager::Session
+{
+  QString sessionId;
+  QString peerId;
+  QString host;
+  QString localAddress;
+  QString fingerprint;
+  QString outputId;
+  QString playbackOutputId;
+  bool incoming = false;
+  bool accepted = false;
+  bool sendVoice = false;
+  bool receiveVoice = false;
+  bool sendReference = false;
+  bool receiveReference = false;
+  bool remoteMuted = false;
+  bool localMuted = false;
+  std::uint32_t lastVoiceTimestamp = 0;
+  bool voiceSeen = false;
+  std::unique_ptr<MediaSession> media;
+  std::uint32_t clockTimestamp = 0;
+  std::uint64_t clockHostNs = 0;
+  std::int64_t clockOffsetNs = 0;
+  bool clockOffsetValid = false;
+  std::uint64_t lastClockSentNs = 0;
+  std::uint64_t pendingPingT0 = 0;
+  bool connected = false;
+  std::uint64_t startedNs = 0;
+
+  // When it fails, all audio of the computer ends: a source's row with its reference peer, and a
+  // recipient's row once accepted, when its pipelines run. A request still waiting for consent
+  // runs nothing, so its end (the source's "stopAudio", expiry, a lost peer) only withdraws it;
+  // a source's plain voice row is not critical either.
+  bool critical() const { return receiveReference || (accepted && (receiveVoice || sendReference)); }
+  bool waitsForConsent() const { return incoming && !accepted; }
+  bool mediaConnected() const { return media && media->connected(); }
+};
+
+struct AudioSessionManager::Impl
+{
+  explicit Impl(AudioSessionManager *manager) : owner(manager) {}
+
+  AudioSessionManager *owner;
+  std::unique_ptr<AudioWorker> worker = std::make_unique<AudioWorker>();
+  std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
+  std::map<QString, std::unique_ptr<Session>> sessions;
+  QString certificatePath;
+  bool stopping = false;
+  bool sourceActive = false;
+  bool muted = false;
+  bool muteAcknowledged = false;
+  bool referenceEnabled = false;
+  std::uint64_t generation = 0;
+  std::uint32_t nextTimestamp = 0;
+  QString sourceId;
+  QString referenceSessionId;
+
+  Session *find(const QString &id)
+  {
+    const auto it = sessions.find(id);
+    return it == sessions.end() ? nullptr : it->second.get();
+  }
+
+  bool anyVoiceRecipient() const
+  {
+    for (const auto &[id, row] : sessions)
+      if (row->sendVoice)
+        return true;
+    return false;
+  }
+
+  void send(const Session &row, QJsonObject message)
+  {
+    message.insert(kSessionId, row.sessionId);
+    emit owner->outgoing(row.peerId, message);
+  }
+
+  // Sends one message on every row that passes the test, in table order. The rows are collected
+  // first: a receiver of `outgoing` may call back into the manager.
+  template <typename Test> void sendEach(Test test, const QJsonObject &message)
+  {
+    std::vector<std::pair<QString, QString>> targets;
+    for (const auto &[id, row] : sessions)
+      if (test(*row))
+        targets.emplace_back(row->peerId, id);
+    for (const auto &[peerId, id] : targets) {
+      QJsonObject addressed = message;
+      addressed.insert(kSessionId, id);
+      emit owner->outgoing(peerId, addressed);
+    }
+  }
+
+  // Ends all audio and reports why, with the role "source" and the status "idle".
+  void fail(const QString &error)
+  {
+    owner->stop();
+    emit owner->statusChanged(QStringLiteral("source"), QStringLiteral("idle"), error);
+  }
+
+  // After rows were removed: a source without voice recipients has nothing left to do.
+  void stopWithoutRecipients()
+  {
+    if (sourceActive && !anyVoiceRecipient())
+      owner->stop();
+  }
+
+  Session *createSession(const QString &peerId, const QString &sessionId, const QVariantList &peers)
+  {
+    if (!msg::validSessionId(sessionId) || sessions.size() >= kMaxSessions || sessions.count(sessionId) != 0)
+      return nullptr;
+    const std::optional<QVariantMap> entry = peerEntry(peers, peerId);
+    if (!entry || entry->isEmpty())
+      return nullptr;
+    auto row = std::make_unique<Session>();
+    row->sessionId = sessionId;
+    row->peerId = peerId;
+    row->host = entry->value(QStringLiteral("host")).toString();
+    row->localAddress = entry->value(QStringLiteral("localAddress")).toString();
+    row->fingerprint = entry->value(QStringLiteral("fingerprint")).toString();
+    row->startedNs = audioNowNs();
+    Session *made = row.get();
+    sessions.emplace(sessionId, std::move(row));
+    return made;
+  }
+
+  bool createMediaSession(Session &row)
+  {
+    std::unique_ptr<MediaSession> media;
+    try {
+      media = std::make_unique<MediaSession>(row.sessionId, row.localAddress, row.host, row.fingerprint,
+                                             certificatePath);
+    } catch (const std::exception &) {
+      return false;
+    }
+    const QString id = row.sessionId;
+    QObject::connect(media.get(), &MediaSession::signaling, owner, [this, id](const QJsonObject &message) {
+      if (Session *session = find(id))
+        send(*session, message);
+    });
+    QObject::connect(media.get(), &MediaSession::frame, owner,
+                     [this, id](const QString &kind, const QByteArray &payload, std::uint32_t timestamp) {
+                       onFrame(id, kind, payload, timestamp);
+                     });
+    QObject::connect(media.get(), &MediaSession::stateChanged, owner,
+                     [this, id](const QString &state) { onMediaState(id, state); });
+    row.media = std::move(media);
+    return true;
+  }
+
+  void onMediaState(const QString &id, const QString &state)
+  {
+    Session *row = find(id);
+    if (!row)
+      return;
+    if (state == QLatin1String("connected")) {
+      row->connected = true;
+      return;
+    }
+    const bool ended = state == QLatin1String("failed") || state == QLatin1String("disconnected") ||
+                       state == QLatin1String("closed");
+    if (ended && row->critical())
+      fail(QStringLiteral("peerUnavailable"));
+  }
+
+  void removeRows(const QStringList &ids)
+  {
+    for (const QString &id : ids)
+      sessions.erase(id);
+  }
+
+  // --- Received messages ---
+
+  void onRequest(const QString &peerId, const QString &sessionId, const QJsonObject &message,
+                 const QVariantList &peers, const QVariantMap &driver)
+  {
+    const std::optional<msg::Request> request = msg::readRequest(message);
+    if (!request)
+      return;
+    for (const auto &[id, row] : sessions) {
+      if ((request->voice && row->receiveVoice) || (request->reference && row->sendReference)) {
+        replyRefusal(peerId, sessionId, QStringLiteral("receiverBusy"));
+        return;
+      }
+    }
+    if (request->voice && driver.value(QStringLiteral("installed")) != QVariant(true)) {
+      replyRefusal(peerId, sessionId, QStringLiteral("driverNotInstalled"));
+      return;
+    }
+    Session *row = createSession(peerId, sessionId, peers);
+    if (!row)
+      return;
+    row->incoming = true;
+    row->receiveVoice = request->voice;
+    row->sendReference = request->reference;
+    row->outputId = request->outputId;
+    row->playbackOutputId = driver.value(QStringLiteral("outputId")).toString();
+    certificatePath = Settings::value(Settings::Security::Certificate).toString();
+    emit owner->changed();
+  }
+
+  // The early refusals have no row: they answer the request's own id.
+  void replyRefusal(const QString &peerId, const QString &sessionId, const QString &error)
+  {
+    QJsonObject reply = msg::reject(error);
+    reply.insert(kSessionId, sessionId);
+    emit owner->outgoing(peerId, reply);
+  }
+
+  void onAccepted(Session &row)
+  {
+    row.accepted = true;
+    row.startedNs = audioNowNs();
+    if (!createMediaSession(row) || !row.media->offer(row.sendVoice, row.receiveReference))
+      fail(QStringLiteral("handshakeFailed"));
+  }
+
+  void onEnded(Session &row, const QJsonObject &message)
+  {
+    if (row.critical()) {
+      fail(msg::readText(message, kError));
+      return;
+    }
+    sessions.erase(row.sessionId);
+    stopWithoutRecipients();
+    emit owner->changed();
+  }
+
+  void onSignal(Session &row, const QJsonObject &message)
+  {
+    if (!row.media || !row.media->signal(message))
+      fail(QStringLiteral("handshakeFailed"));
+  }
+
+  // --- Media plane ---
+
+  void onVoiceEncoded(const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
+                      std::uint64_t packetGeneration)
+  {
+    worker->releaseVoice();
+    if (muted || packetGeneration != generation || !sourceActive)
+      return;
+    if (capturedAt + kMaxVoiceAgeNs < audioNowNs())
+      return;
+    bool sent = false;
+    for (const auto &[id, row] : sessions)
+      if (row->sendVoice && row->accepted && row->mediaConnected())
+        sent = row->media->sendVoice(payload, timestamp) || sent;
+    if (sent)
+      emit owner->statusChanged(QStringLiteral("source"), QStringLiteral("sharing"), QString());
+  }
+
+  void onReferenceEncoded(const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
+                          const QString &sessionId)
+  {
+    worker->releaseReference();
+    if (capturedAt + kMaxReferenceAgeNs < audioNowNs())
+      return;
+    if (sessionId == referenceSessionId && sessionId.startsWith(kLocalReferencePrefix)) {
+      // The local reference never leaves the computer, and its clock needs no offset.
+      worker->referenceClock(sessionId, timestamp, capturedAt, 0);
+      worker->receiveReference(sessionId, payload, timestamp);
+      return;
+    }
+    Session *row = find(sessionId);
+    if (!row || !row->sendReference || !row->accepted || !row->mediaConnected())
+      return;
+    if (row->lastClockSentNs + kReferenceClockSpacingNs < capturedAt) {
+      row->lastClockSentNs = capturedAt;
+      send(*row, msg::referenceClock(timestamp, capturedAt));
+    }
+    row->media->sendReference(payload, timestamp);
+  }
+
+  void onFrame(const QString &id, const QString &kind, const QByteArray &payload, std::uint32_t timestamp)
+  {
+    Session *row = find(id);
+    if (!row)
+      return;
+    if (kind == QLatin1String("voice") && row->receiveVoice) {
+      if (!row->voiceSeen || msg::isNewer(timestamp, row->lastVoiceTimestamp)) {
+        row->voiceSeen = true;
+        row->lastVoiceTimestamp = timestamp;
+      }
+      if (!row->localMuted && !row->remoteMuted)
+        worker->receiveVoice(id, payload, timestamp);
+    } else if (kind == QLatin1String("reference") && row->receiveReference) {
+      worker->receiveReference(id, payload, timestamp);
+    }
+  }
+
+  void onSourceMuted(std::uint32_t next)
+  {
+    nextTimestamp = next;
+    muteAcknowledged = true;
+    // The user unmuted before the worker confirmed: resume now.
+    if (!muted && sourceActive)
+      owner->mute(false);
+  }
+
+  void onMuteAudio(Session &row)
+  {
+    row.remoteMuted = true;
+    worker->muteReceiver(row.sessionId, true, row.lastVoiceTimestamp + kVoiceFrame);
+  }
+
+  void onResumeAudio(Session &row, const QJsonObject &message)
+  {
+    const std::optional<std::uint32_t> minimum =
+        msg::readTimestamp(message, QStringLiteral("minimumTimestamp"));
+    if (!minimum)
+      return;
+    row.remoteMuted = false;
+    worker->muteReceiver(row.sessionId, row.localMuted, *minimum);
+  }
+
+  void onClockPing(Session &row, const QJsonObject &message)
+  {
+    const std::uint64_t t1 = audioNowNs();
+    send(row, msg::clockPong(message.value(QStringLiteral("t0")), t1, audioNowNs()));
+  }
+
+  void onClockPong(Session &row, const QJsonObject &message)
+  {
+    const std::optional<std::uint64_t> t0 = msg::readNanoseconds(message, QStringLiteral("t0"));
+    const std::optional<std::uint64_t> t1 = msg::readNanoseconds(message, QStringLiteral("t1"));
+    const std::optional<std::uint64_t> t2 = msg::readNanoseconds(message, QStringLiteral("t2"));
+    const std::uint64_t t3 = audioNowNs();
+    if (!t0 || !t1 || !t2)
+      return;
+    const std::optional<std::int64_t> sample = msg::clockSample(row.pendingPingT0, *t0, *t1, *t2, t3);
+    if (!sample)
+      return;
+    row.pendingPingT0 = 0;
+    row.clockOffsetNs = row.clockOffsetValid ? msg::smoothOffset(row.clockOffsetNs, *sample) : *sample;
+    row.clockOffsetValid = true;
+    forwardClock(row);
+  }
+
+  void onReferenceClock(Session &row, const QJsonObject &message)
+  {
+    const std::optional<std::uint64_t> hostNs = msg::readNanoseconds(message, QStringLiteral("hostNs"));
+    const std::optional<std::uint32_t> timestamp = msg::readTimestamp(message, QStringLiteral("timestamp"));
+    if (!hostNs || *hostNs > msg::kMaxClockNs || !timestamp)
+      return;
+    row.clockTimestamp = *timestamp;
+    row.clockHostNs = *hostNs;
+    forwardClock(row);
+  }
+
+  void forwardClock(const Session &row)
+  {
+    if (row.receiveReference && row.clockOffsetValid && row.clockHostNs != 0)
+      worker->referenceClock(row.sessionId, row.clockTimestamp, row.clockHostNs, row.clockOffsetNs);
+  }
+
+  // --- Timer ---
+
+  void tick()
+  {
+    const std::uint64_t now = audioNowNs();
+    std::vector<std::pair<QString, QString>> pings;
+    QStringList expired;
+    bool criticalExpired = false;
+    for (const auto &[id, row] : sessions) {
+      if (row->receiveReference && row->accepted) {
+        row->pendingPingT0 = now;
+        pings.emplace_back(row->peerId, id);
+      }
+      const std::uint64_t limit = row->accepted ? kAcceptedLimitNs : kRequestLimitNs;
+      if (now < row->startedNs || (!row->connected && now - row->startedNs > limit)) {
+        expired.append(id);
+        criticalExpired = criticalExpired || row->critical();
+      }
+    }
+    for (const auto &[peerId, id] : pings) {
+      QJsonObject ping = msg::clockPing(now);
+      ping.insert(kSessionId, id);
+      emit owner->outgoing(peerId, ping);
+    }
+    if (criticalExpired) {
+      fail(QStringLiteral("handshakeFailed"));
+      return;
+    }
+    if (expired.isEmpty())
+      return;
+    removeRows(expired);
+    stopWithoutRecipients();
+    emit owner->changed();
+  }
+};
+
+AudioSessionManager::AudioSessionManager(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this))
+{
+  AudioWorker *worker = d->worker.get();
+  connect(worker, &AudioWorker::statusChanged, this,
+          [this](const QString &role, const QString &status, const QString &error) {
+            if (!error.isEmpty())
+              stop();
+            emit statusChanged(role, status, error);
+          });
+  connect(worker, &AudioWorker::levelChanged, this, &AudioSessionManager::levelChanged);
+  connect(
+      worker, &AudioWorker::voiceEncoded, this,
+      [this](const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
+             std::uint64_t generation) { d->onVoiceEncoded(payload, timestamp, capturedAt, generation); });
+  connect(
+      worker, &AudioWorker::referenceEncoded, this,
+      [this](const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
+             const QString &sessionId) { d->onReferenceEncoded(payload, timestamp, capturedAt, sessionId); });
+  connect(worker, &AudioWorker::sourceMuted, this, [this](std::uint32_t next) { d->onSourceMuted(next); });
+  d->timer->setInterval(kTickMs);
+  connect(d->timer.get(), &QTimer::timeout, this, [this] { d->tick(); });
+  d->timer->start();
+}
+
+AudioSessionManager::~AudioSessionManager()
+{
+  stop();
+}
+
+// Keys read: "peers" (the control channel's peer list), "recipientIds" (texts), "mode",
+// "referencePeerId", "referenceDeviceId", "certificatePath" and "sourceId".
+QString AudioSessionManager::start(const QVariantMap &parameters)
+{
+  if (d->sourceActive)
+    return QStringLiteral("stopBeforeConfigure");
+  const QStringList recipientIds = parameters.value(QStringLiteral("recipientIds")).toStringList();
+  if (recipientIds.isEmpty())
+    return QStringLiteral("noRecipients");
+  if (recipientIds.size() > kMaxRecipients)
+    return QStringLiteral("tooManyRecipients");
+  // Any other mode (the page also knows "headphones") runs without echo reference.
+  const bool speakerphone =
+      parameters.value(QStringLiteral("mode")).toString() == QLatin1String("speakerphone");
+  const QString referencePeerId = parameters.value(QStringLiteral("referencePeerId")).toString();
+  const QString referenceDeviceId = parameters.value(QStringLiteral("referenceDeviceId")).toString();
+  if (speakerphone && referenceDeviceId.isEmpty() && referencePeerId.isEmpty())
+    return QStringLiteral("referenceUnavailable");
+  d->certificatePath = parameters.value(QStringLiteral("certificatePath")).toString();
+
+  QStringList targets = recipientIds;
+  if (speakerphone && !referencePeerId.isEmpty())
+    targets.append(referencePeerId);
+  targets.removeDuplicates();
+  const QVariantList peers = parameters.value(QStringLiteral("peers")).toList();
+  if (peers.isEmpty())
+    return QStringLiteral("peerUnavailable");
+  for (const QString &target : targets)
+    if (!peerEntry(peers, target))
+      return QStringLiteral("peerUnavailable");
+
+  d->sourceActive = true;
+  d->muted = false;
+  d->muteAcknowledged = false;
+  d->referenceEnabled = speakerphone;
+  d->sourceId = parameters.value(QStringLiteral("sourceId")).toString();
+  ++d->generation;
+  if (speakerphone && referencePeerId.isEmpty()) {
+    d->referenceSessionId = QStringLiteral("local-%1").arg(d->generation);
+    d->worker->setReferenceSession(d->referenceSessionId);
+    d->worker->startReference(referenceDeviceId, d->referenceSessionId);
+  }
+  for (const QString &target : targets) {
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Session *row = d->createSession(target, sessionId, peers);
+    if (!row) {
+      stop();
+      return QStringLiteral("peerLimit");
+    }
+    row->sendVoice = recipientIds.contains(target);
+    row->receiveReference = speakerphone && target == referencePeerId;
+    row->outputId = referenceDeviceId;
+    if (row->receiveReference) {
+      d->referenceSessionId = sessionId;
+      d->worker->setReferenceSession(sessionId);
+    }
+    d->send(*row, msg::request(row->sendVoice, row->receiveReference, row->outputId));
+  }
+  d->worker->startSource(d->sourceId, speakerphone, d->generation);
+  emit statusChanged(QStringLiteral("source"), QStringLiteral("starting"), QString());
+  return QString();
+}
+
+void AudioSessionManager::stop()
+{
+  if (d->stopping)
+    return;
+  d->stopping = true;
+  std::map<QString, std::unique_ptr<Session>> taken;
+  taken.swap(d->sessions);
+  d->sourceActive = false;
+  d->muted = false;
+  d->muteAcknowledged = false;
+  ++d->generation;
+  d->worker->stopAudio();
+  for (const auto &[id, row] : taken) {
+    QJsonObject message = msg::stop();
+    message.insert(kSessionId, id);
+    emit outgoing(row->peerId, message);
+  }
+  taken.clear();
+  d->referenceSessionId.clear();
+  d->stopping = false;
+  for (const char *role : {"source", "receiver", "reference"})
+    emit statusChanged(QString::fromLatin1(role), QStringLiteral("idle"), QString());
+  emit changed();
+}
+
+void AudioSessionManager::mute(bool muted)
+{
+  const bool differs = muted != d->muted;
+  d->muted = muted;
+  const auto voiceRecipient = [](const Session &row) { return row.sendVoice && row.accepted; };
+  if (differs && d->sourceActive && muted) {
+    ++d->generation;
+    d->muteAcknowledged = false;
+    d->worker->muteSource();
+    d->sendEach(voiceRecipient, msg::muteAudio());
+  } else if (d->sourceActive && !muted && d->muteAcknowledged) {
+    d->muteAcknowledged = false;
+    ++d->generation;
+    d->sendEach(voiceRecipient, msg::resumeAudio(d->nextTimestamp));
+    d->worker->startSource(d->sourceId, d->referenceEnabled, d->generation);
+  }
+  for (const auto &[id, row] : d->sessions) {
+    if (!row->receiveVoice)
+      continue;
+    row->localMuted = muted;
+    d->worker->muteReceiver(id, muted || row->remoteMuted, row->lastVoiceTimestamp + kVoiceFrame);
+  }
+}
+
+void AudioSessionManager::approve(const QString &id, bool accept, const QString &referenceDeviceId)
+{
+  Session *row = d->find(id);
+  if (!row || !row->waitsForConsent())
+    return;
+  if (!accept) {
+    d->send(*row, msg::reject(QString()));
+    d->sessions.erase(id);
+    emit changed();
+    return;
+  }
+  if (row->sendReference && !referenceDeviceId.isEmpty())
+    row->outputId = referenceDeviceId;
+  row->accepted = true;
+  row->startedNs = audioNowNs();
+  if (!d->createMediaSession(*row)) {
+    d->send(*row, msg::reject(QString()));
+    d->sessions.erase(id);
+    emit changed();
+    return;
+  }
+  if (row->receiveVoice)
+    d->worker->startReceiver(id, row->playbackOutputId);
+  if (row->sendReference)
+    d->worker->startReference(row->outputId, id);
+  d->send(*row, msg::accept());
+  emit changed();
+}
+
+void AudioSessionManager::handle(const QString &peerId, const QJsonObject &message, const QVariantList &peers,
+                                 const QVariantMap &driver)
+{
+  const QString sessionId = msg::readText(message, kSessionId);
+  const QString type = msg::readText(message, QStringLiteral("type"));
+  Session *row = d->find(sessionId);
+  if (type == msg::kRequestAudio) {
+    if (!row)
+      d->onRequest(peerId, sessionId, message, peers, driver);
+    return;
+  }
+  // Everything else must come from the peer that owns the session.
+  if (!row || row->peerId != peerId)
+    return;
+  if (type == msg::kStopAudio || type == msg::kRejectAudio) {
+    d->onEnded(*row, message);
+    return;
+  }
+  if (type == msg::kAcceptAudio) {
+    if (!row->incoming && !row->accepted)
+      d->onAccepted(*row);
+    return;
+  }
+  if (!row->accepted)
+    return;
+  if (type == msg::kSdp || type == msg::kCandidate)
+    d->onSignal(*row, message);
+  else if (type == msg::kMuteAudio && row->receiveVoice)
+    d->onMuteAudio(*row);
+  else if (type == msg::kResumeAudio && row->receiveVoice)
+    d->onResumeAudio(*row, message);
+  else if (type == msg::kClockPing && row->sendReference)
+    d->onClockPing(*row, message);
+  else if (type == msg::kClockPong && row->receiveReference)
+    d->onClockPong(*row, message);
+  else if (type == msg::kReferenceClock && row->receiveReference)
+    d->onReferenceClock(*row, message);
+}
+
+void AudioSessionManager::peerDisconnected(const QString &peerId)
+{
+  QStringList lost;
+  for (const auto &[id, row] : d->sessions) {
+    if (row->peerId != peerId)
+      continue;
+    if (row->critical()) {
+      d->fail(QStringLiteral("peerUnavailable"));
+      return;
+    }
+    lost.append(id);
+  }
+  d->removeRows(lost);
+  d->stopWithoutRecipients();
+  emit changed();
+}
+
+QVariantList AudioSessionManager::pending() const
+{
+  QVariantList requests;
+  for (const auto &[id, row] : d->sessions) {
+    if (!row->waitsForConsent())
+      continue;
+    QString kind = QStringLiteral("microphone");
+    if (row->sendReference)
+      kind = row->receiveVoice ? QStringLiteral("microphoneAndReference") : QStringLiteral("reference");
+    requests.append(QVariantMap{{QStringLiteral("id"), id},
+                                {QStringLiteral("peerId"), row->peerId},
+                                {QStringLiteral("name"), row->peerId.left(12)},
+                                {QStringLiteral("host"), row->host},
+                                {QStringLiteral("fingerprint"), row->fingerprint},
+                                {QStringLiteral("kind"), kind},
+                                {QStringLiteral("outputId"), row->outputId}});
+  }
+  return requests;
+}
+
+} // namespace brimlock::audio

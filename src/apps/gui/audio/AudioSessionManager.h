@@ -1,0 +1,66 @@
+#pragma once
+
+// The audio sessions of this computer. A session joins two computers for one stream: the audio
+// source shares its microphone with a recipient, which plays it into the driver's bridge and,
+// when asked, sends its own speaker playback back to the source as the echo reference. The
+// source opens one session per recipient; a computer can hold sessions of both kinds at once.
+//
+// The manager owns the audio worker and one media session per accepted session. It keeps the
+// session table (at most 16 rows, ordered by id), speaks the session messages carried by the
+// control channel (`outgoing` out, `handle` in), keeps the requests that wait for the user's
+// consent (`pending`), ends sessions that never connect, and moves the worker's packets to and
+// from the media sessions with mute, resume and clock synchronisation.
+//
+// Main thread only. The worker's signals arrive queued from its thread; the media sessions'
+// signals are emitted on the main thread. `stop` is the way out of every failure: it ends every
+// session and pipeline and reports the roles idle; a `stop` from a slot during `stop` does nothing.
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace brimlock::audio {
+
+class AudioSessionManager : public QObject
+{
+  Q_OBJECT
+
+public:
+  explicit AudioSessionManager(QObject *parent = nullptr);
+  ~AudioSessionManager() override;
+
+  // Makes this computer an audio source for the "recipientIds" of the given map (see the .cpp
+  // for the keys). Returns an error code, empty on success.
+  QString start(const QVariantMap &parameters);
+  void stop();
+  // The user's mute: the source's microphone towards every recipient and the local playback of
+  // every received voice stream.
+  void mute(bool muted);
+  // The user's answer to a pending request; ids this manager does not hold are ignored.
+  void approve(const QString &id, bool accept, const QString &referenceDeviceId);
+  // One message from a peer. `peers` is the control channel's peer list, `driver` the driver
+  // inventory ("installed", "outputId").
+  void handle(const QString &peerId, const QJsonObject &message, const QVariantList &peers,
+              const QVariantMap &driver);
+  void peerDisconnected(const QString &peerId);
+  // The requests waiting for consent, one map each, in id order. Their "kind" is
+  // "microphone", "reference" or "microphoneAndReference": a session consent, never a pairing.
+  QVariantList pending() const;
+
+signals:
+  void outgoing(const QString &peerId, const QJsonObject &message);
+  void changed();
+  void statusChanged(const QString &role, const QString &status, const QString &error);
+  void levelChanged(double level);
+
+private:
+  struct Session;
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+} // namespace brimlock::audio
