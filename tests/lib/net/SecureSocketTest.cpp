@@ -347,6 +347,12 @@ TEST_F(SecureSocketTest, PeerClosingWithoutTlsCloseEndsTheConnectionOnce)
   ASSERT_NE(server, nullptr);
   void *target = server->getEventTarget();
 
+  // The client takes everything the server has sent (TLS 1.3 sends its session tickets after the
+  // handshake) before it closes: a socket closed with unread input ends with a reset, which would
+  // throw away the last words below before the server reads them.
+  server->write("ready", 5);
+  ASSERT_EQ(readExactly(*client, 5), QByteArray("ready"));
+
   // The client's close sends no TLS closing alert; its last bytes still arrive and stay readable.
   client->write("last words", 10);
   client->flush();
