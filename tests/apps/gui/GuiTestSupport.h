@@ -35,6 +35,17 @@ inline void ensureApplication()
   }
 }
 
+// Deletes the application object once every test has run, before the process exits: the web
+// engine stops its threads only then, and left running they race the exit handlers that tear
+// down the libraries they use (a crash after every test passed).
+class ApplicationTearDown : public ::testing::Environment
+{
+public:
+  void TearDown() override { delete QCoreApplication::instance(); }
+};
+inline ::testing::Environment *const g_applicationTearDown =
+    ::testing::AddGlobalTestEnvironment(new ApplicationTearDown);
+
 // Runs this thread's events until the condition holds or the time is up; returns the condition.
 template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 30000)
 {
