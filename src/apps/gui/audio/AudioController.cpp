@@ -103,7 +103,7 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
       {kError, QString()},
       {QStringLiteral("maxRecipients"), kMaxRecipients},
       {kCapabilities,
-       Map{{QStringLiteral("protocolVersion"), 1},
+       Map{{QStringLiteral("protocolVersion"), AudioControlService::kProtocolVersion},
            {QStringLiteral("monitoring"), m_backend->microphonePermission() != QLatin1String("unsupported")},
            {QStringLiteral("transportReady"), false},
            {QStringLiteral("echoCancellationReady"), false},
@@ -184,7 +184,7 @@ QString AudioController::run(const QString &action, const QMap<QString, QVariant
   }
   if (action == QLatin1String("audioRefresh")) {
     refresh();
-    m_discovery->start(m_state.value(kListening).toBool() ? kControlPort : 0);
+    m_discovery->start(m_state.value(kListening).toBool() ? AudioControlService::kPort : 0);
     return {};
   }
   if (action == QLatin1String("audioStop") || action == QLatin1String("audioMonitorStop")) {
@@ -308,7 +308,7 @@ QString AudioController::receive(bool enabled)
     const QString code = m_service.listen(certificatePath());
     m_state.insert(kListening, code.isEmpty());
     if (code.isEmpty()) {
-      m_discovery->start(kControlPort);
+      m_discovery->start(AudioControlService::kPort);
     }
     return code;
   }
@@ -322,7 +322,7 @@ QString AudioController::receive(bool enabled)
 QString AudioController::connectPeer(const QMap<QString, QVariant> &params)
 {
   bool isNumber = false;
-  const int port = params.value(QStringLiteral("port"), kControlPort).toInt(&isNumber);
+  const int port = params.value(QStringLiteral("port"), AudioControlService::kPort).toInt(&isNumber);
   if (!isNumber || port < 1 || port > 65535) {
     return QStringLiteral("invalidAddress");
   }

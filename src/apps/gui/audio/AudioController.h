@@ -36,7 +36,6 @@ public:
   static constexpr int kMaxRecipients = 8;
   static constexpr int kMaxRecipientIdLength = 256;
   static constexpr int kMaxDeviceIdLength = 1024;
-  static constexpr int kControlPort = 24801;
   static constexpr int kStatusTickMs = 50;
 
   explicit AudioController(QObject *parent = nullptr);
