@@ -6,6 +6,7 @@
 #include "gui/Logger.h"
 #include "gui/Messages.h"
 #include "gui/SingleInstance.h"
+#include "net/SecureUtils.h"
 #include "platform/macos/sys/AppKitFacts.h"
 #include "settings/Constants.h"
 
@@ -126,6 +127,7 @@ bool mustMoveToApplications(const QString &applicationDir)
 
 int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
 {
+  keepCryptoStateUntilExit();
   QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.icc=false"));
   QCoreApplication::setApplicationName(kAppName);
   QCoreApplication::setOrganizationName(kAppName);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -282,6 +283,11 @@ void generatePemSelfSignedCert(const QString &path, int keySize)
   case PrivateFileResult::WriteFailed:
     throw std::runtime_error("could not write certificate output path: " + reason.toStdString());
   }
+}
+
+void keepCryptoStateUntilExit()
+{
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 } // namespace brimlock

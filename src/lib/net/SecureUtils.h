@@ -60,4 +60,10 @@ QString generateFingerprintArt(const QByteArray &digest);
 // file is replaced atomically with mode 0600, so a failed run leaves the old file intact.
 void generatePemSelfSignedCert(const QString &path, int keySize);
 
+// Keeps the crypto library's state until the process ends instead of freeing it in an exit
+// handler. Threads of other libraries (the media machinery's pooled threads) are still alive
+// at exit and keep per-thread crypto state that only their own exit can free; freed beneath
+// them, a late one would use freed state. Works only as the first call into the library.
+void keepCryptoStateUntilExit();
+
 } // namespace brimlock

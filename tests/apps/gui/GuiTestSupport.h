@@ -4,6 +4,8 @@
 #include "support/QtPrinters.h"
 #include "support/TemporarySettings.h"
 
+#include "net/SecureUtils.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +47,9 @@ public:
 };
 inline ::testing::Environment *const g_applicationTearDown =
     ::testing::AddGlobalTestEnvironment(new ApplicationTearDown);
+
+// As the program does first thing: the media machinery's pooled threads outlive every test.
+inline const bool g_cryptoStateKept = (brimlock::keepCryptoStateUntilExit(), true);
 
 // Runs this thread's events until the condition holds or the time is up; returns the condition.
 template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 30000)

@@ -234,10 +234,17 @@ void MediaSession::Impl::build(const QString &bindAddress)
   }
   gst_object_ref_sink(pipeline);
   gst_bin_add(GST_BIN(pipeline), webrtc);
-  // Nothing reads the pipeline's messages: drop them as they are posted.
+  // Nothing reads the pipeline's messages: drop them as they are posted. A handler that drops a
+  // message owns it, and every message holds its element: one kept would keep the whole
+  // pipeline, its threads and its sockets alive after the session ends.
   GstBus *bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(
-      bus, [](GstBus *, GstMessage *, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+      bus,
+      [](GstBus *, GstMessage *message, gpointer) {
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+      },
+      nullptr, nullptr);
   gst_object_unref(bus);
 
   // No STUN or TURN server: host candidates only, one transport for both tracks.
@@ -306,6 +313,15 @@ void MediaSession::Impl::stop()
   }
   handlers.clear();
   gst_element_set_state(pipeline, GST_STATE_NULL);
+  {
+    const std::lock_guard lock(trackMutex);
+    voice.source = nullptr;
+    reference.source = nullptr;
+  }
+  // Freed here on the main thread, not wherever this state is released last (a callback in
+  // flight may hold it): the peer connection joins its own threads as it goes.
+  gst_object_unref(std::exchange(pipeline, nullptr));
+  webrtc = nullptr;
 }
 
 // Adds a track this side sends: a new transceiver and the source that feeds it.

@@ -5,6 +5,8 @@
 
 #include "gui/audio/MediaSessionSdp.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <map>
@@ -24,6 +26,22 @@ QByteArray numberedPayload(std::uint32_t index, qsizetype size)
     payload[i] = static_cast<char>((index >> (8 * i)) & 0xff);
   }
   return payload;
+}
+
+// The threads of this process that belong to a peer connection: each has one for its own work
+// and one for its network agent, both joined only when the connection is freed.
+int peerConnectionThreads()
+{
+  int count = 0;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+    if (name.open(QIODevice::ReadOnly)) {
+      const QByteArray text = name.readAll().trimmed();
+      count += text.endsWith(":pc") || text.endsWith(":ice") ? 1 : 0;
+    }
+  }
+  return count;
 }
 
 TEST_F(MediaSessionTest, VoiceAndReferenceFramesKeepTheirTimestampsBothWays)
@@ -396,6 +414,17 @@ TEST_F(MediaSessionTest, DeletingASessionEmitsNothingAndNothingReachesItsSuccess
   pumpFor(300);
   EXPECT_TRUE(offeringRecord.messages.empty());
   EXPECT_TRUE(offeringRecord.states.isEmpty());
+}
+
+// Every message the pipeline posts holds its element: kept, they kept each ended session's
+// pipeline, its threads and its UDP port, and the port range ran out after a few sessions.
+TEST_F(MediaSessionTest, AnEndedSessionLeavesNoThreadBehind)
+{
+  ASSERT_TRUE(connectPair());
+  EXPECT_GT(peerConnectionThreads(), 0);
+  source.reset();
+  recipient.reset();
+  EXPECT_TRUE(waitFor([] { return peerConnectionThreads() == 0; }, 5000)) << peerConnectionThreads();
 }
 
 } // namespace
