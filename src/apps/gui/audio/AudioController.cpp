@@ -3,6 +3,7 @@
 #include "gui/audio/AudioBackend.h"
 #include "gui/audio/AudioDiscovery.h"
 #include "gui/audio/AudioPowerMonitor.h"
+#include "gui/audio/AudioSessionManager.h"
 #include "gui/audio/CoreAudioDevices.h"
 #include "settings/Settings.h"
 
@@ -43,9 +44,6 @@ const QString kMonitoring = QStringLiteral("monitoring");
 const QString kSpeakerphone = QStringLiteral("speakerphone");
 const QString kHeadphones = QStringLiteral("headphones");
 const QString kPairKind = QStringLiteral("pair");
-
-// What a command answers while the program runs without the component it needs.
-const QString kUnavailable = QStringLiteral("unavailable");
 
 // The order in which the choices are stored.
 const QStringList kStoredKeys = {kSourceId, kMode, kReferencePeerId, kReferenceDeviceId, kRecipientIds};
@@ -118,6 +116,15 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
     emit changed();
   });
 
+  m_sessions = std::make_shared<AudioSessionManager>(this);
+  {
+    Map capabilities = m_state.value(kCapabilities).toMap();
+    capabilities.insert(QStringLiteral("transportReady"), true);
+    capabilities.insert(QStringLiteral("echoCancellationReady"), true);
+    m_state.insert(kCapabilities, capabilities);
+  }
+  wireSessions();
+
   m_discovery = std::make_unique<AudioDiscovery>(this);
   {
     Map capabilities = m_state.value(kCapabilities).toMap();
@@ -141,6 +148,32 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
   connect(&m_timer, &QTimer::timeout, this, &AudioController::statusTick);
 }
 
+void AudioController::wireSessions()
+{
+  AudioSessionManager *sessions = m_sessions.get();
+  connect(sessions, &AudioSessionManager::outgoing, this,
+          [this](const QString &peerId, const QJsonObject &message) { m_service.send(peerId, message); });
+  connect(&m_service, &AudioControlService::message, this, [this](const QString &peerId, const QJsonObject &message) {
+    m_sessions->handle(peerId, message, m_service.peers(), m_state.value(kDriver).toMap());
+  });
+  connect(&m_service, &AudioControlService::disconnected, sessions, &AudioSessionManager::peerDisconnected);
+  connect(sessions, &AudioSessionManager::changed, this, [this] {
+    updatePending();
+    emit changed();
+  });
+  connect(sessions, &AudioSessionManager::statusChanged, this,
+          [this](const QString &role, const QString &status, const QString &error) {
+            m_state.insert(role + QStringLiteral("Status"), status);
+            updateStatus();
+            m_state.insert(kError, error);
+            emit changed();
+          });
+  connect(sessions, &AudioSessionManager::levelChanged, this, [this](double level) {
+    m_state.insert(kInputLevel, level);
+    emit changed();
+  });
+}
+
 AudioController::~AudioController()
 {
   blockSignals(true);
@@ -150,6 +183,11 @@ AudioController::~AudioController()
     disconnect(m_discovery.get(), nullptr, this, nullptr);
     m_discovery->stop();
     m_discovery.reset();
+  }
+  if (m_sessions) {
+    disconnect(m_sessions.get(), nullptr, this, nullptr);
+    disconnect(&m_service, nullptr, m_sessions.get(), nullptr);
+    m_sessions.reset();
   }
   disconnect(&m_service, nullptr, this, nullptr);
   m_service.close();
@@ -195,10 +233,15 @@ QString AudioController::run(const QString &action, const QMap<QString, QVariant
     return startMonitor();
   }
   if (action == QLatin1String("audioMute")) {
-    return kUnavailable;
+    return mute(params);
   }
   if (action == QLatin1String("audioStart")) {
     return startSharing();
+  }
+  if (action == QLatin1String("audioForget")) {
+    // Trust must be withdrawable: the peer's fingerprint is removed and its connections end,
+    // so it has to pair again.
+    return m_service.forget(params.value(kId).toString()) ? QString() : QStringLiteral("peerUnavailable");
   }
   return QStringLiteral("unknownAudioCommand");
 }
@@ -275,6 +318,7 @@ void AudioController::refresh()
 
 void AudioController::stop()
 {
+  m_sessions->stop();
   for (const QString &key : kRoleStatusKeys) {
     m_state.insert(key, QString());
   }
@@ -299,7 +343,11 @@ void AudioController::updateStatus()
 
 void AudioController::updatePending()
 {
-  m_state.insert(kPendingConsents, m_service.pending());
+  QVariantList pending = m_service.pending();
+  if (m_sessions) {
+    pending.append(m_sessions->pending());
+  }
+  m_state.insert(kPendingConsents, pending);
 }
 
 QString AudioController::receive(bool enabled)
@@ -350,7 +398,18 @@ QString AudioController::startSharing()
   }
   m_timer.stop();
   m_backend->stopInput();
-  return kUnavailable;
+  Map parameters = m_state;
+  parameters.insert(QStringLiteral("certificatePath"), certificatePath());
+  parameters.insert(kPeers, m_service.peers());
+  return m_sessions->start(parameters);
+}
+
+QString AudioController::mute(const QMap<QString, QVariant> &params)
+{
+  const bool muted = params.value(kMuted, true).toBool();
+  m_sessions->mute(muted);
+  m_state.insert(kMuted, muted);
+  return {};
 }
 
 QString AudioController::approve(const QMap<QString, QVariant> &params, bool accept)
@@ -379,9 +438,10 @@ QString AudioController::approve(const QMap<QString, QVariant> &params, bool acc
   }
   if (kind == kPairKind) {
     m_service.approve(id, accept);
-    return {};
+  } else {
+    m_sessions->approve(id, accept, params.value(kReferenceDeviceId).toString());
   }
-  return kUnavailable;
+  return {};
 }
 
 void AudioController::statusTick()

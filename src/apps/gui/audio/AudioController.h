@@ -5,9 +5,10 @@
 //
 // The controller owns the audio components and wires them together: the device back end (device
 // lists, microphone permission, the local microphone test), the control channel to the peers
-// (listening, connecting, pairing), the peer discovery (announcing while listening, browsing on
-// request), the sleep and wake monitor, and a 50 ms timer that publishes the level while the
-// microphone test runs. It keeps the user's audio
+// (listening, connecting, pairing), the session signalling (sharing the microphone, receiving a
+// peer's, session consents; it owns the audio worker and the media sessions), the peer discovery
+// (announcing while listening, browsing on request), the sleep and wake monitor, and a 50 ms
+// timer that publishes the level while the microphone test runs. It keeps the user's audio
 // choices in the settings ("internalConfig/audio/..."), validated before anything is stored.
 //
 // Everything runs on the GUI main thread; the components' signals arrive directly.
@@ -27,6 +28,7 @@ namespace brimlock::audio {
 
 class AudioBackend;
 class AudioDiscovery;
+class AudioSessionManager;
 
 class AudioController : public QObject, public gui::IWorkspaceAudio
 {
@@ -71,10 +73,14 @@ private:
   QString startSharing();
   QString connectPeer(const QMap<QString, QVariant> &params);
   QString approve(const QMap<QString, QVariant> &params, bool accept);
+  QString mute(const QMap<QString, QVariant> &params);
   void statusTick();
+  void wireSessions();
 
   std::unique_ptr<AudioBackend> m_backend;
   AudioControlService m_service;
+  // A child of the controller, released by the destructor before the base class's.
+  std::shared_ptr<AudioSessionManager> m_sessions;
   // A child of the controller, released by the destructor before the base class's.
   std::unique_ptr<AudioDiscovery> m_discovery;
   std::unique_ptr<QObject> m_powerMonitor;

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -181,6 +183,20 @@ struct AudioSessionManager::Impl
     Session *made = row.get();
     sessions.emplace(sessionId, std::move(row));
     return made;
+  }
+
+  // Whether a session or the source still holds the worker's pipeline of that role.
+  bool roleActive(const QString &role) const
+  {
+    if (role == QLatin1String("source"))
+      return sourceActive;
+    const bool receiver = role == QLatin1String("receiver");
+    if (!receiver && referenceSessionId.startsWith(QLatin1String("local-")))
+      return true;
+    return std::any_of(sessions.begin(), sessions.end(), [receiver](const auto &entry) {
+      const Session &row = *entry.second;
+      return row.accepted && (receiver ? row.receiveVoice : row.sendReference);
+    });
   }
 
   bool createMediaSession(Session &row)
@@ -454,6 +470,10 @@ AudioSessionManager::AudioSessionManager(QObject *parent) : QObject(parent), d(s
   AudioWorker *worker = d->worker.get();
   connect(worker, &AudioWorker::statusChanged, this,
           [this](const QString &role, const QString &status, const QString &error) {
+            // A report queued by the worker before it ran a stop arrives after it: a role that no
+            // session holds any more has no pipeline to report on. Errors always count.
+            if (error.isEmpty() && !d->roleActive(role))
+              return;
             if (!error.isEmpty())
               stop();
             emit statusChanged(role, status, error);

@@ -5,16 +5,48 @@
 #include "ControlPeerFixture.h"
 #include "gui/audio/AudioController.h"
 #include "gui/audio/sys/Workspace.h"
+#include "net/SecureUtils.h"
+#include "standin/audio/SimulatedAudioSystem.h"
 #include "standin/audio/SimulatedWorkspace.h"
 
+#include <QJsonDocument>
 #include <QSysInfo>
 
 namespace control_test {
 namespace {
 
 using brimlock::audio::AudioController;
+using brimlock::standin::SimulatedAudioSystem;
 using brimlock::standin::SimulatedWorkspace;
 using Map = QMap<QString, QVariant>;
+
+QString lineOf(const QJsonObject &message)
+{
+  return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject messageOf(const QJsonObject &lineEvent)
+{
+  return QJsonDocument::fromJson(lineEvent.value("text").toString().toUtf8()).object();
+}
+
+// A microphone and the audio driver on the simulated audio system, for as long as the test runs.
+struct SimulatedDevices
+{
+  SimulatedDevices()
+  {
+    SimulatedAudioSystem::reset();
+    SimulatedAudioSystem::DeviceSpec microphone;
+    microphone.uid = "BuiltInMicrophoneDevice";
+    microphone.name = "MacBook Pro Microphone";
+    microphone.inputStreams = 1;
+    microphone.inputFormat = SimulatedAudioSystem::floatFormat(48000.0, 1);
+    SimulatedAudioSystem::addDevice(microphone);
+    SimulatedAudioSystem::setMicrophonePermission(brimlock::audio::sys::AVAuthorizationStatus::Authorized);
+    SimulatedAudioSystem::installDriver({TOLVANEAUDIO_PATH, TOLVANE_AUDIO_INFO_PLIST});
+  }
+  ~SimulatedDevices() { SimulatedAudioSystem::reset(); }
+};
 
 class AudioControllerChannelTest : public ControlChannelTest
 {
@@ -33,6 +65,27 @@ protected:
   {
     controller.reset();
     ControlChannelTest::TearDown();
+  }
+
+  // A connection of the peer, trusted and ready on both ends.
+  void openTrusted(ControlPeer &peer, const QString &conn)
+  {
+    peer.open(conn);
+    ASSERT_FALSE(peer.next("line", conn).isEmpty());
+    peer.sendHello(conn);
+    ASSERT_TRUE(pumpUntil([&] { return list("peers").size() == 1; }));
+  }
+
+  // The next session message the peer received on the connection, of that type.
+  QJsonObject nextMessage(ControlPeer &peer, const QString &conn, const QString &type)
+  {
+    for (QJsonObject event = peer.next("line", conn); !event.isEmpty(); event = peer.next("line", conn)) {
+      const QJsonObject message = messageOf(event);
+      if (message.value("type").toString() == type) {
+        return message;
+      }
+    }
+    return {};
   }
 
   QVariant value(const char *key) const { return controller->state().value(QLatin1String(key)); }
@@ -190,6 +243,86 @@ TEST_F(AudioControllerChannelTest, ReceivingAnnouncesTheControlPortAndARefreshAl
   // The end of receiving says goodbye.
   ASSERT_EQ(controller->command("audioReceive", {{"enabled", false}}), "");
   EXPECT_TRUE(listener.heard("announce 24801 0"));
+}
+
+// The session signalling rides on the channel: a paired peer's request waits for the page as a
+// session consent and the page's answer goes back to the peer; the page's start asks the peer,
+// whose refusal ends the source.
+TEST_F(AudioControllerChannelTest, SessionMessagesTravelBetweenThePageAndAPairedPeer)
+{
+  const SimulatedDevices devices;
+  // Media sessions present the program's own kind of certificate, an RSA one.
+  const QString certificate = m_settings.path("rsa.pem");
+  brimlock::generatePemSelfSignedCert(certificate, 2048);
+  Settings::setValue(Settings::Security::Certificate, certificate);
+  trust({m_peerCredentials.fingerprint});
+  ASSERT_EQ(controller->command("audioRefresh", {}), "");
+  EXPECT_EQ(value("driver").toMap().value("installed"), true);
+  const Map capabilities = value("capabilities").toMap();
+  EXPECT_EQ(capabilities.value("transportReady"), true);
+  EXPECT_EQ(capabilities.value("echoCancellationReady"), true);
+  ASSERT_EQ(controller->command("audioReceive", {{"enabled", true}}), "");
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  openTrusted(peer, "a");
+  if (HasFatalFailure()) {
+    return;
+  }
+
+  const QString incoming = QStringLiteral("session-of-the-peer-0001");
+  QJsonObject request{{"type", "requestAudio"}, {"sessionId", incoming}, {"voice", true}, {"reference", false},
+                      {"outputId", ""}};
+  peer.sendLine("a", lineOf(request));
+  ASSERT_TRUE(pumpUntil([&] { return !onlyRequest().isEmpty(); }));
+  EXPECT_EQ(onlyRequest().value("id"), incoming);
+  EXPECT_EQ(onlyRequest().value("kind"), "microphone");
+  EXPECT_EQ(onlyRequest().value("peerId"), m_peerCredentials.fingerprint);
+
+  ASSERT_EQ(controller->command("audioAccept", {{"id", incoming}, {"kind", "microphone"}}), "");
+  EXPECT_EQ(nextMessage(peer, "a", "acceptAudio").value("sessionId"), incoming);
+  EXPECT_TRUE(list("pendingConsents").isEmpty());
+  ASSERT_EQ(controller->command("audioStop", {}), "");
+  EXPECT_EQ(nextMessage(peer, "a", "stopAudio").value("sessionId"), incoming);
+
+  ASSERT_EQ(controller->command("audioConfigure", {{"draft", Map{{"sourceId", "BuiltInMicrophoneDevice"},
+                                                                  {"recipientIds", QStringList{m_peerCredentials.fingerprint}},
+                                                                  {"mode", "headphones"}}}}),
+            "");
+  ASSERT_EQ(controller->command("audioStart", {}), "");
+  EXPECT_EQ(value("sourceStatus"), "starting");
+  EXPECT_EQ(value("status"), "starting");
+  const QJsonObject asked = nextMessage(peer, "a", "requestAudio");
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_EQ(asked.value("voice"), true);
+  EXPECT_EQ(asked.value("reference"), false);
+
+  ASSERT_EQ(controller->command("audioMute", {}), "");
+  EXPECT_EQ(value("muted"), true);
+
+  peer.sendLine("a", lineOf({{"type", "rejectAudio"}, {"sessionId", asked.value("sessionId")}}));
+  ASSERT_TRUE(pumpUntil([&] { return value("sourceStatus") == "idle"; }));
+  EXPECT_EQ(value("status"), "idle");
+  EXPECT_EQ(value("error"), "");
+}
+
+TEST_F(AudioControllerChannelTest, ThePageForgetsAPairedPeer)
+{
+  trust({m_peerCredentials.fingerprint});
+  ASSERT_EQ(controller->command("audioReceive", {{"enabled", true}}), "");
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  openTrusted(peer, "a");
+  if (HasFatalFailure()) {
+    return;
+  }
+  ASSERT_EQ(controller->command("audioForget", {{"id", m_peerCredentials.fingerprint}}), "");
+  EXPECT_TRUE(peer.closed("a"));
+  EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
+  ASSERT_TRUE(pumpUntil([&] { return list("peers").isEmpty(); }));
+  EXPECT_EQ(controller->command("audioForget", {{"id", m_peerCredentials.fingerprint}}), "peerUnavailable");
+
+  // Back, it must pair again.
+  peer.open("b");
+  ASSERT_TRUE(pumpUntil([&] { return !onlyRequest().isEmpty(); }));
+  EXPECT_EQ(onlyRequest().value("kind"), "pair");
 }
 
 TEST_F(AudioControllerChannelTest, ReceivingNeedsAUsableCertificate)

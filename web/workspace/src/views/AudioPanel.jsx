@@ -181,6 +181,19 @@ export default function AudioPanel({ full = false }) {
               </button>
             ) : null}
           </div>
+          {peers.length ? (
+            <div className="group">
+              <h3>{t('Paired audio computers')}</h3>
+              {peers.map((peer) => (
+                <div className="row" key={peer.id}>
+                  <span className="grow">{peer.name}</span>
+                  <button type="button" onClick={() => send('audioForget', { id: peer.id })}>
+                    {t('Forget')}
+                  </button>
+                </div>
+              ))}
+            </div>
+          ) : null}
           {hints.length ? (
             <div className="group">
               <h3>{t('Nearby audio computers')}</h3>
