@@ -95,6 +95,7 @@ struct State
   std::optional<Format> tapFormat;
   asys::AVAuthorizationStatus permission = asys::AVAuthorizationStatus::NotDetermined;
   int accessRequests = 0;
+  bool cyclesMoveClock = true;
 };
 
 State &state()
@@ -318,7 +319,12 @@ asys::AudioTimeStamp timeStamp(double sampleTime)
 
 void advanceClock(std::uint32_t frames, double rate)
 {
-  if (rate > 0) {
+  bool moves = false;
+  {
+    std::lock_guard lock(state().mutex);
+    moves = state().cyclesMoveClock;
+  }
+  if (moves && rate > 0) {
     HostClock::advance(static_cast<std::uint64_t>(static_cast<double>(frames) *
                                                   static_cast<double>(HostClock::ticksPerSecond()) / rate));
   }
@@ -441,6 +447,7 @@ void SimulatedAudioSystem::reset()
     s.tapFormat.reset();
     s.permission = asys::AVAuthorizationStatus::NotDetermined;
     s.accessRequests = 0;
+    s.cyclesMoveClock = true;
   }
   driver.reset();
   HostClock::reset();
@@ -580,6 +587,12 @@ void SimulatedAudioSystem::setTapFormat(const Format &format)
 {
   std::lock_guard lock(state().mutex);
   state().tapFormat = format;
+}
+
+void SimulatedAudioSystem::setCyclesMoveClock(bool moves)
+{
+  std::lock_guard lock(state().mutex);
+  state().cyclesMoveClock = moves;
 }
 
 void SimulatedAudioSystem::setMicrophonePermission(asys::AVAuthorizationStatus status)

@@ -11,7 +11,8 @@
 //
 // IO is stepped by the test: each cycle calls the running IO callbacks of one device with the
 // platform's buffer list and time stamps (host time now, valid), then moves the host clock
-// (standin/audio/HostClock.h) on by the cycle's length. A cycle waits for no one, and a stop
+// (standin/audio/HostClock.h) on by the cycle's length, unless the caller keeps the clock
+// itself (setCyclesMoveClock). A cycle waits for no one, and a stop
 // waits for a running cycle, as on the platform. Property changes made by a test notify the
 // listeners on the test's thread. Thread-safe.
 
@@ -101,6 +102,11 @@ public:
   // The format of the taps made from now on (by default float at the tapped device's output rate
   // and channels).
   static void setTapFormat(const Format &format);
+
+  // Whether each cycle moves the host clock on by its length (the default, until reset). A
+  // program that cycles several devices in real time turns it off and sets the clock itself,
+  // so that the clock never runs backwards under the threads that read it.
+  static void setCyclesMoveClock(bool moves);
 
   static void setMicrophonePermission(audio::sys::AVAuthorizationStatus status);
   // Access requests made so far.

@@ -1,0 +1,202 @@
+// One computer of the end-to-end audio tests: the GUI's audio controller, made as the main
+// window makes it, on a simulated audio system of its own that runs in real time, with its own
+// settings folder and certificate. Run it inside a network namespace of its own.
+//
+// Standard input: one JSON object per line.
+//   {"action": <page command>, "params": {...}}   runs the command on the controller
+//   {"host": "silence"}                           the microphone's signal (see ComputerAudio.h)
+//   {"host": "sine", "frequency": Hz, "amplitude": a}
+//   {"host": "burst", "frequency": Hz, "amplitude": a, "ms": length}
+//   {"host": "record", "ms": length, "path": file}  the driver's microphone, raw 32-bit floats
+//   {"host": "quit"}                              (so does the end of the input)
+// Standard output: one JSON object per line, with a "type":
+//   "ready"     {"fingerprint": this computer's peer id}
+//   "state"     {"state": the controller's state}, each time it differs from the last one shown
+//   "reply"     {"action", "code"} for each page command
+//   "burst"     {"startNs"} the CLOCK_MONOTONIC time of a burst's first sample
+//   "recorded"  {"path", "startNs", "frames", "rate"} once a recording is written
+//   "error"     {"message"} for a line that is not understood
+
+#include "ComputerAudio.h"
+
+#include "gui/audio/AudioController.h"
+#include "net/SecureUtils.h"
+#include "settings/Settings.h"
+#include "support/TemporarySettings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using audio_host::ComputerAudio;
+
+std::mutex g_outputMutex;
+
+void print(const QJsonObject &object)
+{
+  const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+  std::lock_guard lock(g_outputMutex);
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+  std::fflush(stdout);
+}
+
+class Host
+{
+public:
+  Host(ComputerAudio &audio, brimlock::audio::AudioController &controller)
+      : m_audio(audio), m_controller(controller)
+  {
+  }
+
+  void showState()
+  {
+    const QJsonObject state = QJsonObject::fromVariantMap(m_controller.state());
+    if (state != m_shown) {
+      m_shown = state;
+      print({{"type", "state"}, {"state", state}});
+    }
+  }
+
+  // Reads what standard input holds; false once it has ended.
+  bool readInput()
+  {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (count > 0) {
+        m_input.append(chunk, static_cast<qsizetype>(count));
+        continue;
+      }
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      const bool open = count < 0 && errno == EAGAIN;
+      for (qsizetype end = m_input.indexOf('\n'); end >= 0 && !m_quit; end = m_input.indexOf('\n')) {
+        const QByteArray line = m_input.left(end);
+        m_input.remove(0, end + 1);
+        if (!line.trimmed().isEmpty()) {
+          run(line);
+        }
+      }
+      return open && !m_quit;
+    }
+  }
+
+  void recorded(const QString &path, const ComputerAudio::Recording &recording)
+  {
+    QFile file(path);
+    const auto bytes = static_cast<qint64>(recording.samples.size() * sizeof(float));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char *>(recording.samples.data()), bytes) != bytes) {
+      print({{"type", "error"}, {"message", QStringLiteral("cannot write %1").arg(path)}});
+      return;
+    }
+    print({{"type", "recorded"},
+           {"path", path},
+           {"startNs", static_cast<double>(recording.startNs)},
+           {"frames", static_cast<qint64>(recording.samples.size())},
+           {"rate", ComputerAudio::kRate}});
+  }
+
+  QString recordingPath() const { return m_recordingPath; }
+
+private:
+  void run(const QByteArray &line)
+  {
+    QJsonParseError error{};
+    const QJsonObject command = QJsonDocument::fromJson(line, &error).object();
+    const QString action = command.value("action").toString();
+    const QString host = command.value("host").toString();
+    const double frequency = command.value("frequency").toDouble();
+    const double amplitude = command.value("amplitude").toDouble();
+    if (!action.isEmpty()) {
+      const QString code = m_controller.command(action, command.value("params").toObject().toVariantMap());
+      print({{"type", "reply"}, {"action", action}, {"code", code}});
+    } else if (host == QLatin1String("silence")) {
+      m_audio.silence();
+    } else if (host == QLatin1String("sine")) {
+      m_audio.sine(frequency, amplitude);
+    } else if (host == QLatin1String("burst")) {
+      m_audio.burst(frequency, amplitude, command.value("ms").toInt());
+    } else if (host == QLatin1String("record")) {
+      m_recordingPath = command.value("path").toString();
+      m_audio.record(command.value("ms").toInt());
+    } else if (host == QLatin1String("quit")) {
+      m_quit = true;
+    } else {
+      print({{"type", "error"}, {"message", QString::fromUtf8(line)}});
+    }
+  }
+
+  ComputerAudio &m_audio;
+  brimlock::audio::AudioController &m_controller;
+  QJsonObject m_shown;
+  QByteArray m_input;
+  QString m_recordingPath;
+  bool m_quit = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  brimlock::keepCryptoStateUntilExit();
+  QCoreApplication application(argc, argv);
+  TemporarySettings settings;
+  if (!settings.isValid()) {
+    std::fprintf(stderr, "no temporary folder\n");
+    return 1;
+  }
+  settings.setUp("tolvane-audio-host");
+  const QString certificate = settings.path("tolvane.pem");
+  brimlock::generatePemSelfSignedCert(certificate, 2048);
+  Settings::setValue(Settings::Security::Certificate, certificate);
+
+  ComputerAudio audio(TOLVANEAUDIO_PATH, TOLVANE_AUDIO_INFO_PLIST);
+  auto controller = std::make_unique<brimlock::audio::AudioController>(nullptr);
+  Host host(audio, *controller);
+
+  // Recordings are written on the main thread.
+  audio.start(
+      [](const QJsonObject &report) { print(report); },
+      [&host](ComputerAudio::Recording recording) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&host, recording = std::move(recording)] { host.recorded(host.recordingPath(), recording); },
+            Qt::QueuedConnection);
+      });
+
+  QObject::connect(controller.get(), &brimlock::audio::AudioController::changed,
+                   [&host] { host.showState(); });
+  ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&host, &input] {
+    if (!host.readInput()) {
+      input.setEnabled(false);
+      QCoreApplication::quit();
+    }
+  });
+
+  print({{"type", "ready"},
+         {"fingerprint", QString::fromLatin1(brimlock::readPemCertificate(certificate).sha256.toHex())}});
+  host.showState();
+  const int code = QCoreApplication::exec();
+
+  // The controller ends every session and pipeline before the devices go.
+  QObject::disconnect(controller.get(), nullptr, nullptr, nullptr);
+  controller.reset();
+  audio.stop();
+  settings.tearDown();
+  return code;
+}

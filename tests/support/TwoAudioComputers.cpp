@@ -1,0 +1,174 @@
+#include "support/TwoAudioComputers.h"
+
+#include <QJsonArray>
+
+namespace {
+
+constexpr int kSource = 0;
+constexpr int kRecipient = 1;
+
+// The entry of a state list whose key has that value; empty when there is none.
+QJsonObject entryWith(const QJsonObject &state, const char *list, const char *key, const QString &value)
+{
+  for (const QJsonValue &entry : state.value(QLatin1String(list)).toArray()) {
+    if (entry.toObject().value(QLatin1String(key)).toString() == value) {
+      return entry.toObject();
+    }
+  }
+  return {};
+}
+
+QString failed(const QString &step, const QString &code = {})
+{
+  return code.isEmpty() ? step : QStringLiteral("%1: %2").arg(step, code);
+}
+
+// Runs a page command that must succeed; what went wrong otherwise.
+QString run(AudioHostProcess &computer, const QString &action, const QJsonObject &params = {})
+{
+  const QString code = computer.command(action, params);
+  return code.isEmpty() ? QString() : failed(action, code);
+}
+
+// The user accepts the pending request of that kind once it shows.
+QString accept(AudioHostProcess &computer, const QString &kind)
+{
+  QJsonObject request;
+  if (!computer.waitForState([&](const QJsonObject &state) {
+        request = entryWith(state, "pendingConsents", "kind", kind);
+        return !request.isEmpty();
+      })) {
+    return failed(QStringLiteral("no %1 request to accept").arg(kind));
+  }
+  return run(computer, QStringLiteral("audioAccept"), {{"id", request.value("id")}, {"kind", kind}});
+}
+
+bool hasStatus(AudioHostProcess &computer, const char *key, const QString &status)
+{
+  return computer.waitForState(
+      [&](const QJsonObject &state) { return state.value(QLatin1String(key)).toString() == status; });
+}
+
+} // namespace
+
+TwoAudioComputers::TwoAudioComputers(QString hostProgram)
+    : m_program(std::move(hostProgram)), m_namespaces(2), m_source(QStringLiteral("source")),
+      m_recipient(QStringLiteral("recipient"))
+{
+}
+
+TwoAudioComputers::~TwoAudioComputers()
+{
+  quit();
+}
+
+QString TwoAudioComputers::start()
+{
+  if (!m_namespaces.ok() ||
+      !m_namespaces.link({kSource, QStringLiteral("tva"), {kSourceAddress + QStringLiteral("/24")}},
+                         {kRecipient, QStringLiteral("tvb"), {kRecipientAddress + QStringLiteral("/24")}})) {
+    return failed(QStringLiteral("namespaces"), m_namespaces.error());
+  }
+  if (!m_source.start(m_namespaces.execIn(kSource, {m_program}))) {
+    return failed(QStringLiteral("the source did not start"));
+  }
+  if (!m_recipient.start(m_namespaces.execIn(kRecipient, {m_program}))) {
+    return failed(QStringLiteral("the recipient did not start"));
+  }
+  return {};
+}
+
+QString TwoAudioComputers::pair()
+{
+  for (AudioHostProcess *computer : {&m_source, &m_recipient}) {
+    if (QString error = run(*computer, QStringLiteral("audioReceive"), {{"enabled", true}});
+        !error.isEmpty()) {
+      return error;
+    }
+  }
+  if (QString error = run(m_source, QStringLiteral("audioRefresh")); !error.isEmpty()) {
+    return error;
+  }
+  if (!m_source.waitForState([this](const QJsonObject &state) {
+        m_hint = entryWith(state, "discoveryHints", "host", kRecipientAddress);
+        return !m_hint.isEmpty();
+      })) {
+    return failed(QStringLiteral("the source found no hint of the recipient"));
+  }
+  if (QString error = run(m_source, QStringLiteral("audioConnect"),
+                          {{"host", m_hint.value("host")}, {"port", m_hint.value("port")}});
+      !error.isEmpty()) {
+    return error;
+  }
+  // The connecting side's user answers first: its TLS handshake waits for that answer, and only
+  // then does the other side see the connecting side's certificate.
+  for (AudioHostProcess *computer : {&m_source, &m_recipient}) {
+    if (QString error = accept(*computer, QStringLiteral("pair")); !error.isEmpty()) {
+      return error;
+    }
+  }
+  const auto connectedTo = [](AudioHostProcess &computer, const QString &peerId) {
+    return computer.waitForState([&](const QJsonObject &state) {
+      return entryWith(state, "peers", "id", peerId).value("status").toString() == QLatin1String("connected");
+    });
+  };
+  if (!connectedTo(m_source, m_recipient.fingerprint()) ||
+      !connectedTo(m_recipient, m_source.fingerprint())) {
+    return failed(QStringLiteral("the computers do not list each other as connected peers"));
+  }
+  return {};
+}
+
+QString TwoAudioComputers::share()
+{
+  if (QString error = run(m_source, QStringLiteral("audioConfigure"),
+                          {{"sourceId", kMicrophone},
+                           {"recipientIds", QJsonArray{m_recipient.fingerprint()}},
+                           {"mode", "headphones"}});
+      !error.isEmpty()) {
+    return error;
+  }
+  if (QString error = run(m_source, QStringLiteral("audioStart")); !error.isEmpty()) {
+    return error;
+  }
+  if (QString error = accept(m_recipient, QStringLiteral("microphone")); !error.isEmpty()) {
+    return error;
+  }
+  if (!hasStatus(m_source, "sourceStatus", QStringLiteral("sharing"))) {
+    return failed(QStringLiteral("the source is not sharing"));
+  }
+  if (!hasStatus(m_recipient, "receiverStatus", QStringLiteral("receiving"))) {
+    return failed(QStringLiteral("the recipient is not receiving"));
+  }
+  return {};
+}
+
+QString TwoAudioComputers::stopSharing()
+{
+  if (QString error = run(m_source, QStringLiteral("audioStop")); !error.isEmpty()) {
+    return error;
+  }
+  if (!hasStatus(m_source, "status", QStringLiteral("idle"))) {
+    return failed(QStringLiteral("the source did not become idle"));
+  }
+  if (!hasStatus(m_recipient, "receiverStatus", QStringLiteral("idle")) ||
+      !hasStatus(m_recipient, "status", QStringLiteral("idle"))) {
+    return failed(QStringLiteral("the recipient did not become idle"));
+  }
+  return {};
+}
+
+QString TwoAudioComputers::quit()
+{
+  const int source = m_source.quit();
+  const int recipient = m_recipient.quit();
+  if (source != 0 || recipient != 0) {
+    return QStringLiteral("exit codes: source %1, recipient %2").arg(source).arg(recipient);
+  }
+  return {};
+}
+
+QString TwoAudioComputers::diagnostics() const
+{
+  return m_source.diagnostics() + QLatin1Char('\n') + m_recipient.diagnostics();
+}

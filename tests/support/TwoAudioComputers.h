@@ -1,0 +1,60 @@
+#pragma once
+
+// Two simulated computers for the end-to-end audio test and benchmark: each one a
+// tolvane-audio-host program (see AudioHostProcess.h) running inside a network namespace of its
+// own, the two joined by a veth pair with the private addresses 10.79.0.1/24 (the source) and
+// 10.79.0.2/24 (the recipient). Needs root and iproute2.
+//
+// The steps bring them from nothing to a shared microphone, each one as the users would do it
+// on the page; each returns "" or what went wrong.
+
+#include "support/AudioHostProcess.h"
+#include "support/NetworkNamespaces.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+class TwoAudioComputers
+{
+public:
+  static inline const QString kSourceAddress = QStringLiteral("10.79.0.1");
+  static inline const QString kRecipientAddress = QStringLiteral("10.79.0.2");
+  // The source's simulated microphone.
+  static inline const QString kMicrophone = QStringLiteral("BuiltInMicrophoneDevice");
+
+  // hostProgram: the path of tolvane-audio-host.
+  explicit TwoAudioComputers(QString hostProgram);
+  // The programs quit before the namespaces go.
+  ~TwoAudioComputers();
+  TwoAudioComputers(const TwoAudioComputers &) = delete;
+  TwoAudioComputers &operator=(const TwoAudioComputers &) = delete;
+
+  // Makes the namespaces and their link and starts one program in each.
+  QString start();
+  // Both computers receive; the source finds the recipient among its discovery hints, connects
+  // to the hint's address, both users accept the pairing, and each lists the other as a
+  // connected peer.
+  QString pair();
+  // The source shares its microphone with the recipient in headphones mode and the recipient's
+  // user accepts; the source reaches "sharing" and the recipient "receiving".
+  QString share();
+  // "audioStop" on the source; both computers come back to "idle".
+  QString stopSharing();
+  // Both programs quit; "" when both ended with exit code 0.
+  QString quit();
+
+  AudioHostProcess &source() { return m_source; }
+  AudioHostProcess &recipient() { return m_recipient; }
+  // The hint the source found for the recipient (after pair()).
+  QJsonObject recipientHint() const { return m_hint; }
+  // Both programs' diagnostics.
+  QString diagnostics() const;
+
+private:
+  QString m_program;
+  NetworkNamespaces m_namespaces;
+  AudioHostProcess m_source;
+  AudioHostProcess m_recipient;
+  QJsonObject m_hint;
+};
