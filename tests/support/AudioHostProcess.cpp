@@ -33,6 +33,7 @@ AudioHostProcess::~AudioHostProcess()
 
 bool AudioHostProcess::start(const QStringList &line, int milliseconds)
 {
+  m_started.start();
   m_process.start(line.first(), line.mid(1));
   if (!m_process.waitForStarted(milliseconds)) {
     return false;
@@ -83,6 +84,7 @@ AudioHostProcess::Recording AudioHostProcess::recording(int milliseconds)
   const QByteArray bytes = file.readAll();
   Recording recording;
   recording.startNs = static_cast<std::int64_t>(report.value(QStringLiteral("startNs")).toDouble());
+  recording.lateMs = report.value(QStringLiteral("lateMs")).toDouble();
   recording.samples.resize(static_cast<std::size_t>(bytes.size()) / sizeof(float));
   std::memcpy(recording.samples.data(), bytes.constData(), recording.samples.size() * sizeof(float));
   return recording;
@@ -145,8 +147,8 @@ int AudioHostProcess::quit(int milliseconds)
 
 QString AudioHostProcess::diagnostics() const
 {
-  return QStringLiteral("%1: last state %2\n%1: error output:\n%3")
-      .arg(m_name, QString::fromUtf8(QJsonDocument(m_state).toJson(QJsonDocument::Compact)),
+  return QStringLiteral("%1: last state %2\n%1: statuses (seconds from the start):\n%3%1: error output:\n%4")
+      .arg(m_name, QString::fromUtf8(QJsonDocument(m_state).toJson(QJsonDocument::Compact)), m_history,
            QString::fromUtf8(m_errors));
 }
 
@@ -160,6 +162,16 @@ void AudioHostProcess::read()
     }
     if (line.value(QStringLiteral("type")).toString() == QLatin1String("state")) {
       m_state = line.value(QStringLiteral("state")).toObject();
+      QString statuses;
+      for (const char *key : {"status", "sourceStatus", "receiverStatus", "error"}) {
+        statuses +=
+            QStringLiteral(" %1=%2").arg(QLatin1String(key), m_state.value(QLatin1String(key)).toString());
+      }
+      if (statuses != m_lastStatuses) {
+        m_lastStatuses = statuses;
+        m_history.append(
+            QStringLiteral("%1 s:%2\n").arg(m_started.elapsed() / 1000.0, 0, 'f', 3).arg(statuses));
+      }
     } else {
       m_reports.push_back(line);
     }

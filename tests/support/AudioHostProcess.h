@@ -9,6 +9,7 @@
 // blocks on a full pipe.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -41,11 +42,13 @@ public:
   void order(const QJsonObject &order);
 
   // What the computer's TolvaneAudio microphone gave: 48 kHz samples from the CLOCK_MONOTONIC
-  // time startNs on.
+  // time startNs on; and the worst lateness of the host's IO thread meanwhile, which tells how
+  // busy the machine was.
   struct Recording
   {
     std::int64_t startNs = 0;
     std::vector<float> samples;
+    double lateMs = 0;
   };
   // Records the driver's microphone for that long, from the next block on; no samples when the
   // recording did not come.
@@ -72,7 +75,8 @@ public:
   // did not end in time (it is then killed).
   int quit(int milliseconds = 30000);
 
-  // The name, the last state and the end of what the program wrote to its error output.
+  // The name, the last state, each change of the statuses and the error with its time, and the
+  // end of what the program wrote to its error output.
   QString diagnostics() const;
 
 private:
@@ -83,6 +87,9 @@ private:
   QProcess m_process;
   QString m_fingerprint;
   QJsonObject m_state;
+  QElapsedTimer m_started;
+  QString m_lastStatuses;
+  QString m_history;
   std::deque<QJsonObject> m_reports;
   QByteArray m_errors;
   QTemporaryDir m_recordings;

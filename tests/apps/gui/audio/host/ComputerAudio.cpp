@@ -5,11 +5,14 @@
 #include "standin/audio/HostClock.h"
 #include "standin/audio/SimulatedAudioSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 namespace audio_host {
@@ -87,6 +90,12 @@ void ComputerAudio::start(Report report, Recorded recorded)
   m_startTicks = HostClock::now();
   m_startNs = monotonicNs();
   m_thread = std::thread([this] { run(); });
+  // Audio IO threads run at real-time priority, as the platform's do: a machine busy with
+  // other work must not make the devices themselves late. Without the right to it (not root),
+  // the thread keeps the normal priority.
+  sched_param priority{};
+  priority.sched_priority = 20;
+  ::pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &priority);
 }
 
 void ComputerAudio::stop()
@@ -129,15 +138,25 @@ void ComputerAudio::record(int milliseconds)
 
 void ComputerAudio::run()
 {
-  const std::uint64_t ticksPerBlock = HostClock::ticksPerSecond() / 100;
+  // The host clock at a CLOCK_MONOTONIC time: 24 ticks a microsecond from the start.
+  const auto ticksAt = [this](std::int64_t ns) {
+    return m_startTicks +
+           static_cast<std::uint64_t>((ns - m_startNs) / 1000) * (HostClock::ticksPerSecond() / 1'000'000);
+  };
   std::int64_t next = 0;
   while (!m_stopping) {
-    sleepUntil(m_startNs + (next + 1) * kBlockNs);
+    const std::int64_t due = m_startNs + (next + 1) * kBlockNs;
+    // Until the next block is due the clock follows real time in 1 ms steps, up to the block's
+    // end at most: what reads it between the blocks (arrival times, timers) sees it move on.
+    for (std::int64_t now = monotonicNs(); now < due && !m_stopping; now = monotonicNs()) {
+      HostClock::set(ticksAt(now));
+      sleepUntil(std::min(now + 1'000'000, due));
+    }
     const std::int64_t now = monotonicNs();
-    while (!m_stopping && m_startNs + (next + 1) * kBlockNs <= now) {
-      HostClock::set(m_startTicks + static_cast<std::uint64_t>(next + 1) * ticksPerBlock);
+    m_recording.maxLateNs = std::max(m_recording.maxLateNs, now - due);
+    for (; !m_stopping && m_startNs + (next + 1) * kBlockNs <= now; ++next) {
+      HostClock::set(ticksAt(m_startNs + (next + 1) * kBlockNs));
       block(next);
-      ++next;
     }
   }
 }

@@ -8,7 +8,8 @@
 // t0 being the time the thread started, and runs once that interval has ended: a thread woken
 // late runs the blocks it owes one after the other, so every stream stays continuous. Before
 // each block the simulated host clock is set to the end of its interval (the cycles themselves
-// leave the clock alone), so the clock follows real time and never runs backwards.
+// leave the clock alone), and between the blocks it follows real time in 1 ms steps, never past
+// the end of the next block: the clock keeps up with real time and never runs backwards.
 //
 // Each block feeds the microphone from the test signal, plays the driver's bridge and the
 // speakers and captures the driver's microphone, which hears what the bridge played one block
@@ -33,11 +34,14 @@ public:
   static constexpr int kBlockFrames = 480;
   static constexpr std::int64_t kBlockNs = 10'000'000;
 
-  // What the driver's microphone gave during a recording: samples from startNs on.
+  // What the driver's microphone gave during a recording: samples from startNs on; and how late
+  // the thread woke at worst meanwhile (on a busy machine the product's own threads, which have
+  // no real-time priority, are late too, and what they play may then have gaps).
   struct Recording
   {
     std::int64_t startNs = 0;
     std::vector<float> samples;
+    std::int64_t maxLateNs = 0;
   };
   // Called on the IO thread: a report line, and a recording once it is complete.
   using Report = std::function<void(const QJsonObject &)>;

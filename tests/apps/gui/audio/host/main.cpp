@@ -14,7 +14,8 @@
 //   "state"     {"state": the controller's state}, each time it differs from the last one shown
 //   "reply"     {"action", "code"} for each page command
 //   "burst"     {"startNs"} the CLOCK_MONOTONIC time of a burst's first sample
-//   "recorded"  {"path", "startNs", "frames", "rate"} once a recording is written
+//   "recorded"  {"path", "startNs", "frames", "rate", "lateMs"} once a recording is written
+//               (lateMs: the worst lateness of the IO thread meanwhile)
 //   "error"     {"message"} for a line that is not understood
 
 #include "ComputerAudio.h"
@@ -106,7 +107,8 @@ public:
            {"path", path},
            {"startNs", static_cast<double>(recording.startNs)},
            {"frames", static_cast<qint64>(recording.samples.size())},
-           {"rate", ComputerAudio::kRate}});
+           {"rate", ComputerAudio::kRate},
+           {"lateMs", static_cast<double>(recording.maxLateNs) / 1e6}});
   }
 
   QString recordingPath() const { return m_recordingPath; }
