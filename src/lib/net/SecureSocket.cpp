@@ -512,7 +512,10 @@ TCPSocket::JobResult SecureSocket::doRead()
   }
 
   StreamBuffer &input = getInputBuffer();
-  const bool wasEmpty = input.getSize() == 0;
+  if (input.getSize() == 0) {
+    // Announced before reading on: a break met below reports the end after these bytes.
+    sendEvent(EventTypes::StreamInputReady);
+  }
   input.write(buffer, static_cast<uint32_t>(status));
   // Up to the bound, and beyond it while OpenSSL still holds bytes that it has taken from the
   // socket: the poll cannot see those, so leaving them would stall the stream.
@@ -523,9 +526,6 @@ TCPSocket::JobResult SecureSocket::doRead()
       break;
     }
     input.write(buffer, static_cast<uint32_t>(status));
-  }
-  if (wasEmpty && input.getSize() > 0) {
-    sendEvent(EventTypes::StreamInputReady);
   }
   if (status < 0) {
     return JobResult::Break;

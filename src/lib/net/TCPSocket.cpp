@@ -347,7 +347,10 @@ TCPSocket::JobResult TCPSocket::doRead()
   size_t n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
   if (n > 0) {
     brimlock::latency::mark(brimlock::latency::Stage::Received);
-    const bool wasEmpty = m_inputBuffer.getSize() == 0;
+    if (m_inputBuffer.getSize() == 0) {
+      // Announced before reading on: a reset met below reports the break after these bytes.
+      sendEvent(EventTypes::StreamInputReady);
+    }
     m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
     // Keep reading while data comes, up to the bound; an end of stream met
     // here is seen at the next pass, when it is the first thing read.
@@ -357,9 +360,6 @@ TCPSocket::JobResult TCPSocket::doRead()
         break;
       }
       m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
-    }
-    if (wasEmpty) {
-      sendEvent(EventTypes::StreamInputReady);
     }
     // A full buffer: a new job without the wish to read.
     return wantsInput() ? JobResult::Retry : JobResult::New;
@@ -470,8 +470,11 @@ void TCPSocket::reportBroken()
   // A reset or a socket error ends the input as surely as an orderly end of stream: readers of
   // the stream (who do not watch the socket's own disconnection) must learn it too, or a peer
   // that went away with data unread would seem connected until the next write fails.
+  // What arrived before the break stays readable, as after an orderly end of stream.
   const bool inputOpen = m_readable;
-  onDisconnected();
+  onOutputShutdown();
+  m_readable = false;
+  m_connected = false;
   sendEvent(EventTypes::SocketDisconnected);
   if (inputOpen) {
     sendEvent(EventTypes::StreamInputShutdown);
@@ -510,6 +513,19 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
     return newJob();
   }
   if (error) {
+    // The peer sent what is still queued before it went away: read it first, so that it is
+    // delivered before the break is reported (the read usually meets the break itself).
+    if (wantsInput() && readStep() == JobResult::Break) {
+      return nullptr;
+    }
+    if (!m_connected) {
+      return newJob();
+    }
+    if (m_readable && !wantsInput()) {
+      // The input buffer is full: the rest is read, and the break met, once the user has taken
+      // from it (read renews the job); a job meanwhile would only see the error again.
+      return nullptr;
+    }
     reportBroken();
     return newJob();
   }

@@ -28,8 +28,9 @@ class SocketMultiplexer;
 // reading, and reads on once the user has taken from it);
 // StreamOutputFlushed when the output buffer has been written out;
 // StreamOutputError on a write that cannot be queued or fails;
-// StreamInputShutdown when the peer ends its side (bytes already received stay
-// readable) or on shutdownInput; StreamOutputShutdown on shutdownOutput or a
+// StreamInputShutdown when the peer ends its side or the connection breaks (bytes
+// already received stay readable, and are announced before the end) or on
+// shutdownInput; StreamOutputShutdown on shutdownOutput or a
 // broken pipe; SocketConnected; SocketConnectionFailed with a std::string
 // reason (released by the queue); SocketDisconnected when the
 // connection is gone.
@@ -106,7 +107,8 @@ protected:
   void onInputShutdown();
   void onOutputShutdown();
   void onDisconnected();
-  // Ends a connection that broke (reset or socket error) and reports it.
+  // Ends a connection that broke (reset or socket error) and reports it; the input already
+  // received stays readable.
   void reportBroken();
 
   ArchSocket getSocket() const { return m_socket; }

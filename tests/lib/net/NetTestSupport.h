@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +42,26 @@ template <class Predicate> bool eventually(Predicate predicate, double seconds =
     Arch::sleep(0.002);
   }
   return true;
+}
+
+// Waits until the peer has taken everything written on the descriptor (a reset would throw away
+// what is still queued); returns whether it did.
+inline bool allSent(int fd)
+{
+  return eventually([fd] {
+    int queued = -1;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
+  });
+}
+
+// Waits until the platform has taken in the reset of the descriptor's connection (the hang-up
+// stays reported after a read has taken the error); returns whether it did.
+inline bool resetArrived(int fd)
+{
+  return eventually([fd] {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP) != 0;
+  });
 }
 
 // Records every event addressed to the watched targets, in order. Handlers run

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -434,6 +435,80 @@ TEST_F(SecureSocketTest, SeveralMebibytesEachWayArriveWholeAndInOrder)
     received += piece;
   }
   EXPECT_TRUE(received == more);
+}
+
+// A TLS client that tells its platform descriptor.
+class DescribedSecureSocket : public SecureSocket
+{
+public:
+  using SecureSocket::SecureSocket;
+  int descriptor() const { return getSocket()->m_fd; }
+};
+
+// The descriptor of this process at the other end of fd's loopback connection; -1 when none.
+int otherEnd(int fd)
+{
+  sockaddr_in local{};
+  socklen_t length = sizeof(local);
+  getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length);
+  for (int other = 0; other < 4096; ++other) {
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof(peer);
+    if (other != fd && getpeername(other, reinterpret_cast<sockaddr *>(&peer), &peerLength) == 0 &&
+        peer.sin_family == AF_INET && peer.sin_port == local.sin_port &&
+        peer.sin_addr.s_addr == local.sin_addr.s_addr) {
+      return other;
+    }
+  }
+  return -1;
+}
+
+// A peer that resets the connection right after its last bytes sent them all the same: they are
+// decrypted and delivered after the input that waited in the full buffer, and announced before
+// the end of the connection.
+TEST_F(SecureSocketTest, BytesSentBeforeAResetAreDeliveredBeforeTheEnd)
+{
+  trust(Trust::Listed);
+  const int port = listenSecure(SecurityLevel::PeerAuth);
+  DescribedSecureSocket client(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet,
+                               SecurityLevel::PeerAuth, settingsTlsPaths());
+  client.initSsl(false);
+  void *target = client.getEventTarget();
+  m_recorder.watch(target);
+  client.connect(loopback(port));
+  IDataSocket *server = accepted();
+  ASSERT_NE(server, nullptr);
+  ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::SocketSecureConnected));
+  ASSERT_TRUE(m_recorder.waitFor(server->getEventTarget(), EventTypes::ClientAccepted));
+  const int serverFd = otherEnd(client.descriptor());
+  ASSERT_GE(serverFd, 0);
+
+  // The client stops reading once its input buffer is full: the last bytes and the reset then
+  // wait together until it is read from.
+  const QByteArray sent = pattern(TCPSocket::kMaxInputBuffer + 4096, 4);
+  server->write(sent.constData(), static_cast<uint32_t>(sent.size()));
+  server->flush();
+  ASSERT_TRUE(eventually([&] { return client.getSize() >= TCPSocket::kMaxInputBuffer; }));
+  ASSERT_TRUE(allSent(serverFd));
+  linger hard{1, 0};
+  setsockopt(serverFd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+  server->close();
+  ASSERT_TRUE(resetArrived(client.descriptor()));
+
+  QByteArray received(static_cast<qsizetype>(client.getSize()), '\0');
+  client.read(received.data(), static_cast<uint32_t>(received.size()));
+  ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamInputShutdown));
+  QByteArray rest(static_cast<qsizetype>(client.getSize()), '\0');
+  client.read(rest.data(), static_cast<uint32_t>(rest.size()));
+  received += rest;
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+  const Types events = m_recorder.types(target);
+  EXPECT_EQ(std::count(events.begin(), events.end(), EventTypes::StreamInputShutdown), 1);
+  const auto lastReady = std::find(events.rbegin(), events.rend(), EventTypes::StreamInputReady);
+  const auto disconnected = std::find(events.begin(), events.end(), EventTypes::SocketDisconnected);
+  ASSERT_NE(disconnected, events.end());
+  EXPECT_LT(events.rend() - lastReady - 1, disconnected - events.begin());
 }
 
 TEST_F(SecureSocketTest, SeveralClientsHandshakeAtOnce)

@@ -33,6 +33,44 @@ std::string readAll(brimlock::IStream &stream)
   return data;
 }
 
+// A listening handle of the platform, so that a test wraps each accepted handle by hand and
+// decides when the socket is first serviced.
+class HandAcceptor
+{
+public:
+  HandAcceptor()
+  {
+    auto *arch = Arch::getInstance();
+    m_listening = arch->newSocket(IArchNetwork::AddressFamily::INet, IArchNetwork::SocketType::Stream);
+    NetworkAddress any("127.0.0.1", 0);
+    any.resolve();
+    arch->bindSocket(m_listening, any.getAddress());
+    arch->listenOnSocket(m_listening);
+  }
+  HandAcceptor(const HandAcceptor &) = delete;
+  HandAcceptor &operator=(const HandAcceptor &) = delete;
+  ~HandAcceptor() { Arch::getInstance()->closeSocket(m_listening); }
+
+  std::unique_ptr<RawPeer> connectPeer() const
+  {
+    sockaddr_in bound{};
+    socklen_t len = sizeof(bound);
+    getsockname(m_listening->m_fd, reinterpret_cast<sockaddr *>(&bound), &len);
+    return RawPeer::connectTo(ntohs(bound.sin_port));
+  }
+
+  // The next connection's handle, waiting for it; null when none came.
+  ArchSocket accept() const
+  {
+    ArchSocket handle = nullptr;
+    eventually([&] { return (handle = Arch::getInstance()->acceptSocket(m_listening, nullptr)) != nullptr; });
+    return handle;
+  }
+
+private:
+  ArchSocket m_listening;
+};
+
 } // namespace
 
 using TCPSocketTest = NetTest;
@@ -129,6 +167,46 @@ TEST_F(TCPSocketTest, APeerThatResetsTheConnectionEndsTheInputOnce)
   ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::ClientConnected));
   EXPECT_EQ(m_recorder.count(target, EventTypes::StreamInputShutdown), 1u);
   EXPECT_EQ(m_recorder.count(target, EventTypes::SocketDisconnected), 1u);
+}
+
+// The bytes a peer sent before it reset the connection are delivered, announced before the break,
+// whether the reset arrives before the socket is first serviced (the poll then reports the error
+// with them) or while earlier input still waits to be read.
+TEST_F(TCPSocketTest, BytesSentBeforeAResetAreDeliveredBeforeTheBreak)
+{
+  // Each case's socket lives to the end, so that no two share an address (and so an event target).
+  std::vector<std::unique_ptr<TCPSocket>> sockets;
+  for (const bool servicedBeforeReset : {false, true}) {
+    SCOPED_TRACE(servicedBeforeReset ? "serviced before the reset" : "serviced after the reset");
+    HandAcceptor acceptor;
+    auto peer = acceptor.connectPeer();
+    ASSERT_NE(peer, nullptr);
+    ArchSocket handle = acceptor.accept();
+    ASSERT_NE(handle, nullptr);
+    const int fd = handle->m_fd;
+    TCPSocket &socket = *sockets.emplace_back(std::make_unique<TCPSocket>(&m_events, &m_multiplexer, handle));
+    void *target = socket.getEventTarget();
+    m_recorder.watch(target);
+
+    if (servicedBeforeReset) {
+      socket.startServicing();
+      peer->send("unread ");
+      ASSERT_TRUE(eventually([&] { return socket.getSize() == 7; }));
+    }
+    peer->send("last words");
+    ASSERT_TRUE(allSent(peer->fd()));
+    peer->reset();
+    ASSERT_TRUE(resetArrived(fd));
+    if (!servicedBeforeReset) {
+      socket.startServicing();
+    }
+
+    ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamInputShutdown));
+    EXPECT_EQ(m_recorder.types(target), (std::vector<EventTypes>{EventTypes::StreamInputReady,
+                                                                 EventTypes::SocketDisconnected,
+                                                                 EventTypes::StreamInputShutdown}));
+    EXPECT_EQ(readAll(socket), servicedBeforeReset ? "unread last words" : "last words");
+  }
 }
 
 TEST_F(TCPSocketTest, InputArrivingInSeveralBlocksIsAnnouncedOnce)
@@ -550,21 +628,12 @@ TEST_F(TCPSocketTest, HundredsOfConnectionsComeAndGoUnderTraffic)
 
 TEST_F(TCPSocketTest, AnAcceptedSocketIsServicedOnlyOnceItIsComplete)
 {
-  // A listening handle of the platform, so the accepted handle can be wrapped by hand.
-  auto *arch = Arch::getInstance();
-  ArchSocket listening = arch->newSocket(IArchNetwork::AddressFamily::INet, IArchNetwork::SocketType::Stream);
-  NetworkAddress any = loopback(0);
-  arch->bindSocket(listening, any.getAddress());
-  arch->listenOnSocket(listening);
-  sockaddr_in bound{};
-  socklen_t len = sizeof(bound);
-  getsockname(listening->m_fd, reinterpret_cast<sockaddr *>(&bound), &len);
-
-  auto peer = RawPeer::connectTo(ntohs(bound.sin_port));
+  HandAcceptor acceptor;
+  auto peer = acceptor.connectPeer();
   ASSERT_NE(peer, nullptr);
   peer->send("early");
-  ArchSocket handle = nullptr;
-  ASSERT_TRUE(eventually([&] { return (handle = arch->acceptSocket(listening, nullptr)) != nullptr; }));
+  ArchSocket handle = acceptor.accept();
+  ASSERT_NE(handle, nullptr);
 
   TCPSocket socket(&m_events, &m_multiplexer, handle);
   m_recorder.watch(socket.getEventTarget());
@@ -576,5 +645,4 @@ TEST_F(TCPSocketTest, AnAcceptedSocketIsServicedOnlyOnceItIsComplete)
   socket.startServicing();
   ASSERT_TRUE(m_recorder.waitFor(socket.getEventTarget(), EventTypes::StreamInputReady));
   EXPECT_EQ(readAll(socket), "early");
-  arch->closeSocket(listening);
 }
