@@ -79,7 +79,7 @@ TEST_F(AudioEndToEnd, ASineIntoOneComputersMicrophoneIsRecordedFromTheOthersDriv
     segments << fit.frequency << " Hz, amplitude " << fit.amplitude << ", " << fit.snrDb << " dB\n";
   }
   EXPECT_GT(clean * 2, fits.size()) << segments.str() << "(the recipient's IO thread was late by up to "
-                                    << heard.lateMs << " ms)";
+                                    << heard.lateMs << " ms)\n" << diagnostics();
 
   ASSERT_EQ(computers->stopSharing().toStdString(), "") << diagnostics();
   // Nothing more comes out of the recipient's driver microphone.
