@@ -26,6 +26,7 @@
 #include "support/TemporarySettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +35,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include <gst/gst.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -161,6 +164,16 @@ int main(int argc, char **argv)
     return 1;
   }
   settings.setUp("tolvane-audio-host");
+  // The media framework reads its plug-in registry when it starts, from the home folder's cache,
+  // and a fresh home folder has none: it scans every plug-in first, which takes seconds on a busy
+  // machine. A computer that shares audio has its registry long since, so this one keeps it
+  // beside the program and starts the framework before it reports ready: the scan never eats
+  // into a session's time limits.
+  if (qEnvironmentVariableIsEmpty("GST_REGISTRY")) {
+    qputenv("GST_REGISTRY",
+            QDir(QCoreApplication::applicationDirPath()).filePath("gstreamer-registry.bin").toLocal8Bit());
+  }
+  gst_init(nullptr, nullptr);
   const QString certificate = settings.path("tolvane.pem");
   brimlock::generatePemSelfSignedCert(certificate, 2048);
   Settings::setValue(Settings::Security::Certificate, certificate);
