@@ -375,8 +375,10 @@ TCPSocket::JobResult TCPSocket::doRead()
     }
     m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
     // Keep reading while data comes, up to the bound; an end of stream met
-    // here is seen at the next pass, when it is the first thing read.
-    while (wantsInput()) {
+    // here is seen at the next pass, when it is the first thing read. A read
+    // that did not fill the buffer has emptied the socket: one more would only
+    // find it empty, and keep the lock from the reader just told of the input.
+    while (n == sizeof(buffer) && wantsInput()) {
       n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
       if (n == 0) {
         break;
