@@ -544,7 +544,7 @@ TCPSocket::JobResult SecureSocket::doWrite()
     }
   } else {
     StreamBuffer &output = getOutputBuffer();
-    length = static_cast<int>(std::min(output.getSize(), kWriteChunk));
+    length = static_cast<int>(output.pieceSize(kWriteChunk));
     if (length == 0) {
       return JobResult::Retry;
     }

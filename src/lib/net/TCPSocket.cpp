@@ -143,21 +143,22 @@ uint32_t TCPSocket::read(void *buffer, uint32_t n)
   ISocketMultiplexerJob *job = nullptr;
   {
     Lock lock(&m_mutex);
-    const bool wasFull = m_readable && !wantsInput();
     n = std::min(n, m_inputBuffer.getSize());
-    if (buffer != nullptr && n != 0) {
-      std::memcpy(buffer, m_inputBuffer.peek(n), n);
+    if (buffer != nullptr) {
+      m_inputBuffer.read(buffer, n);
+    } else {
+      m_inputBuffer.pop(n);
     }
-    m_inputBuffer.pop(n);
 
     if (n != 0 && m_inputBuffer.getSize() == 0 && !m_readable && !m_writable && m_connected) {
       sendEvent(EventTypes::SocketDisconnected);
       m_connected = false;
     }
-    if (!wasFull || !wantsInput()) {
+    if (!m_inputPaused || m_inputBuffer.getSize() > kResumeInputBuffer || !wantsInput()) {
       return n;
     }
-    // Room again: wait for input once more.
+    // Room again: wait for input once more. Not at the first byte of room: each renewal is a
+    // hand-off to the multiplexer's thread, worth it only for a large read.
     job = newJob();
   }
   setJob(job);
@@ -167,6 +168,17 @@ uint32_t TCPSocket::read(void *buffer, uint32_t n)
 void TCPSocket::write(const void *buffer, uint32_t n)
 {
   brimlock::latency::mark(brimlock::latency::Stage::Sent);
+  // A large write is copied before the lock is taken: the copy (and the fresh memory it may
+  // touch) must not hold up the multiplexer, which needs the lock to send what is queued.
+  std::vector<uint8_t> chunk;
+  if (n >= StreamBuffer::kOwnChunkSize) {
+    {
+      Lock lock(&m_mutex);
+      chunk = m_outputBuffer.takeSpare();
+    }
+    const auto *bytes = static_cast<const uint8_t *>(buffer);
+    chunk.assign(bytes, bytes + n);
+  }
   ISocketMultiplexerJob *job = nullptr;
   {
     Lock lock(&m_mutex);
@@ -178,20 +190,29 @@ void TCPSocket::write(const void *buffer, uint32_t n)
       return;
     }
     const bool wasEmpty = m_outputBuffer.getSize() == 0;
-    m_outputBuffer.write(buffer, n);
-    m_flushed = false;
-    if (!wasEmpty) {
-      // The job already waits to write what was queued before.
-      return;
+    if (chunk.empty()) {
+      m_outputBuffer.write(buffer, n);
+    } else {
+      m_outputBuffer.write(std::move(chunk));
     }
+    m_flushed = false;
     if (!m_connected) {
+      if (!wasEmpty) {
+        // The job already waits for the connection.
+        return;
+      }
       job = newJob();
     } else {
-      // Nothing was queued: write at once on this thread instead of waking the multiplexer to
-      // do it on its next pass. Only what the platform does not take now waits for the job.
+      // Write at once on this thread instead of waiting for the multiplexer's next pass, whether
+      // or not bytes were already queued (they go first): the queue then only holds what the
+      // platform does not take, and stays small and warm while the peer keeps up.
       const bool readable = m_readable;
       if (writeStep() == JobResult::Break) {
         job = nullptr;
+      } else if (!wasEmpty && m_connected && m_writable) {
+        // The job that waited for the earlier bytes stands; one left stale by this write is
+        // renewed by its own run.
+        return;
       } else if (m_outputBuffer.getSize() == 0 && m_connected && m_writable && m_readable == readable) {
         // All of it went out and the registered job still fits.
         return;
@@ -333,6 +354,7 @@ ISocketMultiplexerJob *TCPSocket::newJob()
                                                       m_readable, m_writable);
   }
   const bool writable = m_writable && m_outputBuffer.getSize() > 0;
+  m_inputPaused = m_readable && !wantsInput();
   if (!wantsInput() && !writable) {
     return nullptr;
   }
@@ -353,8 +375,10 @@ TCPSocket::JobResult TCPSocket::doRead()
     }
     m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
     // Keep reading while data comes, up to the bound; an end of stream met
-    // here is seen at the next pass, when it is the first thing read.
-    while (wantsInput()) {
+    // here is seen at the next pass, when it is the first thing read. A read
+    // that did not fill the buffer has emptied the socket: one more would only
+    // find it empty, and keep the lock from the reader just told of the input.
+    while (n == sizeof(buffer) && wantsInput()) {
       n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
       if (n == 0) {
         break;
@@ -386,7 +410,7 @@ TCPSocket::JobResult TCPSocket::doWrite()
   // platform takes in this pass.
   bool wrote = false;
   while (m_outputBuffer.getSize() > 0) {
-    const uint32_t size = std::min(m_outputBuffer.getSize(), kWriteChunk);
+    const uint32_t size = m_outputBuffer.pieceSize(kWriteChunk);
     const size_t n = Arch::getInstance()->writeSocket(m_socket, m_outputBuffer.peek(size), size);
     if (n == 0) {
       break;
@@ -524,6 +548,7 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
     if (m_readable && !wantsInput()) {
       // The input buffer is full: the rest is read, and the break met, once the user has taken
       // from it (read renews the job); a job meanwhile would only see the error again.
+      m_inputPaused = true;
       return nullptr;
     }
     reportBroken();

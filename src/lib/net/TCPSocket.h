@@ -25,7 +25,7 @@ class SocketMultiplexer;
 // Events, all addressed to getEventTarget() (the socket itself):
 // StreamInputReady when bytes arrive in an empty input buffer (the input buffer
 // is bounded: while it holds kMaxInputBuffer bytes or more the socket stops
-// reading, and reads on once the user has taken from it);
+// reading, and reads on once the user has brought it down to kResumeInputBuffer);
 // StreamOutputFlushed when the output buffer has been written out;
 // StreamOutputError on a write that cannot be queued or fails;
 // StreamInputShutdown when the peer ends its side or the connection breaks (bytes
@@ -46,6 +46,9 @@ public:
   // The most unread input the socket takes from the network (a pass may go
   // over it by one read).
   static constexpr uint32_t kMaxInputBuffer = 1024 * 1024;
+  // Once stopped by a full buffer, reading resumes when the user has brought the buffer down to
+  // this.
+  static constexpr uint32_t kResumeInputBuffer = kMaxInputBuffer / 2;
 
   // A new, unconnected socket. Throws SocketCreateException.
   TCPSocket(IEventQueue *events, SocketMultiplexer *socketMultiplexer, IArchNetwork::AddressFamily family);
@@ -138,6 +141,8 @@ private:
   bool m_readable = false;
   bool m_writable = false;
   bool m_connected = false;
+  // The registered job (or none) does not read because the input buffer was full.
+  bool m_inputPaused = false;
   Mutex m_mutex;
   ArchSocket m_socket = nullptr;
   IEventQueue *m_events;

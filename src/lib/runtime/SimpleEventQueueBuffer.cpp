@@ -47,10 +47,16 @@ IEventQueueBuffer::Type SimpleEventQueueBuffer::getEvent(Event &, std::uint32_t 
 
 bool SimpleEventQueueBuffer::addEvent(std::uint32_t dataID)
 {
-  ArchMutexLock lock(m_queueMutex);
-  m_queue.push_front(dataID);
-  if (!m_queueReady) {
+  bool wasEmpty = false;
+  {
+    ArchMutexLock lock(m_queueMutex);
+    m_queue.push_front(dataID);
+    wasEmpty = !m_queueReady;
     m_queueReady = true;
+  }
+  // Woken after the lock is released: a waiter woken while it is held would at once block on it
+  // again, one more sleep and wake-up for every event that finds the queue empty.
+  if (wasEmpty) {
     Arch::getInstance()->broadcastCondVar(m_queueReadyCond);
   }
   return true;

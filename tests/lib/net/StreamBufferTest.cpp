@@ -55,6 +55,29 @@ TEST(StreamBuffer, PeekJoinsOnlyAsFarAsAskedAndLaterWritesStartANewChunk)
   EXPECT_EQ(take(buffer, 8202), data + "0123456789");
 }
 
+// A large write is sent or read whole without being split on the way in or joined on the way out.
+TEST(StreamBuffer, ALargeWriteKeepsAChunkOfItsOwnAndReadCopiesAcrossChunksWithoutJoining)
+{
+  StreamBuffer buffer;
+  const std::string data = numbered(20110);
+  buffer.write(data.data(), 100);
+  buffer.write(data.data() + 100, 20000);
+  buffer.write(data.data() + 20100, 10);
+  EXPECT_EQ(buffer.chunkSizes(), (std::vector<size_t>{100, 20000, 10}));
+
+  std::string out(150, '\0');
+  EXPECT_EQ(buffer.read(out.data(), 150), 150u);
+  EXPECT_EQ(out, data.substr(0, 150));
+  EXPECT_EQ(buffer.chunkSizes(), (std::vector<size_t>{20000, 10}));
+  EXPECT_EQ(buffer.getSize(), 19960u);
+
+  // More than is queued: what is there.
+  out.assign(30000, '\0');
+  EXPECT_EQ(buffer.read(out.data(), 30000), 19960u);
+  EXPECT_EQ(out.substr(0, 19960), data.substr(150));
+  EXPECT_TRUE(buffer.chunkSizes().empty());
+}
+
 TEST(StreamBuffer, PopAdvancesAcrossChunksWithoutLosingOrder)
 {
   StreamBuffer buffer;
@@ -94,12 +117,18 @@ TEST(StreamBuffer, InterleavedTrafficComesOutInOrder)
   std::string out;
   size_t written = 0;
   for (size_t step = 1; written < data.size(); ++step) {
-    const size_t n = std::min(data.size() - written, step * 977 % 9000);
+    const size_t n = std::min(data.size() - written, step % 7 == 0 ? 20000 : step * 977 % 9000);
     buffer.write(data.data() + written, static_cast<uint32_t>(n));
     written += n;
     const uint32_t k = std::min<uint32_t>(buffer.getSize(), static_cast<uint32_t>(step * 613 % 7000));
-    out += take(buffer, k);
-    buffer.pop(k);
+    if (step % 2 == 0) {
+      out += take(buffer, k);
+      buffer.pop(k);
+    } else {
+      std::string piece(k, '\0');
+      buffer.read(piece.data(), k);
+      out += piece;
+    }
   }
   out += take(buffer, buffer.getSize());
   EXPECT_TRUE(out == data);
