@@ -208,6 +208,14 @@ TEST_F(HostilePeersTest, AStalledClientsQueueStaysBoundedWhileAnotherIsServed)
     scenario += "{\"at\": " + at(0.3) + ", \"move\": [-1500, 0]}\n";
     scenario += "{\"at\": " + at(0.4) + ", \"move\": [1500, 0]}\n";
   }
+  // A core slowed down by the clipboards (under a sanitizer each one costs it a second) takes the
+  // moves queued meanwhile as one, and one motion crosses one edge only: two rounds' moves to the
+  // left taken together bring the pointer back from the stalled client but not on to the laptop.
+  // Two last moves to the left, a second apart, end on the laptop whatever became of the rounds.
+  for (const double offset : {0.5, 1.5}) {
+    scenario += "{\"at\": " + QByteArray::number(kStart + kVisits * kVisit + offset, 'f', 2) +
+                ", \"move\": [-3000, 0]}\n";
+  }
   ASSERT_TRUE(m_core.write("scenario.jsonl", scenario));
   startServer(CoreProcess::Ipc | CoreProcess::Scenario);
 
@@ -226,7 +234,7 @@ TEST_F(HostilePeersTest, AStalledClientsQueueStaysBoundedWhileAnotherIsServed)
   // The scripted visits take their time, and a busy core (or one under a sanitizer, where each
   // clipboard costs a second) may take far longer to reach the laptop's.
   const auto visitsOver = [&] {
-    return timer.elapsed() >= (kStart + kVisits * kVisit + 1) * 1000 &&
+    return timer.elapsed() >= (kStart + kVisits * kVisit + 2.5) * 1000 &&
            (laptopEntries > 0 || timer.elapsed() >= 60 * 1000);
   };
   while (!visitsOver()) {
