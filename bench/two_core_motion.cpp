@@ -10,6 +10,10 @@
 // thread, the server's switching and write, the wire up to the client's multiplexer, the hand-off to
 // the client's core thread, and the injection. The marks cost a little, so the headline figures come
 // from the first run.
+//
+// The stand-in feeds the burst one move at a time and waits for its tap to answer each, so the burst's
+// pace is the feed's more than the cores': the second run also gives each core's own rate during the
+// burst, taken only while motions were waiting for it.
 
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
@@ -123,6 +127,9 @@ struct Figures
   int pairs = 0;
   std::array<double, kStages> stageMedians{};
   int stagedPairs = 0;
+  double burstCapturedRate = 0;
+  double burstServerCoreRate = 0;
+  double burstClientRate = 0;
 };
 
 // A core's latency marks by stage (as the runtime's latency probe numbers them), each list sorted.
@@ -147,15 +154,22 @@ Marks readMarks(const QString &path)
   return marks;
 }
 
-// The first mark of the stage at or after the clock and before the limit; negative when none.
-double firstMark(const Marks &marks, brimlock::latency::Stage stage, double from, double limit)
+// The first n marks of the stage at or after the clock.
+std::vector<double> marksFrom(const Marks &marks, brimlock::latency::Stage stage, double from, int n)
 {
   const auto found = marks.find(static_cast<int>(stage));
   if (found == marks.end()) {
-    return -1;
+    return {};
   }
   const auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
-  return at != found->second.end() && *at < limit ? *at : -1;
+  return {at, at + std::min<std::ptrdiff_t>(n, found->second.end() - at)};
+}
+
+// The first mark of the stage at or after the clock and before the limit; negative when none.
+double firstMark(const Marks &marks, brimlock::latency::Stage stage, double from, double limit)
+{
+  const std::vector<double> first = marksFrom(marks, stage, from, 1);
+  return !first.empty() && first.front() < limit ? first.front() : -1;
 }
 
 // Follows each paced move through the marks of both cores: each stage ends at the first mark of its
@@ -190,6 +204,38 @@ void stageBreakdown(Figures &figures, const std::vector<double> &fedClocks,
     figures.stageMedians[static_cast<std::size_t>(stage)] =
         percentile(stages[static_cast<std::size_t>(stage)], 0.5);
   }
+}
+
+// The rate a stage keeps while motions wait for it: the i-th motion arrives at arrivals[i] and leaves
+// at departures[i]; a motion that had arrived before the one ahead of it left was waiting, and the time
+// between the two departures is the stage's own, not the feed's. 0 when no motion ever waited.
+double busyRate(const std::vector<double> &arrivals, const std::vector<double> &departures)
+{
+  double busy = 0;
+  int handled = 0;
+  for (std::size_t i = 1; i < departures.size() && i < arrivals.size(); ++i) {
+    if (arrivals[i] <= departures[i - 1]) {
+      busy += departures[i] - departures[i - 1];
+      ++handled;
+    }
+  }
+  return busy > 0 ? handled / (busy / 1e6) : 0;
+}
+
+// Each burst move is marked once by the server's tap and core thread and once by the client's core
+// thread: the rate the tap took them (the feed's), and each core's own rate.
+void burstRates(Figures &figures, double burstStart, const Marks &server, const Marks &client)
+{
+  using brimlock::latency::Stage;
+  const std::vector<double> captured = marksFrom(server, Stage::Captured, burstStart, kBurstMoves);
+  const std::vector<double> dispatched = marksFrom(server, Stage::Dispatched, burstStart, kBurstMoves);
+  const std::vector<double> handled = marksFrom(client, Stage::Handled, burstStart, kBurstMoves);
+  if (captured.size() != kBurstMoves || dispatched.size() != kBurstMoves || handled.size() != kBurstMoves) {
+    return;
+  }
+  figures.burstCapturedRate = (kBurstMoves - 1) / ((captured.back() - captured.front()) / 1e6);
+  figures.burstServerCoreRate = busyRate(captured, dispatched);
+  figures.burstClientRate = busyRate(dispatched, handled);
 }
 
 // Runs the pair once: the server's pointer crosses to the client, then moves one pixel every
@@ -315,8 +361,10 @@ Figures runPair(bool probe)
     client.signal(SIGTERM);
     server.waitForExit(10000);
     client.waitForExit(10000);
-    stageBreakdown(figures, fedClocks, firstAtX, entryX, readMarks(server.path("latency.txt")),
-                   readMarks(client.path("latency.txt")));
+    const Marks serverMarks = readMarks(server.path("latency.txt"));
+    const Marks clientMarks = readMarks(client.path("latency.txt"));
+    stageBreakdown(figures, fedClocks, firstAtX, entryX, serverMarks, clientMarks);
+    burstRates(figures, burstStart, serverMarks, clientMarks);
   }
   figures.loopbackMicros = loopbackRoundTripMicros(2000);
   return figures;
@@ -365,6 +413,9 @@ void BM_TwoCoreMotionStages(benchmark::State &state)
   for (int stage = 0; stage < kStages; ++stage) {
     state.counters[kStageNames[stage]] = figures.stageMedians[static_cast<std::size_t>(stage)];
   }
+  state.counters["burst_captured_per_s"] = figures.burstCapturedRate;
+  state.counters["burst_server_core_own_per_s"] = figures.burstServerCoreRate;
+  state.counters["burst_client_own_per_s"] = figures.burstClientRate;
 }
 BENCHMARK(BM_TwoCoreMotionStages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
