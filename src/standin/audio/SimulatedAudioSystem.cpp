@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace asys = brimlock::audio::sys;
 namespace dsys = tolvane::audio::sys;
@@ -401,6 +402,16 @@ template <typename T> std::vector<unsigned char> toBytes(const std::vector<T> &v
 }
 
 } // namespace
+
+SimulatedAudioSystem::DeviceSpec SimulatedAudioSystem::microphone(std::string uid, std::string name)
+{
+  DeviceSpec spec;
+  spec.uid = std::move(uid);
+  spec.name = std::move(name);
+  spec.inputStreams = 1;
+  spec.inputFormat = floatFormat(48000.0, 1);
+  return spec;
+}
 
 Format SimulatedAudioSystem::floatFormat(double rate, std::uint32_t channels)
 {

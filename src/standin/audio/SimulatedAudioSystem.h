@@ -71,6 +71,8 @@ public:
   // Packed native-endian linear PCM: 32-bit float or 16-bit signed integer, interleaved.
   static Format floatFormat(double rate, std::uint32_t channels);
   static Format int16Format(double rate, std::uint32_t channels);
+  // A built-in microphone: one mono stream of 32-bit floats at 48 kHz.
+  static DeviceSpec microphone(std::string uid, std::string name);
 
   // No devices, no driver, the permission not determined, no overrides; the host clock reset.
   static void reset();

@@ -610,12 +610,7 @@ TEST_F(MainWindowTest, RegeneratingTheCertificateInThePreferencesFirstEndsAudio)
 {
   using brimlock::standin::SimulatedAudioSystem;
   SimulatedAudioSystem::reset();
-  SimulatedAudioSystem::DeviceSpec mic;
-  mic.uid = "mic";
-  mic.name = "Microphone";
-  mic.inputStreams = 1;
-  mic.inputFormat = SimulatedAudioSystem::floatFormat(48000.0, 1);
-  SimulatedAudioSystem::addDevice(mic);
+  SimulatedAudioSystem::addDevice(SimulatedAudioSystem::microphone("mic", "Microphone"));
   SimulatedAudioSystem::setMicrophonePermission(brimlock::audio::sys::AVAuthorizationStatus::Authorized);
   Settings::setValue("internalConfig/audio/sourceId", "mic");
 

@@ -36,12 +36,8 @@ struct SimulatedDevices
   SimulatedDevices()
   {
     SimulatedAudioSystem::reset();
-    SimulatedAudioSystem::DeviceSpec microphone;
-    microphone.uid = "BuiltInMicrophoneDevice";
-    microphone.name = "MacBook Pro Microphone";
-    microphone.inputStreams = 1;
-    microphone.inputFormat = SimulatedAudioSystem::floatFormat(48000.0, 1);
-    SimulatedAudioSystem::addDevice(microphone);
+    SimulatedAudioSystem::addDevice(
+        SimulatedAudioSystem::microphone("BuiltInMicrophoneDevice", "MacBook Pro Microphone"));
     SimulatedAudioSystem::setMicrophonePermission(brimlock::audio::sys::AVAuthorizationStatus::Authorized);
     SimulatedAudioSystem::installDriver({TOLVANEAUDIO_PATH, TOLVANE_AUDIO_INFO_PLIST});
   }
@@ -269,7 +265,10 @@ TEST_F(AudioControllerChannelTest, SessionMessagesTravelBetweenThePageAndAPaired
   }
 
   const QString incoming = QStringLiteral("session-of-the-peer-0001");
-  QJsonObject request{{"type", "requestAudio"}, {"sessionId", incoming}, {"voice", true}, {"reference", false},
+  QJsonObject request{{"type", "requestAudio"},
+                      {"sessionId", incoming},
+                      {"voice", true},
+                      {"reference", false},
                       {"outputId", ""}};
   peer.sendLine("a", lineOf(request));
   ASSERT_TRUE(pumpUntil([&] { return !onlyRequest().isEmpty(); }));
@@ -283,9 +282,10 @@ TEST_F(AudioControllerChannelTest, SessionMessagesTravelBetweenThePageAndAPaired
   ASSERT_EQ(controller->command("audioStop", {}), "");
   EXPECT_EQ(nextMessage(peer, "a", "stopAudio").value("sessionId"), incoming);
 
-  ASSERT_EQ(controller->command("audioConfigure", {{"draft", Map{{"sourceId", "BuiltInMicrophoneDevice"},
-                                                                  {"recipientIds", QStringList{m_peerCredentials.fingerprint}},
-                                                                  {"mode", "headphones"}}}}),
+  ASSERT_EQ(controller->command("audioConfigure",
+                                {{"draft", Map{{"sourceId", "BuiltInMicrophoneDevice"},
+                                               {"recipientIds", QStringList{m_peerCredentials.fingerprint}},
+                                               {"mode", "headphones"}}}}),
             "");
   ASSERT_EQ(controller->command("audioStart", {}), "");
   EXPECT_EQ(value("sourceStatus"), "starting");

@@ -394,12 +394,7 @@ TEST_F(AudioControllerTest, EveryCommandLeavesItsCodeInTheState)
 TEST_F(AudioControllerTest, StartWithoutAMicrophoneStartsNothingButRefreshesTheDevices)
 {
   AudioController &audio = make();
-  SimulatedAudioSystem::DeviceSpec spec;
-  spec.uid = "LateMicrophone";
-  spec.name = "Late";
-  spec.inputStreams = 1;
-  spec.inputFormat = SimulatedAudioSystem::floatFormat(48000.0, 1);
-  SimulatedAudioSystem::addDevice(spec);
+  SimulatedAudioSystem::addDevice(SimulatedAudioSystem::microphone("LateMicrophone", "Late"));
   EXPECT_EQ(audio.command("audioStart", {}), "inputUnavailable");
   EXPECT_EQ(text("status"), "idle");
   bool listed = false;

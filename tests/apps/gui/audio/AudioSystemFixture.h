@@ -53,12 +53,8 @@ protected:
   AudioSystemTest()
   {
     SimulatedAudioSystem::reset();
-    SimulatedAudioSystem::DeviceSpec mic;
-    mic.uid = "BuiltInMicrophoneDevice";
-    mic.name = "MacBook Pro Microphone";
-    mic.inputStreams = 1;
-    mic.inputFormat = SimulatedAudioSystem::floatFormat(48000.0, 1);
-    microphone = SimulatedAudioSystem::addDevice(mic);
+    microphone = SimulatedAudioSystem::addDevice(
+        SimulatedAudioSystem::microphone("BuiltInMicrophoneDevice", "MacBook Pro Microphone"));
 
     SimulatedAudioSystem::DeviceSpec out;
     out.uid = "BuiltInSpeakerDevice";
