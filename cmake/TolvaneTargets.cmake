@@ -38,9 +38,9 @@ endfunction()
 # Builds tests/<this folder>/*.cpp into one program <name>. Each program target
 # named under PROGRAMS is built first and its path given to the tests as the
 # macro <TARGET>_PATH (tolvane-core -> TOLVANE_CORE_PATH). The build folder is
-# given as the macro TOLVANE_BUILD_DIR.
+# given as the macro TOLVANE_BUILD_DIR. SERIAL: ctest runs each of its tests alone.
 function(tolvane_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS;PROGRAMS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -62,9 +62,14 @@ function(tolvane_tests name)
   if(TOLVANE_TEST_IPC_NAMESPACE)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TOLVANE_TEST_IPC_NAMESPACE}")
   endif()
+  # SERIAL: tests that keep real-time deadlines run alone, with no other test taking the machine.
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 if(NOT DEFINED TOLVANE_TEST_IPC_NAMESPACE)
