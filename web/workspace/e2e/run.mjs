@@ -178,6 +178,13 @@ const tests = {
     await page.getByText(`${markup}-hint · 192.168.7.22`).waitFor();
     await page.getByText(`${markup}-request`).waitFor();
     expect((await page.locator('img').count()) === 0, 'a peer-chosen name became markup');
+    await page.getByRole('heading', { name: 'Paired audio computers' }).waitFor();
+    await shot(page, 'audio-peers');
+    await page.getByRole('button', { name: 'Forget' }).click();
+    const forgotten = await page.evaluate(() =>
+      window.__fake.commands.filter((c) => c.action === 'audioForget').map((c) => c.args.id),
+    );
+    expect(JSON.stringify(forgotten) === '["p1"]', `forgot ${JSON.stringify(forgotten)}`);
     const requests = page.locator('.request');
     expect((await requests.count()) === 2, 'both requests of the same id are shown');
     await requests.nth(1).getByRole('button', { name: 'Allow audio connection' }).click();

@@ -186,7 +186,7 @@ export default function AudioPanel({ full = false }) {
               <h3>{t('Paired audio computers')}</h3>
               {peers.map((peer) => (
                 <div className="row" key={peer.id}>
-                  <span className="grow">{peer.name}</span>
+                  <span className="grow">{peer.host ? `${peer.name} · ${peer.host}` : peer.name}</span>
                   <button type="button" onClick={() => send('audioForget', { id: peer.id })}>
                     {t('Forget')}
                   </button>
