@@ -95,6 +95,9 @@ private:
 
   char m_systemTarget = 0;
 
+  // Posters hold it from storing an event to handing its id to the buffer, and adoptBuffer to
+  // replace the buffer; the loop never takes it. Taken before m_mutex when both are held.
+  Mutex m_posterMutex;
   mutable Mutex m_mutex;
   std::unique_ptr<IEventQueueBuffer> m_buffer;
   std::map<std::uint32_t, Event> m_events;

@@ -104,14 +104,12 @@ bool Log::setFilter(const QString &name)
 
 void Log::setFilter(LogLevel::Level level)
 {
-  Lock lock(&m_mutex);
-  m_filter = level;
+  m_filter.store(level, std::memory_order_relaxed);
 }
 
 LogLevel::Level Log::getFilter() const
 {
-  Lock lock(&m_mutex);
-  return m_filter;
+  return m_filter.load(std::memory_order_relaxed);
 }
 
 void Log::print(const char *file, int line, const char *format, ...)

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <list>
 
 class ILogOutputter;
@@ -16,9 +17,10 @@ class ILogOutputter;
 // message" and go first to every outputter of the always list, then along the
 // chain until an outputter's write returns false.
 //
-// print may be called from any thread. The log's mutex is held while the
-// filter is read and while the outputters write, so lines never interleave;
-// it is the last lock any thread takes. The log owns its outputters.
+// print may be called from any thread. The filter is read without a lock, so
+// a dropped line costs no lock (the hot paths of every thread log at verbose
+// levels); the log's mutex is held while the outputters write, so lines never
+// interleave; it is the last lock any thread takes. The log owns its outputters.
 class Log
 {
 public:
@@ -56,7 +58,7 @@ private:
   mutable Mutex m_mutex;
   std::list<ILogOutputter *> m_chain;
   std::list<ILogOutputter *> m_always;
-  LogLevel::Level m_filter = LogLevel::Level::Info;
+  std::atomic<LogLevel::Level> m_filter = LogLevel::Level::Info;
 };
 
 namespace brimlock {

@@ -53,9 +53,13 @@ IEventQueueBuffer::Type OSXEventQueueBuffer::getEvent(Event &, std::uint32_t &da
 
 bool OSXEventQueueBuffer::addEvent(std::uint32_t dataID)
 {
-  Lock lock(&m_mutex);
-  log("%z5adding user event with dataID: %u", dataID);
-  m_ids.push_back(dataID);
+  {
+    Lock lock(&m_mutex);
+    log("%z5adding user event with dataID: %u", dataID);
+    m_ids.push_back(dataID);
+  }
+  // Woken after the lock is released: a core thread woken while it is held would at once block on
+  // it again, one more sleep and wake-up between every input event and its handling.
   m_cond.signal();
   log("%z5user event added to queue, dataID=%u", dataID);
   return true;

@@ -15,7 +15,7 @@ class IEventQueue;
 //
 // addEvent may be called from any thread (event tap, power, main and socket threads); the other
 // operations run on the core thread, the only waiter. Every operation holds the buffer's mutex
-// for its whole body, and logs at the verbose level inside it.
+// while it reads or changes the queue; addEvent wakes the waiter after releasing it.
 class OSXEventQueueBuffer : public IEventQueueBuffer
 {
 public:
