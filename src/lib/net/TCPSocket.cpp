@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,31 @@ QString cause(const std::exception &e)
 {
   return QString::fromLocal8Bit(e.what());
 }
+
+// The events a connected socket's job posts on this thread while it holds the socket's mutex.
+thread_local std::vector<std::pair<IEventQueue *, Event>> *tJobEvents = nullptr;
+
+// Holds back the events of a connected socket's job and posts them, in order, once the job has
+// released the socket's mutex (declare it before the lock): the reader they wake goes straight for
+// that mutex, and woken while the job still held it, it would sleep once more until the job let go.
+class JobEvents
+{
+public:
+  JobEvents() : m_outer(tJobEvents) { tJobEvents = &m_events; }
+  JobEvents(const JobEvents &) = delete;
+  JobEvents &operator=(const JobEvents &) = delete;
+  ~JobEvents()
+  {
+    tJobEvents = m_outer;
+    for (const auto &[queue, event] : m_events) {
+      queue->addEvent(event);
+    }
+  }
+
+private:
+  std::vector<std::pair<IEventQueue *, Event>> *m_outer;
+  std::vector<std::pair<IEventQueue *, Event>> m_events;
+};
 
 } // namespace
 
@@ -435,6 +462,10 @@ void TCPSocket::setJob(ISocketMultiplexerJob *job)
 
 void TCPSocket::sendEvent(brimlock::EventTypes type)
 {
+  if (tJobEvents != nullptr) {
+    tJobEvents->emplace_back(m_events, Event(type, getEventTarget()));
+    return;
+  }
   m_events->addEvent(Event(type, getEventTarget()));
 }
 
@@ -531,7 +562,15 @@ ISocketMultiplexerJob *TCPSocket::serviceConnecting(ISocketMultiplexerJob *job, 
 ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, bool read, bool write,
                                                    bool error)
 {
-  Lock lock(&m_mutex);
+  // The multiplexer runs the job while it holds its job list, so the socket outlives the posting.
+  const JobEvents events;
+  const Lock lock(&m_mutex);
+  return serviceConnectedLocked(job, read, write, error);
+}
+
+ISocketMultiplexerJob *TCPSocket::serviceConnectedLocked(ISocketMultiplexerJob *job, bool read, bool write,
+                                                         bool error)
+{
   if (!m_connected) {
     // A job registered by the core thread after the connection had ended.
     return newJob();

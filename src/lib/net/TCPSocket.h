@@ -101,6 +101,8 @@ protected:
   // Hands the job to the multiplexer, or removes the socket from it for null.
   // Never called with the mutex held, nor on the multiplexer's thread.
   void setJob(ISocketMultiplexerJob *job);
+  // Posts the event to the socket's target; inside the connected job, once the job has released
+  // the mutex.
   void sendEvent(brimlock::EventTypes type);
   void sendConnectionFailedEvent(const char *text);
   void discardWrittenData(uint32_t count);
@@ -133,6 +135,7 @@ private:
   void shutdownSide(bool input);
   ISocketMultiplexerJob *serviceConnecting(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   ISocketMultiplexerJob *serviceConnected(ISocketMultiplexerJob *job, bool read, bool write, bool error);
+  ISocketMultiplexerJob *serviceConnectedLocked(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   JobResult writeStep();
   JobResult readStep();
 
