@@ -7,6 +7,7 @@
 #include "runtime/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -99,9 +100,19 @@ void PacketStreamFilter::write(const void *buffer, std::uint32_t n)
     brimlock::log("%z1packet of %u bytes exceeds maximum allowed size: %u", n, kMaxPacketSize);
     throw MessageTooLongException("packet", n, kMaxPacketSize);
   }
-  const std::uint8_t length[4] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                  static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-  getStream()->write(length, sizeof(length));
+  std::array<std::uint8_t, 4 + kOneWriteBody> packet;
+  packet[0] = static_cast<std::uint8_t>(n >> 24);
+  packet[1] = static_cast<std::uint8_t>(n >> 16);
+  packet[2] = static_cast<std::uint8_t>(n >> 8);
+  packet[3] = static_cast<std::uint8_t>(n);
+  if (n <= kOneWriteBody) {
+    // A message goes out as one write: written apart, the length leaves in a segment (a record,
+    // over TLS) of its own, and the peer wakes up for it and again for the body.
+    std::copy_n(static_cast<const std::uint8_t *>(buffer), n, packet.begin() + 4);
+    getStream()->write(packet.data(), 4 + n);
+    return;
+  }
+  getStream()->write(packet.data(), 4);
   getStream()->write(buffer, n);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Carries one message per packet over another stream: each write goes out as
-// a 4-byte big-endian body length followed by the body, and the user is told
+// a 4-byte big-endian body length followed by the body (in one write on the
+// wrapped stream up to kOneWriteBody, else in two), and the user is told
 // of a packet (StreamInputReady) only once its whole body has arrived.
 //
 // Every packet is one message, and a message is read inside its own packet:
@@ -49,6 +50,9 @@ class PacketStreamFilter : public StreamFilter
 public:
   // The largest body accepted or sent, in bytes.
   static constexpr std::uint32_t kMaxPacketSize = 4 * 1024 * 1024;
+  // A body up to this size is written with its length in one write; a longer one (a clipboard
+  // chunk) is written after it, not copied.
+  static constexpr std::uint32_t kOneWriteBody = 1024;
   // The most received bytes held before the user reads them: one largest
   // packet always fits.
   static constexpr std::uint32_t kMaxBuffered = kMaxPacketSize;

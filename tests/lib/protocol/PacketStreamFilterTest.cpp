@@ -230,11 +230,27 @@ TEST_F(PacketFilterTest, AResetEndsTheInputAfterTheWholePackets)
       << "the end is reported once";
 }
 
-TEST_F(PacketFilterTest, WritePrefixesTheLengthAsTwoWrites)
+// A message and its length leave in one write, so the peer is not woken for the length alone; a
+// body too long to copy follows its length in a second write.
+TEST_F(PacketFilterTest, WritePrefixesTheLength)
 {
-  m_filter.write("12345", 5);
-  EXPECT_EQ(m_socket->written(), be32(5) + "12345");
-  EXPECT_EQ(m_socket->writeSizes(), (std::vector<std::uint32_t>{4, 5}));
+  const struct
+  {
+    std::uint32_t size;
+    std::vector<std::uint32_t> writes;
+  } cases[] = {
+      {5, {9}},
+      {PacketStreamFilter::kOneWriteBody, {4 + PacketStreamFilter::kOneWriteBody}},
+      {PacketStreamFilter::kOneWriteBody + 1, {4, PacketStreamFilter::kOneWriteBody + 1}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    m_socket->clearWritten();
+    const std::string body(c.size, 'q');
+    m_filter.write(body.data(), c.size);
+    EXPECT_EQ(m_socket->written(), be32(c.size) + body);
+    EXPECT_EQ(m_socket->writeSizes(), c.writes);
+  }
 }
 
 TEST_F(PacketFilterTest, WriteOverTheLimitIsRefusedAndWritesNothing)
