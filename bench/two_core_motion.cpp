@@ -2,8 +2,10 @@
 // in client mode, each on its own simulated Mac: the time from a motion fed to the
 // server's Mac to the motion injected on the client's Mac (median and 99th percentile),
 // the rate the pair sustains for a burst of motions, and the raw loopback round trip
-// measured in the same run for comparison. Both Macs stamp their record with the
-// machine-wide steady clock, so the two processes' times compare directly.
+// measured in the same run for comparison: back to back, and paced as the motions are (a
+// paced trip pays the wake-ups of threads that slept, as each paced motion does). Both Macs
+// stamp their record with the machine-wide steady clock, so the two processes' times compare
+// directly.
 //
 // A second run has both cores keep their latency marks and breaks each paced motion's time into
 // stages: the simulated tap's delivery (the stand-in's own part), the hand-off to the server's core
@@ -55,8 +57,10 @@ bool injectedMotion(const QJsonObject &line)
   return (event == "quartz" || event == "hid") && line.value("type").toInt() == 5;
 }
 
-// The median round trip of one byte over a loopback TCP connection, in microseconds.
-double loopbackRoundTripMicros(int trips)
+// The median round trip of one byte over a loopback TCP connection, in microseconds: back to back,
+// or one trip every pace (as the paced motions come), so both ends sleep between trips and each
+// trip pays the wake-ups a motion pays.
+double loopbackRoundTripMicros(int trips, std::chrono::microseconds pace = std::chrono::microseconds(0))
 {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -81,6 +85,9 @@ double loopbackRoundTripMicros(int trips)
   if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
     char byte = 1;
     for (int i = 0; i < trips; ++i) {
+      if (pace.count() > 0) {
+        std::this_thread::sleep_for(pace);
+      }
       const auto start = std::chrono::steady_clock::now();
       if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1 || ::recv(fd, &byte, 1, 0) != 1) {
         break;
@@ -124,6 +131,7 @@ struct Figures
   double burstFedRate = 0;
   double burstBacklogMicros = 0;
   double loopbackMicros = 0;
+  double pacedLoopbackMicros = 0;
   int pairs = 0;
   std::array<double, kStages> stageMedians{};
   int stagedPairs = 0;
@@ -367,6 +375,8 @@ Figures runPair(bool probe)
     burstRates(figures, burstStart, serverMarks, clientMarks);
   }
   figures.loopbackMicros = loopbackRoundTripMicros(2000);
+  figures.pacedLoopbackMicros = loopbackRoundTripMicros(
+      kPacedMoves, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(kPacedStep)));
   return figures;
 }
 
@@ -384,6 +394,7 @@ Figures measure(benchmark::State &state, bool probe)
     state.SetLabel(figures.error.toStdString());
   }
   state.counters["loopback_rtt_us"] = figures.loopbackMicros;
+  state.counters["loopback_paced_rtt_us"] = figures.pacedLoopbackMicros;
   return figures;
 }
 
