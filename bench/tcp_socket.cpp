@@ -185,19 +185,23 @@ void BM_RawSocketRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime();
 
-// Bulk transfer: 64 MiB queued on one end and taken by the other end's input handler.
+// Bulk transfer: 64 MiB per iteration queued on one end and taken by the other end's input
+// handler. The connection is made once, outside the timing: setting up and stopping its threads
+// (whose join polls every 50 ms) would otherwise cost as much as the transfer.
 void BM_TCPSocketThroughput(benchmark::State &state)
 {
   ensureRuntime();
   constexpr size_t kTotal = 64u << 20;
   constexpr uint32_t kPiece = 64 * 1024;
   const std::vector<char> piece(kPiece, 'x');
+  SocketRig rig(false);
+  size_t expected = 0;
   for (auto _ : state) {
-    SocketRig rig(false);
     for (size_t done = 0; done < kTotal; done += kPiece) {
       rig.client().write(piece.data(), kPiece);
     }
-    rig.serverReceived().waitFor(kTotal);
+    expected += kTotal;
+    rig.serverReceived().waitFor(expected);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }

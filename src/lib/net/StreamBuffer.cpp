@@ -48,7 +48,6 @@ std::vector<uint8_t> StreamBuffer::takeSpare()
   }
   std::vector<uint8_t> chunk = std::move(m_spare.front());
   m_spare.pop_front();
-  chunk.clear();
   return chunk;
 }
 

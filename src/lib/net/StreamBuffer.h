@@ -19,7 +19,8 @@ public:
   void write(const void *data, uint32_t n);
   // Queues the bytes as a chunk of their own, without copying them.
   void write(std::vector<uint8_t> &&bytes);
-  // An emptied chunk to fill (for write above) whose memory is likely warm; empty when none.
+  // An emptied chunk to fill (for write above) whose memory is likely warm; empty when none. It
+  // keeps its old size and bytes: the caller assigns or resizes it.
   std::vector<uint8_t> takeSpare();
   // The first n queued bytes, contiguous; valid until the next change of the queue. n must not
   // exceed getSize(); 0 gives null.

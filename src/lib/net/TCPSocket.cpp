@@ -391,26 +391,26 @@ ISocketMultiplexerJob *TCPSocket::newJob()
 
 TCPSocket::JobResult TCPSocket::doRead()
 {
-  uint8_t buffer[kReadChunk];
   bool endOfStream = false;
-  size_t n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
+  size_t n = readUnlocked(endOfStream);
+  if (!m_readable) {
+    // The core thread ended the input while the mutex was released (shutdownInput, or a write
+    // that met the break): as if its call had come first, what was read goes.
+    return JobResult::New;
+  }
   if (n > 0) {
     brimlock::latency::mark(brimlock::latency::Stage::Received);
-    if (m_inputBuffer.getSize() == 0) {
-      // Announced before reading on: a reset met below reports the break after these bytes.
-      sendEvent(EventTypes::StreamInputReady);
-    }
-    m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
+    keepInput(n);
     // Keep reading while data comes, up to the bound; an end of stream met
     // here is seen at the next pass, when it is the first thing read. A read
-    // that did not fill the buffer has emptied the socket: one more would only
-    // find it empty, and keep the lock from the reader just told of the input.
-    while (n == sizeof(buffer) && wantsInput()) {
-      n = Arch::getInstance()->readSocket(m_socket, buffer, sizeof(buffer), endOfStream);
-      if (n == 0) {
+    // that did not fill the chunk has emptied the socket: one more would only
+    // find it empty.
+    while (n == kReadChunk && wantsInput()) {
+      n = readUnlocked(endOfStream);
+      if (n == 0 || !m_readable) {
         break;
       }
-      m_inputBuffer.write(buffer, static_cast<uint32_t>(n));
+      keepInput(n);
     }
     // A full buffer: a new job without the wish to read.
     return wantsInput() ? JobResult::Retry : JobResult::New;
@@ -429,6 +429,51 @@ TCPSocket::JobResult TCPSocket::doRead()
   }
   m_readable = false;
   return JobResult::New;
+}
+
+size_t TCPSocket::readUnlocked(bool &endOfStream)
+{
+  if (m_readChunk.capacity() < kReadChunk) {
+    m_readChunk = m_inputBuffer.takeSpare();
+  }
+  // Only what the chunk did not hold before is initialised: a spare chunk mostly held a full read.
+  m_readChunk.resize(kReadChunk);
+  // The platform call runs without the mutex, so that the user can take what is already buffered
+  // meanwhile instead of waiting for the read (and the multiplexer for the user's copy). The
+  // handle stays valid: closing the socket first removes its job, which waits for this pass.
+  m_mutex.unlock();
+  size_t n = 0;
+  try {
+    n = Arch::getInstance()->readSocket(m_socket, m_readChunk.data(), kReadChunk, endOfStream);
+  } catch (const ArchNetworkException &) {
+    m_mutex.lock();
+    if (!m_readable) {
+      // The input already ended on the core thread, which reported it.
+      endOfStream = false;
+      return 0;
+    }
+    throw;
+  }
+  m_mutex.lock();
+  return n;
+}
+
+void TCPSocket::keepInput(size_t n)
+{
+  // Announced before reading on: a reset met later reports the break after these bytes. The user
+  // may have emptied the buffer while the mutex was released: then this is new input again.
+  if (m_inputBuffer.getSize() == 0) {
+    sendEvent(EventTypes::StreamInputReady);
+  }
+  if (n >= StreamBuffer::kOwnChunkSize) {
+    // A large read is queued as it is, without a copy; a small one is copied, so that the
+    // buffer's memory stays near what it holds.
+    m_readChunk.resize(n);
+    m_inputBuffer.write(std::move(m_readChunk));
+    m_readChunk = {};
+  } else {
+    m_inputBuffer.write(m_readChunk.data(), static_cast<uint32_t>(n));
+  }
 }
 
 TCPSocket::JobResult TCPSocket::doWrite()

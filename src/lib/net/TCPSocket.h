@@ -8,6 +8,7 @@
 #include "runtime/Mutex.h"
 
 #include <string>
+#include <vector>
 
 class IEventQueue;
 class ISocketMultiplexerJob;
@@ -20,7 +21,8 @@ class SocketMultiplexer;
 // socket's jobs, which move bytes between the platform socket and the buffers
 // and post events. The socket's mutex guards the buffers, the state flags and
 // the handle; events are posted with it held (lock order: socket, then event
-// queue).
+// queue). The job's platform reads run with it released, so that the user
+// takes buffered input meanwhile.
 //
 // Events, all addressed to getEventTarget() (the socket itself):
 // StreamInputReady when bytes arrive in an empty input buffer (the input buffer
@@ -138,9 +140,16 @@ private:
   ISocketMultiplexerJob *serviceConnectedLocked(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   JobResult writeStep();
   JobResult readStep();
+  // One platform read into m_readChunk, with the mutex released for the call (and held again
+  // when it returns, also by an exception). Called by doRead.
+  size_t readUnlocked(bool &endOfStream);
+  // Queues the first n bytes of m_readChunk as input, announcing them when the buffer was empty.
+  void keepInput(size_t n);
 
   StreamBuffer m_inputBuffer;
   StreamBuffer m_outputBuffer;
+  // The chunk the platform reads into; used by the multiplexer's thread only.
+  std::vector<uint8_t> m_readChunk;
   bool m_readable = false;
   bool m_writable = false;
   bool m_connected = false;

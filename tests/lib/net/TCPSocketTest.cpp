@@ -263,6 +263,41 @@ TEST_F(TCPSocketTest, SixteenMebibytesEachWayThroughASlowReaderArriveInOrder)
   EXPECT_TRUE(gotDown == down);
 }
 
+TEST_F(TCPSocketTest, AReaderThatTakesInputOnlyWhenToldGetsEveryByte)
+{
+  auto listener = listen();
+  auto peer = RawPeer::connectTo(listener->port());
+  ASSERT_NE(peer, nullptr);
+  auto socket = acceptNext(*listener);
+  ASSERT_NE(socket, nullptr);
+
+  // The reader empties the buffer on each announcement, as the core does, racing the multiplexer
+  // that reads on: input landing in a buffer emptied meanwhile must be announced again, or the
+  // stream stalls with bytes unread.
+  std::mutex mutex;
+  std::string got;
+  m_events.addHandler(EventTypes::StreamInputReady, socket->getEventTarget(), [&](const Event &) {
+    char piece[64 * 1024];
+    for (uint32_t n = 0; (n = socket->read(piece, sizeof(piece))) > 0;) {
+      std::lock_guard lock(mutex);
+      got.append(piece, n);
+    }
+  });
+  const size_t size = 32u << 20;
+  const std::string data = pattern(size, 3);
+  std::thread sender([&] { peer->send(data); });
+  const bool arrived = eventually(
+      [&] {
+        std::lock_guard lock(mutex);
+        return got.size() == size;
+      },
+      120.0);
+  sender.join();
+  ASSERT_TRUE(arrived);
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(got == data);
+}
+
 TEST_F(TCPSocketTest, WriteAfterShutdownOutputReportsAnOutputError)
 {
   auto listener = listen();
