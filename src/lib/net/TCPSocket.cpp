@@ -34,12 +34,23 @@ QString cause(const std::exception &e)
   return QString::fromLocal8Bit(e.what());
 }
 
-// The events a connected socket's job posts on this thread while it holds the socket's mutex.
-thread_local std::vector<std::pair<IEventQueue *, Event>> *tJobEvents = nullptr;
+using PendingEvents = std::vector<std::pair<IEventQueue *, Event>>;
 
-// Holds back the events of a connected socket's job and posts them, in order, once the job has
-// released the socket's mutex (declare it before the lock): the reader they wake goes straight for
-// that mutex, and woken while the job still held it, it would sleep once more until the job let go.
+// The events a connected socket's job posts on this thread while it holds the socket's mutex.
+thread_local PendingEvents *tJobEvents = nullptr;
+
+void postPending(PendingEvents &events)
+{
+  for (const auto &[queue, event] : events) {
+    queue->addEvent(event);
+  }
+  events.clear();
+}
+
+// Holds back the events of a connected socket's job and posts them, in order, whenever the job
+// releases the socket's mutex: for a platform read, and at its end (declare it before the lock).
+// The reader they wake goes straight for that mutex, and woken while the job still held it, it
+// would sleep once more until the job let go.
 class JobEvents
 {
 public:
@@ -49,14 +60,12 @@ public:
   ~JobEvents()
   {
     tJobEvents = m_outer;
-    for (const auto &[queue, event] : m_events) {
-      queue->addEvent(event);
-    }
+    postPending(m_events);
   }
 
 private:
-  std::vector<std::pair<IEventQueue *, Event>> *m_outer;
-  std::vector<std::pair<IEventQueue *, Event>> m_events;
+  PendingEvents *m_outer;
+  PendingEvents m_events;
 };
 
 } // namespace
@@ -442,6 +451,9 @@ size_t TCPSocket::readUnlocked(bool &endOfStream)
   // meanwhile instead of waiting for the read (and the multiplexer for the user's copy). The
   // handle stays valid: closing the socket first removes its job, which waits for this pass.
   m_mutex.unlock();
+  if (tJobEvents != nullptr) {
+    postPending(*tJobEvents);
+  }
   size_t n = 0;
   try {
     n = Arch::getInstance()->readSocket(m_socket, m_readChunk.data(), kReadChunk, endOfStream);

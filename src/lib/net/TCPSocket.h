@@ -20,9 +20,11 @@ class SocketMultiplexer;
 // the network except flush (bounded). The multiplexer's thread runs the
 // socket's jobs, which move bytes between the platform socket and the buffers
 // and post events. The socket's mutex guards the buffers, the state flags and
-// the handle; events are posted with it held (lock order: socket, then event
-// queue). The job's platform reads run with it released, so that the user
-// takes buffered input meanwhile.
+// the handle. The job's platform reads run with it released, so that the user
+// takes buffered input meanwhile; the job's events are posted whenever it
+// releases the mutex (for a read, and at its end), since the user they wake
+// takes it at once. Other events are posted with it held (lock order: socket,
+// then event queue).
 //
 // Events, all addressed to getEventTarget() (the socket itself):
 // StreamInputReady when bytes arrive in an empty input buffer (the input buffer
