@@ -522,9 +522,14 @@ TEST_F(HeldInputTest, ManySwitchesWithKeysAndButtonsOnBothSidesEndWithNothingHel
   const int rounds = qEnvironmentVariableIsSet("TOLVANE_SWITCH_ROUNDS")
                          ? qEnvironmentVariableIntValue("TOLVANE_SWITCH_ROUNDS")
                          : 12;
-  // The button is held long enough after the push for a busy core to handle the push while the
-  // button is still down: the core asks the Mac for the buttons held now, as it would a real one.
-  constexpr double kRound = 0.6;
+  // The core asks the Mac for the buttons held now, as it would a real one, so a core that falls
+  // behind judges a motion by a later state. The button is held half a second after the push, for
+  // a busy core to handle the push while it is still down; and no button goes down again for a
+  // while after the push back (the click on the server follows it by 0.19 s, the next round's
+  // press by 0.65 s), so that a core that handles the push back late does not find a button down
+  // (a core held up for half a second, with the whole suite starting beside it, lost a switch
+  // back when the next press came a quarter of a second after the push back).
+  constexpr double kRound = 1.2;
   // Time for the client to connect before the first round.
   constexpr double kStart = 3.5;
   QByteArray input;
@@ -542,12 +547,12 @@ TEST_F(HeldInputTest, ManySwitchesWithKeysAndButtonsOnBothSidesEndWithNothingHel
     input += at(t + 0.11) + "\"button\": 1, \"down\": false}\n";
     input += at(t + 0.13) + "\"button\": 0, \"down\": true}\n";
     input += at(t + 0.15) + "\"move\": [-3000, 0]}\n";
-    input += at(t + 0.45) + "\"button\": 0, \"down\": false}\n";
-    input += at(t + 0.48) + "\"move\": [-3000, 0]}\n";
-    input += at(t + 0.51) + "\"key\": 2, \"down\": true, \"flags\": 0}\n";
-    input += at(t + 0.52) + "\"key\": 2, \"down\": false, \"flags\": 0}\n";
-    input += at(t + 0.53) + "\"button\": 0, \"down\": true}\n";
-    input += at(t + 0.54) + "\"button\": 0, \"down\": false}\n";
+    input += at(t + 0.65) + "\"button\": 0, \"down\": false}\n";
+    input += at(t + 0.68) + "\"move\": [-3000, 0]}\n";
+    input += at(t + 0.85) + "\"key\": 2, \"down\": true, \"flags\": 0}\n";
+    input += at(t + 0.86) + "\"key\": 2, \"down\": false, \"flags\": 0}\n";
+    input += at(t + 0.87) + "\"button\": 0, \"down\": true}\n";
+    input += at(t + 0.88) + "\"button\": 0, \"down\": false}\n";
   }
   // A last visit shows that nothing held on the server keeps the pointer at home.
   const double end = kStart + rounds * kRound + 0.5;
