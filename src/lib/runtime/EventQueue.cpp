@@ -129,7 +129,6 @@ void EventQueue::adoptBuffer(IEventQueueBuffer *buffer)
 {
   std::map<std::uint32_t, Event> discarded;
   {
-    Lock poster(&m_posterMutex);
     Lock lock(&m_mutex);
     Log::getInstance()->print(nullptr, 0, "%z4adopting new buffer");
     if (!m_events.empty()) {
@@ -137,6 +136,7 @@ void EventQueue::adoptBuffer(IEventQueueBuffer *buffer)
     }
     discarded.swap(m_events);
     m_oldEventIDs.clear();
+    m_retiredBuffers.push_back(std::move(m_buffer));
     m_buffer.reset(buffer != nullptr ? buffer : new SimpleEventQueueBuffer);
   }
   for (const auto &[id, event] : discarded) {
@@ -239,26 +239,30 @@ void EventQueue::addEvent(Event event)
 
 void EventQueue::addEventToBuffer(Event event)
 {
+  std::uint32_t id = 0;
+  IEventQueueBuffer *buffer = nullptr;
   {
-    Lock poster(&m_posterMutex);
-    std::uint32_t id = 0;
-    {
-      Lock lock(&m_mutex);
-      // Ids in use and free ids always make up 0 .. n-1, so a new id never collides.
-      id = static_cast<std::uint32_t>(m_events.size());
-      if (!m_oldEventIDs.empty()) {
-        id = m_oldEventIDs.back();
-        m_oldEventIDs.pop_back();
-      }
-      m_events.emplace(id, event);
+    Lock lock(&m_mutex);
+    // Ids in use and free ids always make up 0 .. n-1, so a new id never collides.
+    id = static_cast<std::uint32_t>(m_events.size());
+    if (!m_oldEventIDs.empty()) {
+      id = m_oldEventIDs.back();
+      m_oldEventIDs.pop_back();
     }
-    // The id goes to the buffer once the table's lock is released: the buffer wakes the loop, which
-    // takes the event out of the table at once and would otherwise sleep again on that lock. The
-    // poster lock keeps posters in order and the buffer in place meanwhile.
-    if (m_buffer->addEvent(id)) {
+    m_events.emplace(id, event);
+    buffer = m_buffer.get();
+  }
+  // The id goes to the buffer once the table's lock is released: the buffer wakes the loop, which
+  // takes the event out of the table at once and would otherwise sleep again on that lock.
+  if (buffer->addEvent(id)) {
+    return;
+  }
+  {
+    Lock lock(&m_mutex);
+    if (buffer != m_buffer.get()) {
+      // Adopting a new buffer meanwhile dropped the event with the others.
       return;
     }
-    Lock lock(&m_mutex);
     takeEvent(id, event);
   }
   Event::deleteData(event);

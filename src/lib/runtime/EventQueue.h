@@ -95,11 +95,11 @@ private:
 
   char m_systemTarget = 0;
 
-  // Posters hold it from storing an event to handing its id to the buffer, and adoptBuffer to
-  // replace the buffer; the loop never takes it. Taken before m_mutex when both are held.
-  Mutex m_posterMutex;
   mutable Mutex m_mutex;
   std::unique_ptr<IEventQueueBuffer> m_buffer;
+  // Buffers replaced by adoptBuffer, kept until the queue ends: a poster hands its id to the
+  // buffer it found when it stored the event, after releasing m_mutex.
+  std::vector<std::unique_ptr<IEventQueueBuffer>> m_retiredBuffers;
   std::map<std::uint32_t, Event> m_events;
   std::vector<std::uint32_t> m_oldEventIDs;
   Stopwatch m_time;
