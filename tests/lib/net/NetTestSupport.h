@@ -299,6 +299,18 @@ protected:
     return {std::move(client), std::move(server)};
   }
 
+  // A raw peer connected to the listener and the socket that accepted it; both null when the peer
+  // cannot connect, the socket null when no connection arrives.
+  std::pair<std::unique_ptr<RawPeer>, std::unique_ptr<IDataSocket>> rawPeerPair(TestListenSocket &listener)
+  {
+    auto peer = RawPeer::connectTo(listener.port());
+    if (peer == nullptr) {
+      return {};
+    }
+    auto socket = acceptNext(listener);
+    return {std::move(peer), std::move(socket)};
+  }
+
   // Watches the socket and expects it to receive what the raw peer sends.
   void expectReceives(IDataSocket &socket, const RawPeer &peer, const std::string &text)
   {

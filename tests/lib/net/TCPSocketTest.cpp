@@ -127,9 +127,8 @@ TEST_F(TCPSocketTest, ConnectWhileConnectedReportsBusy)
 TEST_F(TCPSocketTest, PeerClosingAfterTenBytesLeavesThemReadable)
 {
   auto listener = listen();
-  auto peer = RawPeer::connectTo(listener->port());
+  auto [peer, socket] = rawPeerPair(*listener);
   ASSERT_NE(peer, nullptr);
-  auto socket = acceptNext(*listener);
   ASSERT_NE(socket, nullptr);
   m_recorder.watch(socket->getEventTarget());
 
@@ -150,9 +149,8 @@ TEST_F(TCPSocketTest, PeerClosingAfterTenBytesLeavesThemReadable)
 TEST_F(TCPSocketTest, APeerThatResetsTheConnectionEndsTheInputOnce)
 {
   auto listener = listen();
-  auto peer = RawPeer::connectTo(listener->port());
+  auto [peer, socket] = rawPeerPair(*listener);
   ASSERT_NE(peer, nullptr);
-  auto socket = acceptNext(*listener);
   ASSERT_NE(socket, nullptr);
   void *target = socket->getEventTarget();
   m_recorder.watch(target);
@@ -212,9 +210,8 @@ TEST_F(TCPSocketTest, BytesSentBeforeAResetAreDeliveredBeforeTheBreak)
 TEST_F(TCPSocketTest, InputArrivingInSeveralBlocksIsAnnouncedOnce)
 {
   auto listener = listen();
-  auto peer = RawPeer::connectTo(listener->port());
+  auto [peer, socket] = rawPeerPair(*listener);
   ASSERT_NE(peer, nullptr);
-  auto socket = acceptNext(*listener);
   ASSERT_NE(socket, nullptr);
   m_recorder.watch(socket->getEventTarget());
 
@@ -266,9 +263,8 @@ TEST_F(TCPSocketTest, SixteenMebibytesEachWayThroughASlowReaderArriveInOrder)
 TEST_F(TCPSocketTest, AReaderThatTakesInputOnlyWhenToldGetsEveryByte)
 {
   auto listener = listen();
-  auto peer = RawPeer::connectTo(listener->port());
+  auto [peer, socket] = rawPeerPair(*listener);
   ASSERT_NE(peer, nullptr);
-  auto socket = acceptNext(*listener);
   ASSERT_NE(socket, nullptr);
 
   // The reader empties the buffer on each announcement, as the core does, racing the multiplexer
@@ -372,9 +368,8 @@ TEST_F(TCPSocketTest, FlushWithNothingQueuedReturnsAtOnce)
 TEST_F(TCPSocketTest, FlushGivesUpWhenThePeerStopsReading)
 {
   auto listener = listen();
-  auto peer = RawPeer::connectTo(listener->port());
+  auto [peer, socket] = rawPeerPair(*listener);
   ASSERT_NE(peer, nullptr);
-  auto socket = acceptNext(*listener);
   ASSERT_NE(socket, nullptr);
 
   // Far more than the kernel's buffers hold; the peer never reads.
@@ -469,9 +464,8 @@ private:
 TEST_F(TCPSocketTest, AWriteOnAnIdleConnectionGoesOutWithoutTheMultiplexer)
 {
   auto listener = listen();
-  auto peer = RawPeer::connectTo(listener->port());
+  auto [peer, socket] = rawPeerPair(*listener);
   ASSERT_NE(peer, nullptr);
-  auto socket = acceptNext(*listener);
   ASSERT_NE(socket, nullptr);
 
   // Another connection keeps the multiplexer's thread inside one of its jobs.
