@@ -133,17 +133,19 @@ public:
 };
 
 Runtime *g_runtime = nullptr;
+// A second runtime, for the far end of a connection whose two ends stand for two cores.
+Runtime *g_peerRuntime = nullptr;
 
-// Connects the client to the listener and waits until both ends have finished their handshake and
-// trust checks; returns the accepted end.
-std::unique_ptr<IDataSocket> handshake(Runtime &rt, SecureSocket &client, int port)
+// Connects the client (on clientRt) to the listener (on serverRt) and waits until both ends have
+// finished their handshake and trust checks; returns the accepted end.
+std::unique_ptr<IDataSocket> handshake(Runtime &clientRt, Runtime &serverRt, SecureSocket &client, int port)
 {
   client.initSsl(false);
-  rt.watch(client.getEventTarget(), EventTypes::SocketSecureConnected);
+  clientRt.watch(client.getEventTarget(), EventTypes::SocketSecureConnected);
   client.connect(loopback(port));
-  std::unique_ptr<IDataSocket> server = rt.takeAccepted();
-  rt.waitFor(client.getEventTarget(), EventTypes::SocketSecureConnected);
-  rt.waitFor(server->getEventTarget(), EventTypes::ClientAccepted);
+  std::unique_ptr<IDataSocket> server = serverRt.takeAccepted();
+  clientRt.waitFor(client.getEventTarget(), EventTypes::SocketSecureConnected);
+  serverRt.waitFor(server->getEventTarget(), EventTypes::ClientAccepted);
   return server;
 }
 
@@ -157,7 +159,7 @@ void BM_TlsHandshake(benchmark::State &state)
   for (auto _ : state) {
     SecureSocket client(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
                         SecurityLevel::PeerAuth, settingsTlsPaths());
-    std::unique_ptr<IDataSocket> server = handshake(rt, client, listener.port());
+    std::unique_ptr<IDataSocket> server = handshake(rt, rt, client, listener.port());
     rt.events.removeHandlers(client.getEventTarget());
     rt.events.removeHandlers(server->getEventTarget());
   }
@@ -193,45 +195,46 @@ void bulk(benchmark::State &state, IDataSocket &client, IDataSocket &server)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
-// A connected pair through the core's sockets on the shared runtime: TLS with both ends'
-// certificates checked, or plain TCP. Its events stop with it.
+// A connected pair through the core's sockets: TLS with both ends' certificates checked, or plain
+// TCP. The client end runs on the client runtime, the server end on the server runtime: the same
+// one, or two as two cores on one machine would have (each with its own multiplexer thread and
+// event loop). Its events stop with it.
 class Connection
 {
 public:
-  explicit Connection(bool tls)
+  Connection(bool tls, Runtime &clientRt, Runtime &serverRt) : m_clientRt(clientRt), m_serverRt(serverRt)
   {
-    Runtime &rt = *g_runtime;
     if (tls) {
-      auto listener = std::make_unique<PortedSecureListenSocket>(&rt.events, &rt.multiplexer,
+      auto listener = std::make_unique<PortedSecureListenSocket>(&serverRt.events, &serverRt.multiplexer,
                                                                  IArchNetwork::AddressFamily::INet,
                                                                  SecurityLevel::PeerAuth, settingsTlsPaths());
       listener->bind(loopback(0));
-      rt.acceptOn(*listener, EventTypes::ClientAccepted);
-      auto client =
-          std::make_unique<SecureSocket>(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet,
-                                         SecurityLevel::PeerAuth, settingsTlsPaths());
-      m_server = handshake(rt, *client, listener->port());
+      serverRt.acceptOn(*listener, EventTypes::ClientAccepted);
+      auto client = std::make_unique<SecureSocket>(&clientRt.events, &clientRt.multiplexer,
+                                                   IArchNetwork::AddressFamily::INet, SecurityLevel::PeerAuth,
+                                                   settingsTlsPaths());
+      m_server = handshake(clientRt, serverRt, *client, listener->port());
       m_client = std::move(client);
       m_listener = std::move(listener);
       return;
     }
-    auto listener =
-        std::make_unique<PortedListenSocket>(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
+    auto listener = std::make_unique<PortedListenSocket>(&serverRt.events, &serverRt.multiplexer,
+                                                         IArchNetwork::AddressFamily::INet);
     listener->bind(loopback(0));
-    rt.acceptOn(*listener, EventTypes::Unknown);
-    m_client = std::make_unique<TCPSocket>(&rt.events, &rt.multiplexer, IArchNetwork::AddressFamily::INet);
-    rt.watch(m_client->getEventTarget(), EventTypes::SocketConnected);
+    serverRt.acceptOn(*listener, EventTypes::Unknown);
+    m_client = std::make_unique<TCPSocket>(&clientRt.events, &clientRt.multiplexer,
+                                           IArchNetwork::AddressFamily::INet);
+    clientRt.watch(m_client->getEventTarget(), EventTypes::SocketConnected);
     m_client->connect(loopback(listener->port()));
-    m_server = rt.takeAccepted();
-    rt.waitFor(m_client->getEventTarget(), EventTypes::SocketConnected);
+    m_server = serverRt.takeAccepted();
+    clientRt.waitFor(m_client->getEventTarget(), EventTypes::SocketConnected);
     m_listener = std::move(listener);
   }
   ~Connection()
   {
-    IEventQueue &events = g_runtime->events;
-    events.removeHandlers(m_client->getEventTarget());
-    events.removeHandlers(m_server->getEventTarget());
-    events.removeHandlers(m_listener->getEventTarget());
+    m_clientRt.events.removeHandlers(m_client->getEventTarget());
+    m_serverRt.events.removeHandlers(m_server->getEventTarget());
+    m_serverRt.events.removeHandlers(m_listener->getEventTarget());
   }
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
@@ -240,21 +243,25 @@ public:
   IDataSocket &server() { return *m_server; }
 
 private:
+  Runtime &m_clientRt;
+  Runtime &m_serverRt;
   std::unique_ptr<IListenSocket> m_listener;
   std::unique_ptr<IDataSocket> m_client;
   std::unique_ptr<IDataSocket> m_server;
 };
 
+// The two ends of a bulk transfer run on two runtimes, as in real use, where they are two cores:
+// on one, a single thread would both encrypt and decrypt the stream.
 void BM_BulkTls(benchmark::State &state)
 {
-  Connection connection(true);
+  Connection connection(true, *g_runtime, *g_peerRuntime);
   bulk(state, connection.client(), connection.server());
 }
 BENCHMARK(BM_BulkTls)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BulkPlainTcp(benchmark::State &state)
 {
-  Connection connection(false);
+  Connection connection(false, *g_runtime, *g_peerRuntime);
   bulk(state, connection.client(), connection.server());
 }
 BENCHMARK(BM_BulkPlainTcp)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -295,14 +302,14 @@ void roundTrip(benchmark::State &state, IDataSocket &client, IDataSocket &server
 
 void BM_RoundTripTls(benchmark::State &state)
 {
-  Connection connection(true);
+  Connection connection(true, *g_runtime, *g_runtime);
   roundTrip(state, connection.client(), connection.server());
 }
 BENCHMARK(BM_RoundTripTls)->UseRealTime();
 
 void BM_RoundTripPlainTcp(benchmark::State &state)
 {
-  Connection connection(false);
+  Connection connection(false, *g_runtime, *g_runtime);
   roundTrip(state, connection.client(), connection.server());
 }
 BENCHMARK(BM_RoundTripPlainTcp)->UseRealTime();
@@ -339,11 +346,14 @@ int main(int argc, char **argv)
   prepareTlsFiles(settings);
   {
     Runtime runtime;
+    Runtime peerRuntime;
     g_runtime = &runtime;
+    g_peerRuntime = &peerRuntime;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_runtime = nullptr;
+    g_peerRuntime = nullptr;
   }
   return 0;
 }
