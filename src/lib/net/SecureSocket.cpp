@@ -21,15 +21,18 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace {
 
 using brimlock::EventTypes;
 
-// A TLS record carries at most 16 KiB: one read takes a whole record.
-constexpr int kReadChunk = 16 * 1024;
+// The plaintext decrypted with the socket's mutex released before it is queued: a few records,
+// queued as one chunk without a copy.
+constexpr size_t kDecryptChunk = 64 * 1024;
+// What OpenSSL reads from the platform socket in one call once the handshake is over: several
+// records, rather than a header and a body for each.
+constexpr size_t kCipherReadBuffer = 64 * 1024 + 1024;
 // The most handed to OpenSSL in one write: a long queue is sent in pieces rather than copied whole
 // on every pass.
 constexpr uint32_t kWriteChunk = 64 * 1024;
@@ -124,6 +127,10 @@ void SecureSocket::initContext(bool server)
   // seen as an orderly close.
   SSL_CTX_set_options(m_context,
                       SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // A write is sent straight from the output queue, whose front may move (not change) when later
+  // writes join it before a repeated write.
+  SSL_CTX_set_mode(m_context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  SSL_CTX_set_default_read_buffer_len(m_context, kCipherReadBuffer);
   if (m_securityLevel == SecurityLevel::PeerAuth) {
     // On the server this makes the client present a certificate; one without fails the handshake.
     SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, acceptAnyCertificate);
@@ -426,9 +433,15 @@ void SecureSocket::checkResult(int status, int &retry)
     break;
   }
   SslLogger::logErrorByCode(error, retry);
+  if (fatal) {
+    retry = 0;
+    fail(failureReason(error, status));
+  }
+}
 
-  // Why the connection failed, in words: the library's reason when it gave
-  // one, else what the socket says.
+std::string SecureSocket::failureReason(int error, int status)
+{
+  // The library's reason when it gave one, else what the socket says.
   std::string reason = queuedErrorReason();
   if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
     if (status == 0) {
@@ -443,37 +456,12 @@ void SecureSocket::checkResult(int status, int &retry)
       }
     }
   }
-
-  if (fatal) {
-    retry = 0;
-    SslLogger::logError();
-    if (reason.empty()) {
-      reason = error == SSL_ERROR_ZERO_RETURN ? "the peer closed the connection"
-                                              : "tls error " + std::to_string(error);
-    }
-    fail(reason);
+  SslLogger::logError();
+  if (reason.empty()) {
+    reason = error == SSL_ERROR_ZERO_RETURN ? "the peer closed the connection"
+                                            : "tls error " + std::to_string(error);
   }
-}
-
-int SecureSocket::secureRead(void *buffer, int size, int &read)
-{
-  Lock lock(&m_tlsMutex);
-  if (m_ssl == nullptr) {
-    return read;
-  }
-  if (m_fatal) {
-    return -1;
-  }
-  brimlock::log("%z5reading secure socket");
-  // A stale error left on this thread's queue would make SSL_get_error misjudge this call.
-  ERR_clear_error();
-  read = SSL_read(m_ssl, buffer, size);
-  int retry = 0;
-  checkResult(read, retry);
-  if (retry != 0) {
-    return 0;
-  }
-  return m_fatal ? -1 : read;
+  return reason;
 }
 
 int SecureSocket::secureWrite(const void *buffer, int size, int &wrote)
@@ -501,65 +489,99 @@ TCPSocket::JobResult SecureSocket::doRead()
   if (!m_secureReady) {
     return JobResult::Retry;
   }
-  char buffer[kReadChunk];
-  int read = 0;
-  int status = secureRead(buffer, kReadChunk, read);
-  if (status < 0) {
-    return JobResult::Break;
-  }
-  if (status == 0) {
-    return JobResult::New;
-  }
-
-  StreamBuffer &input = getInputBuffer();
-  if (input.getSize() == 0) {
-    // Announced before reading on: a break met below reports the end after these bytes.
-    sendEvent(EventTypes::StreamInputReady);
-  }
-  input.write(buffer, static_cast<uint32_t>(status));
-  // Up to the bound, and beyond it while OpenSSL still holds bytes that it has taken from the
-  // socket: the poll cannot see those, so leaving them would stall the stream.
-  while (wantsInput() || SSL_has_pending(m_ssl) == 1) {
-    read = 0;
-    status = secureRead(buffer, kReadChunk, read);
-    if (status <= 0) {
+  bool decryptedAny = false;
+  bool drain = false;
+  for (;;) {
+    if (m_decrypted.capacity() < kDecryptChunk) {
+      m_decrypted = getInputBuffer().takeSpare();
+    }
+    m_decrypted.resize(kDecryptChunk);
+    // Decrypted without the socket's mutex, so that the user takes what is already buffered (and
+    // writes) meanwhile instead of waiting for each decryption; OpenSSL is guarded by the TLS
+    // mutex. The connection stays: closing the socket first removes its job, which waits for this
+    // pass.
+    releaseMutexInJob();
+    const Decryption result = decrypt(m_decrypted, drain);
+    getMutex().lock();
+    if (!isReadable()) {
+      // The input ended meanwhile on the core thread (shutdownInput, or a write that failed and
+      // ended the connection): as if its call had come first, what was decrypted goes.
+      return JobResult::New;
+    }
+    if (result.size > 0) {
+      decryptedAny = true;
+      keepInput(m_decrypted, result.size);
+    }
+    if (result.failure) {
+      // After the bytes decrypted before it, which stay readable and are announced first.
+      fail(result.reason);
+      return JobResult::Break;
+    }
+    if (!result.full || !(wantsInput() || result.pending)) {
       break;
     }
-    input.write(buffer, static_cast<uint32_t>(status));
+    // Up to the bound, and beyond it while OpenSSL still holds bytes that it has taken from the
+    // socket: the poll cannot see those, so leaving them would stall the stream once reading
+    // resumes.
+    drain = !wantsInput();
   }
-  if (status < 0) {
-    return JobResult::Break;
+  if (!decryptedAny) {
+    return JobResult::New;
   }
   return wantsInput() ? JobResult::Retry : JobResult::New;
 }
 
+SecureSocket::Decryption SecureSocket::decrypt(std::vector<uint8_t> &chunk, bool drain)
+{
+  Decryption result;
+  while (result.size < chunk.size()) {
+    // Taken for each record, so that a write on the core thread waits for one decryption at most.
+    Lock lock(&m_tlsMutex);
+    if (m_ssl == nullptr || m_fatal) {
+      return result;
+    }
+    // Reading ahead, OpenSSL takes several records from the socket in one call. Only here, not
+    // during the handshake: the peer's first data, read ahead behind its last handshake message,
+    // would wait in OpenSSL unseen by the poll. Draining, OpenSSL reads from the socket no more
+    // than the rest of a record it has begun: read ahead, a stream that keeps coming would keep
+    // something pending and the buffer would grow without bound.
+    SSL_set_read_ahead(m_ssl, drain ? 0 : 1);
+    // A stale error left on this thread's queue would make SSL_get_error misjudge this call.
+    ERR_clear_error();
+    const int n = SSL_read(m_ssl, chunk.data() + result.size, static_cast<int>(chunk.size() - result.size));
+    if (n > 0) {
+      result.size += static_cast<size_t>(n);
+      result.pending = SSL_has_pending(m_ssl) == 1;
+      if (drain && !result.pending) {
+        break;
+      }
+      continue;
+    }
+    const int error = SSL_get_error(m_ssl, n);
+    SslLogger::logErrorByCode(error, 0);
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+      result.failure = true;
+      result.reason = failureReason(error, n);
+    }
+    result.pending = false;
+    return result;
+  }
+  result.full = result.size == chunk.size();
+  return result;
+}
+
 TCPSocket::JobResult SecureSocket::doWrite()
 {
-  int length = 0;
-  if (m_writeRetryPending) {
-    // OpenSSL must be given exactly the bytes and length of the write it asked to repeat.
-    length = m_retryLength;
-    if (length == 0) {
-      return JobResult::Retry;
-    }
-  } else {
-    StreamBuffer &output = getOutputBuffer();
-    length = static_cast<int>(output.pieceSize(kWriteChunk));
-    if (length == 0) {
-      return JobResult::Retry;
-    }
-    if (m_writeBuffer.size() < static_cast<size_t>(length)) {
-      m_writeBuffer.resize(static_cast<size_t>(length));
-    }
-    std::memcpy(m_writeBuffer.data(), output.peek(static_cast<uint32_t>(length)),
-                static_cast<size_t>(length));
-  }
-  if (!m_secureReady) {
+  StreamBuffer &output = getOutputBuffer();
+  // OpenSSL must be given exactly the bytes and length of a write it asked to repeat: the front of
+  // the queue, which stays until it is discarded.
+  const int length = m_writeRetryPending ? m_retryLength : static_cast<int>(output.pieceSize(kWriteChunk));
+  if (length == 0 || !m_secureReady) {
     return JobResult::Retry;
   }
 
   int wrote = 0;
-  const int status = secureWrite(m_writeBuffer.data(), length, wrote);
+  const int status = secureWrite(output.peek(static_cast<uint32_t>(length)), length, wrote);
   if (status < 0) {
     return JobResult::Break;
   }

@@ -30,9 +30,12 @@
 // disconnect notice (SocketDisconnected, then StreamInputShutdown); bytes already decrypted stay
 // readable, and later writes report StreamOutputError.
 //
-// Threads: handshake steps, reads and writes run on the multiplexer's thread with the socket's
-// mutex held, and take the TLS mutex inside it (lock order: socket, TLS, event queue, log).
-// initSsl and loadCertificate run on the core thread with the TLS mutex only.
+// Threads: handshake steps and writes run with the socket's mutex held (writes on the multiplexer's
+// thread or the writer's), and take the TLS mutex inside it (lock order: socket, TLS, event queue,
+// log). Reads decrypt on the multiplexer's thread with the TLS mutex only, record by record, and
+// take the socket's mutex afterwards to queue the plaintext and report a failure, so that the user
+// reads buffered input without waiting for a decryption. initSsl and loadCertificate run on the
+// core thread with the TLS mutex only.
 class SecureSocket : public TCPSocket
 {
 public:
@@ -79,9 +82,28 @@ private:
   int secureAccept(int socket);
   int handshakeStep(int socket, bool server);
   bool makeConnection(int socket);
-  int secureRead(void *buffer, int size, int &read);
   int secureWrite(const void *buffer, int size, int &wrote);
   void checkResult(int status, int &retry);
+  // Why the connection failed, in words (and logged), from the result of a failed TLS call; with
+  // the TLS mutex held.
+  std::string failureReason(int error, int status);
+
+  // What one decryption pass gave.
+  struct Decryption
+  {
+    size_t size = 0;
+    // The chunk was filled: more may be waiting.
+    bool full = false;
+    // OpenSSL holds bytes it has taken from the socket and not yet handed out.
+    bool pending = false;
+    // The connection failed after the bytes decrypted; why, for fail().
+    bool failure = false;
+    std::string reason;
+  };
+  // Decrypts into the chunk as much as it takes without waiting, or when draining only what
+  // OpenSSL already holds (and the rest of a record it has begun); runs without the socket's mutex
+  // and takes the TLS mutex for each record.
+  Decryption decrypt(std::vector<uint8_t> &chunk, bool drain);
   // Ends the connection for good; a client whose handshake has not finished
   // also gets SocketConnectionFailed with the reason.
   void fail(const std::string &reason);
@@ -103,5 +125,6 @@ private:
   // A TLS write that must be repeated with exactly the same bytes.
   bool m_writeRetryPending = false;
   int m_retryLength = 0;
-  std::vector<char> m_writeBuffer;
+  // The chunk decrypted into; used by the multiplexer's thread only.
+  std::vector<uint8_t> m_decrypted;
 };

@@ -409,7 +409,7 @@ TCPSocket::JobResult TCPSocket::doRead()
   }
   if (n > 0) {
     brimlock::latency::mark(brimlock::latency::Stage::Received);
-    keepInput(n);
+    keepInput(m_readChunk, n);
     // Keep reading while data comes, up to the bound; an end of stream met
     // here is seen at the next pass, when it is the first thing read. A read
     // that did not fill the chunk has emptied the socket: one more would only
@@ -419,7 +419,7 @@ TCPSocket::JobResult TCPSocket::doRead()
       if (n == 0 || !m_readable) {
         break;
       }
-      keepInput(n);
+      keepInput(m_readChunk, n);
     }
     // A full buffer: a new job without the wish to read.
     return wantsInput() ? JobResult::Retry : JobResult::New;
@@ -450,10 +450,7 @@ size_t TCPSocket::readUnlocked(bool &endOfStream)
   // The platform call runs without the mutex, so that the user can take what is already buffered
   // meanwhile instead of waiting for the read (and the multiplexer for the user's copy). The
   // handle stays valid: closing the socket first removes its job, which waits for this pass.
-  m_mutex.unlock();
-  if (tJobEvents != nullptr) {
-    postPending(*tJobEvents);
-  }
+  releaseMutexInJob();
   size_t n = 0;
   try {
     n = Arch::getInstance()->readSocket(m_socket, m_readChunk.data(), kReadChunk, endOfStream);
@@ -470,7 +467,15 @@ size_t TCPSocket::readUnlocked(bool &endOfStream)
   return n;
 }
 
-void TCPSocket::keepInput(size_t n)
+void TCPSocket::releaseMutexInJob()
+{
+  m_mutex.unlock();
+  if (tJobEvents != nullptr) {
+    postPending(*tJobEvents);
+  }
+}
+
+void TCPSocket::keepInput(std::vector<uint8_t> &chunk, size_t n)
 {
   // Announced before reading on: a reset met later reports the break after these bytes. The user
   // may have emptied the buffer while the mutex was released: then this is new input again.
@@ -480,11 +485,11 @@ void TCPSocket::keepInput(size_t n)
   if (n >= StreamBuffer::kOwnChunkSize) {
     // A large read is queued as it is, without a copy; a small one is copied, so that the
     // buffer's memory stays near what it holds.
-    m_readChunk.resize(n);
-    m_inputBuffer.write(std::move(m_readChunk));
-    m_readChunk = {};
+    chunk.resize(n);
+    m_inputBuffer.write(std::move(chunk));
+    chunk = {};
   } else {
-    m_inputBuffer.write(m_readChunk.data(), static_cast<uint32_t>(n));
+    m_inputBuffer.write(chunk.data(), static_cast<uint32_t>(n));
   }
 }
 

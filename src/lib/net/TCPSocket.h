@@ -119,6 +119,13 @@ protected:
   // Ends a connection that broke (reset or socket error) and reports it; the input already
   // received stays readable.
   void reportBroken();
+  // Inside the connected job: releases the mutex for work that does not need it (a platform read,
+  // a decryption), first posting the events the job has held back. The caller takes the mutex again
+  // (getMutex().lock()) before it touches the socket's state, and rechecks that state then.
+  void releaseMutexInJob();
+  // Queues the first n bytes of the chunk as input, announcing them when the buffer was empty; a
+  // large piece is queued without a copy and leaves the chunk empty. Called with the mutex held.
+  void keepInput(std::vector<uint8_t> &chunk, size_t n);
 
   ArchSocket getSocket() const { return m_socket; }
   Mutex &getMutex() { return m_mutex; }
@@ -139,14 +146,13 @@ private:
   void shutdownSide(bool input);
   ISocketMultiplexerJob *serviceConnecting(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   ISocketMultiplexerJob *serviceConnected(ISocketMultiplexerJob *job, bool read, bool write, bool error);
-  ISocketMultiplexerJob *serviceConnectedLocked(ISocketMultiplexerJob *job, bool read, bool write, bool error);
+  ISocketMultiplexerJob *serviceConnectedLocked(ISocketMultiplexerJob *job, bool read, bool write,
+                                                bool error);
   JobResult writeStep();
   JobResult readStep();
   // One platform read into m_readChunk, with the mutex released for the call (and held again
   // when it returns, also by an exception). Called by doRead.
   size_t readUnlocked(bool &endOfStream);
-  // Queues the first n bytes of m_readChunk as input, announcing them when the buffer was empty.
-  void keepInput(size_t n);
 
   StreamBuffer m_inputBuffer;
   StreamBuffer m_outputBuffer;

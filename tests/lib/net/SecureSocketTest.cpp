@@ -463,52 +463,96 @@ int otherEnd(int fd)
   return -1;
 }
 
+// A client whose input buffer is full, with the last bytes sent to it waiting on the wire: what the
+// server's end does next to the connection waits behind them, and is met when the client reads.
+class FullClientTest : public SecureSocketTest
+{
+protected:
+  // Connects the client, sends it more than its input bound (leaving `tail` bytes unread) and waits
+  // until they have all left the server's descriptor.
+  void fillClient(uint32_t tail, uint32_t seed)
+  {
+    trust(Trust::Listed);
+    const int port = listenSecure(SecurityLevel::PeerAuth);
+    m_client =
+        std::make_unique<DescribedSecureSocket>(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet,
+                                                SecurityLevel::PeerAuth, settingsTlsPaths());
+    m_client->initSsl(false);
+    m_target = m_client->getEventTarget();
+    m_recorder.watch(m_target);
+    m_client->connect(loopback(port));
+    m_server = accepted();
+    ASSERT_NE(m_server, nullptr);
+    ASSERT_TRUE(m_recorder.waitFor(m_target, EventTypes::SocketSecureConnected));
+    ASSERT_TRUE(m_recorder.waitFor(m_server->getEventTarget(), EventTypes::ClientAccepted));
+    m_serverFd = otherEnd(m_client->descriptor());
+    ASSERT_GE(m_serverFd, 0);
+
+    m_sent = pattern(TCPSocket::kMaxInputBuffer + tail, seed);
+    m_server->write(m_sent.constData(), static_cast<uint32_t>(m_sent.size()));
+    m_server->flush();
+    ASSERT_TRUE(eventually([&] { return m_client->getSize() >= TCPSocket::kMaxInputBuffer; }));
+    ASSERT_TRUE(allSent(m_serverFd));
+  }
+
+  // Reads until the end of the client's input: every byte sent arrives, in order, the last of them
+  // announced before the disconnection, and the end is reported once.
+  void expectAllBeforeTheEnd()
+  {
+    QByteArray received(static_cast<qsizetype>(m_client->getSize()), '\0');
+    m_client->read(received.data(), static_cast<uint32_t>(received.size()));
+    ASSERT_TRUE(m_recorder.waitFor(m_target, EventTypes::StreamInputShutdown));
+    QByteArray rest(static_cast<qsizetype>(m_client->getSize()), '\0');
+    m_client->read(rest.data(), static_cast<uint32_t>(rest.size()));
+    received += rest;
+    EXPECT_EQ(received.size(), m_sent.size());
+    EXPECT_TRUE(received == m_sent);
+    const Types events = m_recorder.types(m_target);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EventTypes::SocketDisconnected), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EventTypes::StreamInputShutdown), 1);
+    const auto lastReady = std::find(events.rbegin(), events.rend(), EventTypes::StreamInputReady);
+    const auto disconnected = std::find(events.begin(), events.end(), EventTypes::SocketDisconnected);
+    ASSERT_NE(disconnected, events.end());
+    EXPECT_LT(events.rend() - lastReady - 1, disconnected - events.begin());
+  }
+
+  std::unique_ptr<DescribedSecureSocket> m_client;
+  void *m_target = nullptr;
+  IDataSocket *m_server = nullptr;
+  int m_serverFd = -1;
+  QByteArray m_sent;
+};
+
 // A peer that resets the connection right after its last bytes sent them all the same: they are
 // decrypted and delivered after the input that waited in the full buffer, and announced before
 // the end of the connection.
-TEST_F(SecureSocketTest, BytesSentBeforeAResetAreDeliveredBeforeTheEnd)
+TEST_F(FullClientTest, BytesSentBeforeAResetAreDeliveredBeforeTheEnd)
 {
-  trust(Trust::Listed);
-  const int port = listenSecure(SecurityLevel::PeerAuth);
-  DescribedSecureSocket client(&m_events, &m_multiplexer, IArchNetwork::AddressFamily::INet,
-                               SecurityLevel::PeerAuth, settingsTlsPaths());
-  client.initSsl(false);
-  void *target = client.getEventTarget();
-  m_recorder.watch(target);
-  client.connect(loopback(port));
-  IDataSocket *server = accepted();
-  ASSERT_NE(server, nullptr);
-  ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::SocketSecureConnected));
-  ASSERT_TRUE(m_recorder.waitFor(server->getEventTarget(), EventTypes::ClientAccepted));
-  const int serverFd = otherEnd(client.descriptor());
-  ASSERT_GE(serverFd, 0);
-
-  // The client stops reading once its input buffer is full: the last bytes and the reset then
-  // wait together until it is read from.
-  const QByteArray sent = pattern(TCPSocket::kMaxInputBuffer + 4096, 4);
-  server->write(sent.constData(), static_cast<uint32_t>(sent.size()));
-  server->flush();
-  ASSERT_TRUE(eventually([&] { return client.getSize() >= TCPSocket::kMaxInputBuffer; }));
-  ASSERT_TRUE(allSent(serverFd));
+  ASSERT_NO_FATAL_FAILURE(fillClient(4096, 4));
   linger hard{1, 0};
-  setsockopt(serverFd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
-  server->close();
-  ASSERT_TRUE(resetArrived(client.descriptor()));
+  setsockopt(m_serverFd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+  m_server->close();
+  ASSERT_TRUE(resetArrived(m_client->descriptor()));
+  expectAllBeforeTheEnd();
+}
 
-  QByteArray received(static_cast<qsizetype>(client.getSize()), '\0');
-  client.read(received.data(), static_cast<uint32_t>(received.size()));
-  ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamInputShutdown));
-  QByteArray rest(static_cast<qsizetype>(client.getSize()), '\0');
-  client.read(rest.data(), static_cast<uint32_t>(rest.size()));
-  received += rest;
-  EXPECT_EQ(received.size(), sent.size());
-  EXPECT_TRUE(received == sent);
-  const Types events = m_recorder.types(target);
-  EXPECT_EQ(std::count(events.begin(), events.end(), EventTypes::StreamInputShutdown), 1);
-  const auto lastReady = std::find(events.rbegin(), events.rend(), EventTypes::StreamInputReady);
-  const auto disconnected = std::find(events.begin(), events.end(), EventTypes::SocketDisconnected);
-  ASSERT_NE(disconnected, events.end());
-  EXPECT_LT(events.rend() - lastReady - 1, disconnected - events.begin());
+// Bytes that do not decrypt (here a forged record behind genuine ones, decrypted in the same pass)
+// end the connection: what was decrypted before them is delivered whole and announced first, the
+// end is reported once, and nothing more goes out.
+TEST_F(FullClientTest, ARecordThatDoesNotDecryptEndsTheConnectionAfterTheBytesBeforeIt)
+{
+  ASSERT_NO_FATAL_FAILURE(fillClient(100 * 1024, 5));
+  QByteArray forged(5 + 64, '\x5a');
+  forged[0] = '\x17'; // application data, TLS 1.2 on the wire, 64 bytes
+  forged[1] = '\x03';
+  forged[2] = '\x03';
+  forged[3] = '\x00';
+  forged[4] = '\x40';
+  ASSERT_EQ(::write(m_serverFd, forged.constData(), static_cast<size_t>(forged.size())), forged.size());
+  expectAllBeforeTheEnd();
+  EXPECT_TRUE(m_client->isFatal());
+  m_client->write("too late", 8);
+  EXPECT_TRUE(m_recorder.waitFor(m_target, EventTypes::StreamOutputError));
 }
 
 TEST_F(SecureSocketTest, SeveralClientsHandshakeAtOnce)
