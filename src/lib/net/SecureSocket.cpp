@@ -33,6 +33,8 @@ constexpr size_t kDecryptChunk = 64 * 1024;
 // What OpenSSL reads from the platform socket in one call once the handshake is over: several
 // records, rather than a header and a body for each.
 constexpr size_t kCipherReadBuffer = 64 * 1024 + 1024;
+// The records of one write gathered for one platform call: four full records with their framing.
+constexpr int kCipherWriteBuffer = 66 * 1024;
 // The most handed to OpenSSL in one write: a long queue is sent in pieces rather than copied whole
 // on every pass.
 constexpr uint32_t kWriteChunk = 64 * 1024;
@@ -351,6 +353,7 @@ int SecureSocket::secureConnect(int socket)
     fail("the server has no certificate");
     return -1;
   }
+  gatherRecords();
   m_secureReady = true;
   brimlock::log("%z5connected secure socket");
   SslLogger::logSecureCipherInfo(m_ssl);
@@ -369,11 +372,27 @@ int SecureSocket::secureAccept(int socket)
     fail("the client's certificate fingerprint is not trusted");
     return -1;
   }
+  gatherRecords();
   m_secureReady = true;
   brimlock::log("%z3accepted secure socket");
   SslLogger::logSecureCipherInfo(m_ssl);
   SslLogger::logSecureConnectInfo(m_ssl);
   return 1;
+}
+
+void SecureSocket::gatherRecords()
+{
+  // The records of a write leave in one platform call rather than one call each. Only from now on:
+  // OpenSSL gathers the handshake's flights itself, and sends them as they are complete.
+  BIO *socketBio = SSL_get_wbio(m_ssl);
+  BIO *buffer = BIO_new(BIO_f_buffer());
+  if (buffer == nullptr || BIO_set_write_buffer_size(buffer, kCipherWriteBuffer) != 1 ||
+      BIO_up_ref(socketBio) != 1) {
+    // Writes then go out record by record.
+    BIO_free(buffer);
+    return;
+  }
+  SSL_set0_wbio(m_ssl, BIO_push(buffer, socketBio));
 }
 
 // Runs OpenSSL's side of a handshake step with the TLS mutex held: -1 when it failed, 0 when it
@@ -484,6 +503,28 @@ int SecureSocket::secureWrite(const void *buffer, int size, int &wrote)
   return m_fatal ? -1 : wrote;
 }
 
+int SecureSocket::flushRecords()
+{
+  Lock lock(&m_tlsMutex);
+  if (m_ssl == nullptr) {
+    return 0;
+  }
+  if (m_fatal) {
+    return -1;
+  }
+  BIO *out = SSL_get_wbio(m_ssl);
+  ERR_clear_error();
+  if (BIO_flush(out) > 0) {
+    return 1;
+  }
+  if (BIO_should_retry(out)) {
+    return 0;
+  }
+  SslLogger::logErrorByCode(SSL_ERROR_SYSCALL, 0);
+  fail(failureReason(SSL_ERROR_SYSCALL, -1));
+  return -1;
+}
+
 TCPSocket::JobResult SecureSocket::doRead()
 {
   if (!m_secureReady) {
@@ -572,6 +613,9 @@ SecureSocket::Decryption SecureSocket::decrypt(std::vector<uint8_t> &chunk, bool
 
 TCPSocket::JobResult SecureSocket::doWrite()
 {
+  if (m_unflushed > 0) {
+    return sendRecords(m_unflushed);
+  }
   StreamBuffer &output = getOutputBuffer();
   // OpenSSL must be given exactly the bytes and length of a write it asked to repeat: the front of
   // the queue, which stays until it is discarded.
@@ -591,7 +635,23 @@ TCPSocket::JobResult SecureSocket::doWrite()
     return JobResult::New;
   }
   m_writeRetryPending = false;
-  discardWrittenData(static_cast<uint32_t>(status));
+  return sendRecords(static_cast<uint32_t>(status));
+}
+
+TCPSocket::JobResult SecureSocket::sendRecords(uint32_t written)
+{
+  const int flushed = flushRecords();
+  if (flushed < 0) {
+    return JobResult::Break;
+  }
+  if (flushed == 0) {
+    // The plaintext stays queued until its records are out: the job waits to write, and flush
+    // waits for them.
+    m_unflushed = written;
+    return JobResult::Retry;
+  }
+  m_unflushed = 0;
+  discardWrittenData(written);
   return JobResult::New;
 }
 

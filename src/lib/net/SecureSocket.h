@@ -83,6 +83,14 @@ private:
   int handshakeStep(int socket, bool server);
   bool makeConnection(int socket);
   int secureWrite(const void *buffer, int size, int &wrote);
+  // Sends the records gathered by the writes: 1 when all are out, 0 when the socket takes no more
+  // for now, -1 when the connection failed (reported).
+  int flushRecords();
+  // Sends the records of a write that OpenSSL accepted, whose plaintext (the first `written` bytes
+  // of the queue) leaves the queue once they are all out.
+  JobResult sendRecords(uint32_t written);
+  // From the end of the handshake: the records of a write are gathered for one platform call.
+  void gatherRecords();
   void checkResult(int status, int &retry);
   // Why the connection failed, in words (and logged), from the result of a failed TLS call; with
   // the TLS mutex held.
@@ -125,6 +133,8 @@ private:
   // A TLS write that must be repeated with exactly the same bytes.
   bool m_writeRetryPending = false;
   int m_retryLength = 0;
+  // The plaintext whose records OpenSSL accepted but that are not all out yet.
+  uint32_t m_unflushed = 0;
   // The chunk decrypted into; used by the multiplexer's thread only.
   std::vector<uint8_t> m_decrypted;
 };
