@@ -15,7 +15,9 @@
 //
 // The stand-in feeds the burst one move at a time and waits for its tap to answer each, so the burst's
 // pace is the feed's more than the cores': the second run also gives each core's own rate during the
-// burst, taken only while motions were waiting for it.
+// burst, taken only while motions were waiting for it. Last, a run of moves reaches the server's Mac
+// all at once, queued for its tap together as a system queues input that comes faster than the tap
+// takes it: the rate at which the pair drains it is the pair's own, the stand-in's feed left out.
 
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
@@ -50,6 +52,8 @@ constexpr int kBurstMoves = 300;
 constexpr double kPacedStart = 2.0;
 constexpr double kPacedStep = 0.005;
 constexpr double kBurstAt = 3.5;
+constexpr int kQueuedMoves = 1000;
+constexpr double kQueuedAt = 4.0;
 
 bool injectedMotion(const QJsonObject &line)
 {
@@ -130,6 +134,7 @@ struct Figures
   double burstRate = 0;
   double burstFedRate = 0;
   double burstBacklogMicros = 0;
+  double queuedRate = 0;
   double loopbackMicros = 0;
   double pacedLoopbackMicros = 0;
   int pairs = 0;
@@ -138,6 +143,7 @@ struct Figures
   double burstCapturedRate = 0;
   double burstServerCoreRate = 0;
   double burstClientRate = 0;
+  std::array<double, 3> queuedStageRates{};
 };
 
 // A core's latency marks by stage (as the runtime's latency probe numbers them), each list sorted.
@@ -246,8 +252,25 @@ void burstRates(Figures &figures, double burstStart, const Marks &server, const 
   figures.burstClientRate = busyRate(dispatched, handled);
 }
 
+// The queued run through each thread that handles every move: the server's tap, the server's core
+// thread and the client's core thread, each as the moves over the time from its first to its last.
+void queuedRates(Figures &figures, double queuedStart, const Marks &server, const Marks &client)
+{
+  using brimlock::latency::Stage;
+  const std::array<std::vector<double>, 3> marks = {
+      marksFrom(server, Stage::Captured, queuedStart, kQueuedMoves),
+      marksFrom(server, Stage::Dispatched, queuedStart, kQueuedMoves),
+      marksFrom(client, Stage::Handled, queuedStart, kQueuedMoves)};
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    if (marks[k].size() == kQueuedMoves && marks[k].back() > marks[k].front()) {
+      figures.queuedStageRates[k] = (kQueuedMoves - 1) / ((marks[k].back() - marks[k].front()) / 1e6);
+    }
+  }
+}
+
 // Runs the pair once: the server's pointer crosses to the client, then moves one pixel every
-// 5 ms (latency) and finally a burst of moves all at once (rate).
+// 5 ms (latency), then a burst of moves fed one after the other and a run of moves queued at once
+// (rates).
 Figures runPair(bool probe)
 {
   Figures figures;
@@ -279,6 +302,9 @@ Figures runPair(bool probe)
   for (int k = 0; k < kBurstMoves; ++k) {
     scenario += "{\"at\": " + QByteArray::number(kBurstAt, 'f', 3) + ", \"move\": [0, 1]}\n";
   }
+  // To the right, from where the paced moves ended: the client's display has room for all of them.
+  scenario += "{\"at\": " + QByteArray::number(kQueuedAt, 'f', 3) + ", \"move\": [1, 0], \"queued\": " +
+              QByteArray::number(kQueuedMoves) + "}\n";
   server.write("scenario.jsonl", scenario);
   client.write("scenario.jsonl",
                "{\"display\": 1, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800, \"main\": true}\n");
@@ -306,7 +332,7 @@ Figures runPair(bool probe)
       }
     }
     // Settled: all fed, the last injection after the last feed, and nothing new since the last look.
-    if (moves == 1 + kPacedMoves + kBurstMoves && !injected.empty() && injected.size() == settled &&
+    if (moves == 1 + kPacedMoves + kBurstMoves + kQueuedMoves && !injected.empty() && injected.size() == settled &&
         injected.back().value("clock").toDouble() >= fed.back().value("clock").toDouble()) {
       break;
     }
@@ -319,7 +345,7 @@ Figures runPair(bool probe)
       fedClocks.push_back(line.value("clock").toDouble());
     }
   }
-  if (fedClocks.size() != 1 + kPacedMoves + kBurstMoves || injected.empty()) {
+  if (fedClocks.size() != 1 + kPacedMoves + kBurstMoves + kQueuedMoves || injected.empty()) {
     figures.error = "the motions did not all cross in time";
     return figures;
   }
@@ -353,8 +379,15 @@ Figures runPair(bool probe)
   // The stand-in feeds each move through the tap and waits for it, so the feed has a rate of its own;
   // the backlog is how long after the last feed the last move was injected.
   const double burstStart = fedClocks[1 + kPacedMoves];
-  const double burstFed = fedClocks.back();
-  const double lastInjected = injected.back().value("clock").toDouble();
+  const double burstFed = fedClocks[kPacedMoves + kBurstMoves];
+  const double queuedStart = fedClocks[1 + kPacedMoves + kBurstMoves];
+  double lastInjected = 0;
+  for (const QJsonObject &line : injected) {
+    const double clock = line.value("clock").toDouble();
+    if (clock < queuedStart) {
+      lastInjected = clock;
+    }
+  }
   if (lastInjected > burstStart) {
     figures.burstRate = kBurstMoves / ((lastInjected - burstStart) / 1e6);
   }
@@ -362,6 +395,12 @@ Figures runPair(bool probe)
     figures.burstFedRate = (kBurstMoves - 1) / ((burstFed - burstStart) / 1e6);
   }
   figures.burstBacklogMicros = lastInjected - burstFed;
+  // The queued run: its moves over the time until the last injected motion (the client injects the
+  // moves that wait for it as one).
+  const double queuedDrained = injected.back().value("clock").toDouble();
+  if (queuedDrained > queuedStart) {
+    figures.queuedRate = kQueuedMoves / ((queuedDrained - queuedStart) / 1e6);
+  }
 
   if (probe) {
     // The marks are written when each core ends.
@@ -373,6 +412,7 @@ Figures runPair(bool probe)
     const Marks clientMarks = readMarks(client.path("latency.txt"));
     stageBreakdown(figures, fedClocks, firstAtX, entryX, serverMarks, clientMarks);
     burstRates(figures, burstStart, serverMarks, clientMarks);
+    queuedRates(figures, queuedStart, serverMarks, clientMarks);
   }
   figures.loopbackMicros = loopbackRoundTripMicros(2000);
   figures.pacedLoopbackMicros = loopbackRoundTripMicros(
@@ -410,6 +450,7 @@ void BM_TwoCoreMotion(benchmark::State &state)
   state.counters["burst_motions_per_s"] = figures.burstRate;
   state.counters["burst_fed_per_s"] = figures.burstFedRate;
   state.counters["burst_backlog_us"] = figures.burstBacklogMicros;
+  state.counters["queued_motions_per_s"] = figures.queuedRate;
 }
 BENCHMARK(BM_TwoCoreMotion)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -427,6 +468,9 @@ void BM_TwoCoreMotionStages(benchmark::State &state)
   state.counters["burst_captured_per_s"] = figures.burstCapturedRate;
   state.counters["burst_server_core_own_per_s"] = figures.burstServerCoreRate;
   state.counters["burst_client_own_per_s"] = figures.burstClientRate;
+  state.counters["queued_tap_per_s"] = figures.queuedStageRates[0];
+  state.counters["queued_server_core_per_s"] = figures.queuedStageRates[1];
+  state.counters["queued_client_core_per_s"] = figures.queuedStageRates[2];
 }
 BENCHMARK(BM_TwoCoreMotionStages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -8,12 +8,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace brimlock::standin {
 
@@ -225,6 +227,10 @@ private:
     QJsonObject line{
         {"event", "input"}, {"at", at}, {"clock", clockMicros(std::chrono::steady_clock::now())}};
     sys::EventRef event;
+    if (input.contains("move") && input.contains("queued")) {
+      feedQueuedMoves(mac, input, line);
+      return;
+    }
     if (input.contains("move")) {
       const QJsonArray delta = input.value("move").toArray();
       event = mac.makeMouseEvent(sys::kCGEventMouseMoved, delta.at(0).toInt(), delta.at(1).toInt());
@@ -270,6 +276,24 @@ private:
     const bool passed = mac.feedInput(event) == SimulatedComputer::InputOutcome::Passed;
     line.insert("outcome", passed ? "passed" : "swallowed");
     write(line);
+  }
+
+  // A run of equal moves that reach the system at once; each is recorded as an input of its own.
+  void feedQueuedMoves(SimulatedComputer &mac, const QJsonObject &input, QJsonObject line)
+  {
+    const QJsonArray delta = input.value("move").toArray();
+    const int count = std::max(input.value("queued").toInt(), 0);
+    std::vector<sys::EventRef> events;
+    events.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      events.push_back(mac.makeMouseEvent(sys::kCGEventMouseMoved, delta.at(0).toInt(), delta.at(1).toInt()));
+    }
+    const std::vector<SimulatedComputer::InputOutcome> outcomes = mac.feedInputs(events);
+    line.insert("input", "move");
+    for (const SimulatedComputer::InputOutcome outcome : outcomes) {
+      line.insert("outcome", outcome == SimulatedComputer::InputOutcome::Passed ? "passed" : "swallowed");
+      write(line);
+    }
   }
 
   void stop()

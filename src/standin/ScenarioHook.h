@@ -20,6 +20,10 @@
 //   Timed input, "at" in seconds, fed in file order, each when its time has come:
 //   {"at": 0.5, "move": [dx, dy]}                 mouse motion by the deltas (moves the cursor
 //                                                  while mouse and cursor are associated)
+//   {"at": 0.5, "move": [dx, dy], "queued": 1000}  that many such motions arriving at once, faster
+//                                                  than the taps take them: they reach the taps
+//                                                  together, each recorded as an input of its own
+//                                                  with the clock at which it arrived
 //   {"at": 0.6, "button": 0, "down": true}        mouse button by system number (0 left, 1 right, 2
 //   middle...)
 //   {"at": 0.7, "key": 0, "down": true, "flags": 0}  key by virtual key code, with Quartz flags

@@ -206,6 +206,10 @@ public:
   // Hands the event to the enabled event taps, newest first, on their run loops' threads, and
   // waits until they have decided; an event no tap sees passes.
   InputOutcome feedInput(const macos::sys::EventRef &event);
+  // Input that comes faster than the taps take it: the events reach the system in order and are
+  // queued for the taps together, instead of each waiting for the taps' decision on the one before.
+  // Waits until the taps have decided on all of them; the outcomes are in the events' order.
+  std::vector<InputOutcome> feedInputs(const std::vector<macos::sys::EventRef> &events);
   // The system switches the newest tap off for a slow callback and tells it so; waits until the
   // tap's callback has run. False when there is no tap in a run loop.
   bool timeOutEventTap();

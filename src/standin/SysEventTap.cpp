@@ -208,20 +208,26 @@ std::pair<sys::MachPortRef, sys::RunLoopRef> activeTap(bool mustBeEnabled)
   return {};
 }
 
-bool deliver(std::uint32_t type, const sys::EventRef &event, bool mustBeEnabled)
+// Queues the event for the newest tap's run loop without waiting; the future holds the tap's
+// decision (passed when no tap sees it).
+std::future<bool> queueDelivery(std::uint32_t type, const sys::EventRef &event, bool mustBeEnabled)
 {
-  const auto [tap, loop] = activeTap(mustBeEnabled);
-  if (!tap) {
-    return true;
-  }
   auto delivery = std::make_shared<Delivery>();
   std::future<bool> result = delivery->passed.get_future();
+  const auto [tap, loop] = activeTap(mustBeEnabled);
+  if (!tap) {
+    return result;
+  }
   loop->fire([tap = tap, type, event, delivery] {
     const sys::EventRef out = tap->callback(nullptr, type, event, tap->userInfo);
     delivery->answer(out != nullptr);
   });
-  delivery.reset();
-  return result.get();
+  return result;
+}
+
+bool deliver(std::uint32_t type, const sys::EventRef &event, bool mustBeEnabled)
+{
+  return queueDelivery(type, event, mustBeEnabled).get();
 }
 
 bool isMotion(std::uint32_t type)
@@ -318,7 +324,11 @@ sys::EventRef SimulatedComputer::makeScrollEvent(std::int64_t axis1, std::int64_
   return event;
 }
 
-SimulatedComputer::InputOutcome SimulatedComputer::feedInput(const sys::EventRef &event)
+namespace {
+
+// What the hardware's event does to the system before any tap sees it: the button state, and a
+// motion's cursor and type.
+void applyInput(const sys::EventRef &event)
 {
   if (event) {
     LockedState state;
@@ -340,7 +350,35 @@ SimulatedComputer::InputOutcome SimulatedComputer::feedInput(const sys::EventRef
       event->location = system.cursor;
     }
   }
-  return deliver(event ? event->type : 0, event, true) ? InputOutcome::Passed : InputOutcome::Swallowed;
+}
+
+SimulatedComputer::InputOutcome outcome(bool passed)
+{
+  return passed ? SimulatedComputer::InputOutcome::Passed : SimulatedComputer::InputOutcome::Swallowed;
+}
+
+} // namespace
+
+SimulatedComputer::InputOutcome SimulatedComputer::feedInput(const sys::EventRef &event)
+{
+  applyInput(event);
+  return outcome(deliver(event ? event->type : 0, event, true));
+}
+
+std::vector<SimulatedComputer::InputOutcome> SimulatedComputer::feedInputs(const std::vector<sys::EventRef> &events)
+{
+  std::vector<std::future<bool>> decisions;
+  decisions.reserve(events.size());
+  for (const sys::EventRef &event : events) {
+    applyInput(event);
+    decisions.push_back(queueDelivery(event ? event->type : 0, event, true));
+  }
+  std::vector<InputOutcome> outcomes;
+  outcomes.reserve(events.size());
+  for (std::future<bool> &decision : decisions) {
+    outcomes.push_back(outcome(decision.get()));
+  }
+  return outcomes;
 }
 
 bool SimulatedComputer::timeOutEventTap()

@@ -27,13 +27,18 @@ TEST(StandinScenarioHookTest, TheCoreReadsTheScenarioAndWritesItsRecord)
                  "{\"display\": 2, \"x\": 1920, \"y\": 0, \"width\": 1280, \"height\": 1024}\n"
                  "{\"at\": 0.1, \"move\": [5, 5]}\n"
                  "{\"at\": 0.2, \"button\": 0, \"down\": true}\n"
+                 "{\"at\": 0.3, \"move\": [1, 0], \"queued\": 3}\n"
                  "not a line of the scenario\n"));
   ASSERT_TRUE(core.start("client", CoreProcess::Scenario)) << core.output();
 
   const auto isInput = [](const QJsonObject &line) { return line.value("event").toString() == "input"; };
   const std::size_t first = core.waitForRecord(isInput, 0, 30000);
   ASSERT_NE(first, std::string::npos) << core.output();
-  ASSERT_NE(core.waitForRecord(isInput, first + 1, 30000), std::string::npos) << core.output();
+  std::size_t last = first;
+  for (int k = 0; k < 4 && last != std::string::npos; ++k) {
+    last = core.waitForRecord(isInput, last + 1, 30000);
+  }
+  ASSERT_NE(last, std::string::npos) << core.output();
 
   const std::vector<QJsonObject> lines = core.record();
   ASSERT_FALSE(lines.empty()) << core.output();
@@ -41,10 +46,16 @@ TEST(StandinScenarioHookTest, TheCoreReadsTheScenarioAndWritesItsRecord)
   EXPECT_EQ(lines.front().value("displays").toInt(), 2);
   std::vector<QJsonObject> fed;
   std::copy_if(lines.begin(), lines.end(), std::back_inserter(fed), isInput);
-  ASSERT_EQ(fed.size(), 2u) << core.output();
+  ASSERT_EQ(fed.size(), 5u) << core.output();
   EXPECT_EQ(fed[0].value("input").toString(), "move");
   EXPECT_DOUBLE_EQ(fed[0].value("at").toDouble(), 0.1);
   EXPECT_EQ(fed[1].value("input").toString(), "button");
+  // The queued moves are one input each, all arrived together.
+  for (std::size_t k = 2; k < 5; ++k) {
+    EXPECT_EQ(fed[k].value("input").toString(), "move");
+    EXPECT_DOUBLE_EQ(fed[k].value("at").toDouble(), 0.3);
+    EXPECT_DOUBLE_EQ(fed[k].value("clock").toDouble(), fed[2].value("clock").toDouble());
+  }
   for (const QJsonObject &input : fed) {
     EXPECT_TRUE(input.value("outcome").toString() == "passed" ||
                 input.value("outcome").toString() == "swallowed");

@@ -3,12 +3,17 @@
 #include "SimulatorReset.h"
 #include "platform/macos/sys/ApplicationEvents.h"
 #include "platform/macos/sys/Displays.h"
+#include "platform/macos/sys/EventTap.h"
 #include "platform/macos/sys/InputSources.h"
 #include "platform/macos/sys/Pasteboard.h"
 #include "platform/macos/sys/QuartzMouseEvents.h"
 #include "platform/macos/sys/TextEncoding.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -187,6 +192,78 @@ TEST(MouseButtonsTest, FedPressesAndReleasesAreTheButtonState)
     mac.feedInput(mac.makeMouseEvent(step.type, 0, 0, step.number));
     EXPECT_EQ(sys::getCurrentButtonState(), step.state);
   }
+}
+
+// A tap on a run loop of its own thread that swallows every second event and notes what it saw.
+class SwallowingTap
+{
+public:
+  SwallowingTap()
+  {
+    std::promise<void> ready;
+    m_thread = std::thread([this, &ready] {
+      m_tap = sys::cgEventTapCreate(sys::kCGHeadInsertEventTap, sys::kCGHeadInsertEventTap,
+                                    sys::kCGEventTapOptionDefault, sys::kCGEventMaskForAllEvents, &callback, this);
+      m_loop = sys::cfRunLoopGetCurrent();
+      sys::cfRunLoopAddSource(m_loop, sys::cfMachPortCreateRunLoopSource(m_tap));
+      sys::cfRunLoopPerformBlock(m_loop, [&ready] { ready.set_value(); });
+      sys::cfRunLoopWakeUp(m_loop);
+      sys::cfRunLoopRun();
+    });
+    ready.get_future().wait();
+  }
+  ~SwallowingTap()
+  {
+    sys::cfRunLoopStop(m_loop);
+    m_thread.join();
+    sys::cfMachPortInvalidate(m_tap);
+  }
+  SwallowingTap(const SwallowingTap &) = delete;
+  SwallowingTap &operator=(const SwallowingTap &) = delete;
+
+  // The x of each event seen, in order, and the thread that saw them.
+  std::vector<double> seenX;
+  std::thread::id seenOn;
+  std::thread::id loopThread() const { return m_thread.get_id(); }
+
+private:
+  static sys::EventRef callback(sys::EventTapProxy, std::uint32_t, const sys::EventRef &event, void *self)
+  {
+    auto *tap = static_cast<SwallowingTap *>(self);
+    tap->seenX.push_back(sys::cgEventGetLocation(event).x);
+    tap->seenOn = std::this_thread::get_id();
+    return tap->seenX.size() % 2 == 0 ? nullptr : event;
+  }
+
+  sys::MachPortRef m_tap;
+  sys::RunLoopRef m_loop;
+  std::thread m_thread;
+};
+
+TEST(InputStreamTest, QueuedInputReachesTheTapInOrderAndEachGetsItsOwnOutcome)
+{
+  SimulatedComputer &mac = SimulatedComputer::instance();
+  using Outcome = SimulatedComputer::InputOutcome;
+  // With no tap every event passes, and the cursor still moves.
+  const sys::Point start = mac.cursorPosition();
+  EXPECT_EQ(mac.feedInputs({mac.makeMouseEvent(sys::kCGEventMouseMoved, 5, 0)}),
+            std::vector<Outcome>{Outcome::Passed});
+  EXPECT_EQ(mac.cursorPosition().x, start.x + 5);
+
+  SwallowingTap tap;
+  std::vector<sys::EventRef> events;
+  for (int k = 0; k < 5; ++k) {
+    events.push_back(mac.makeMouseEvent(sys::kCGEventMouseMoved, 10, 0));
+  }
+  const std::vector<Outcome> outcomes = mac.feedInputs(events);
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Passed, Outcome::Swallowed, Outcome::Passed,
+                                            Outcome::Swallowed, Outcome::Passed}));
+  // Each event carries the cursor as it stood after that event, not after the whole run.
+  EXPECT_EQ(tap.seenX, (std::vector<double>{start.x + 15, start.x + 25, start.x + 35, start.x + 45, start.x + 55}));
+  EXPECT_EQ(tap.seenOn, tap.loopThread());
+  // Fed one at a time afterwards, the next event follows on.
+  EXPECT_EQ(mac.feedInput(mac.makeMouseEvent(sys::kCGEventMouseMoved, 10, 0)), Outcome::Swallowed);
+  EXPECT_EQ(tap.seenX.back(), start.x + 65);
 }
 
 TEST(TextEncodingTest, ConversionsOfTheSimulatedSystem)

@@ -12,9 +12,18 @@ class SingleInstanceGuard
 public:
   explicit SingleInstanceGuard(const QString &key);
 
-  // Tries to take the segment; false when another instance holds it. A segment left behind by
-  // an instance that died is cleaned up first.
-  bool acquire();
+  enum class Outcome {
+    Acquired,
+    // Another instance holds the segment.
+    HeldByAnother,
+    // The system would not make the segment for another reason (no room, no permission): whether
+    // another instance runs cannot be told; error() says why.
+    Unavailable,
+  };
+
+  // Tries to take the segment. A segment left behind by an instance that died is cleaned up first.
+  Outcome acquire();
+  QString error() const;
 
 private:
   QSharedMemory m_memory;

@@ -102,9 +102,21 @@ int main(int argc, char **argv)
   }
 
   SingleInstanceGuard guard{QLatin1String(kProgramName)};
-  if (!guard.acquire() && parser.singleInstanceOnly()) {
-    brimlock::log("%z2an instance of Tolvane core is already running");
-    return kExitAlreadyRunning;
+  switch (guard.acquire()) {
+  case SingleInstanceGuard::Outcome::Acquired:
+    break;
+  case SingleInstanceGuard::Outcome::HeldByAnother:
+    if (parser.singleInstanceOnly()) {
+      brimlock::log("%z2an instance of Tolvane core is already running");
+      return kExitAlreadyRunning;
+    }
+    break;
+  case SingleInstanceGuard::Outcome::Unavailable:
+    // Refusing to run would name an instance that may not exist (and the GUI would go looking
+    // for it); running unguarded is the lesser harm.
+    brimlock::log("%z2cannot tell whether another instance of Tolvane core runs: %s",
+                  qUtf8Printable(guard.error()));
+    break;
   }
 
   // The settings object belongs to the first thread that uses it, which must run a Qt event

@@ -24,10 +24,12 @@ namespace {
 
 const QString kVersion = QLatin1String(kDisplayVersion);
 
-// A catalogue text with every "%1" filled with the same argument.
+// A catalogue text with every "%1" filled with the same argument; a text without one (a button's
+// label) is left as it is, where arg would complain in the log of a missing place.
 QString catalogue(const char *english, const QString &argument = kAppName)
 {
-  return translateWorkspaceText(QString::fromUtf8(english)).arg(argument);
+  const QString text = translateWorkspaceText(QString::fromUtf8(english));
+  return text.contains(QLatin1String("%1")) ? text.arg(argument) : text;
 }
 
 bool onMainThread()

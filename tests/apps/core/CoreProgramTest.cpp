@@ -61,12 +61,14 @@ protected:
     return file;
   }
 
-  QProcess &start(const QStringList &arguments)
+  QProcess &start(const QStringList &arguments) { return startProgram(QStringLiteral(TOLVANE_CORE_PATH), arguments); }
+
+  QProcess &startProgram(const QString &program, const QStringList &arguments)
   {
     m_running.push_back(std::make_unique<QProcess>());
     QProcess &process = *m_running.back();
     process.setProcessEnvironment(m_environment);
-    process.start(QStringLiteral(TOLVANE_CORE_PATH), arguments);
+    process.start(program, arguments);
     EXPECT_TRUE(process.waitForStarted(60000));
     return process;
   }
@@ -119,6 +121,16 @@ protected:
     }
     ADD_FAILURE() << "the core's socket did not answer";
     return std::make_unique<IpcTestClient>(false);
+  }
+
+  // Stops the running core as the GUI does, over its socket; it must end with code 0.
+  void stopThroughIpc(QProcess &core)
+  {
+    auto gui = connectToCore(core);
+    ASSERT_EQ(gui->greet(ipcVersionText()), "hello=" + ipcVersionText());
+    gui->send(QStringLiteral("stop"));
+    EXPECT_EQ(nextAnswer(*gui), "ok");
+    EXPECT_EQ(finish(core).code, 0);
   }
 
   // The next line that is not one of the client mode's reports of its attempts.
@@ -215,6 +227,19 @@ TEST_F(CoreProgramTest, TheSettingsFileGivenIsTheOneRead)
   EXPECT_TRUE((result.out + result.err).contains("DEBUG: core exited, code: 0")) << result.out.toStdString();
 }
 
+TEST_F(CoreProgramTest, ACoreThatCannotMakeItsGuardRunsInsteadOfNamingAnotherInstance)
+{
+  // An IPC namespace of its own that allows no shared-memory segment at all.
+  if (QProcess::execute(QStringLiteral("unshare"), {"-i", "true"}) != 0) {
+    GTEST_SKIP() << "needs IPC namespaces (root)";
+  }
+  QProcess &core =
+      startProgram(QStringLiteral("unshare"), {"-i", "sh", "-c", "echo 0 > /proc/sys/kernel/shmmni && exec \"$0\" client",
+                                               QStringLiteral(TOLVANE_CORE_PATH)});
+  EXPECT_TRUE(waitForOutput(core, "cannot tell whether another instance of Tolvane core runs: "));
+  stopThroughIpc(core);
+}
+
 TEST_F(CoreProgramTest, ASecondInstanceIsRefusedUnlessANewInstanceIsAsked)
 {
   QProcess &first = start({"client"});
@@ -229,11 +254,7 @@ TEST_F(CoreProgramTest, ASecondInstanceIsRefusedUnlessANewInstanceIsAsked)
   // still reaches the first, and its stop ends the first only.
   QProcess &newInstance = start({"client", "--new-instance"});
   EXPECT_TRUE(waitForOutput(newInstance, "core ipc server failed to listen on: tolvane-core"));
-  auto gui = connectToCore(first);
-  ASSERT_EQ(gui->greet(ipcVersionText()), "hello=" + ipcVersionText());
-  gui->send(QStringLiteral("stop"));
-  EXPECT_EQ(nextAnswer(*gui), "ok");
-  EXPECT_EQ(finish(first).code, 0);
+  stopThroughIpc(first);
   EXPECT_EQ(newInstance.state(), QProcess::Running);
   newInstance.terminate();
   EXPECT_EQ(finish(newInstance).code, 0);

@@ -157,6 +157,7 @@ TEST_F(MessagesTest, NewClientPrompt)
       {false, false, "", false, true},
   };
   const QString name = QStringLiteral("<img src=x>laptop");
+  const LogCapture log;
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.press) + (c.tls ? " tls" : "") + (c.checkPeers ? " check" : ""));
     Settings::setValue(Settings::Security::TlsEnabled, c.tls);
@@ -174,6 +175,8 @@ TEST_F(MessagesTest, NewClientPrompt)
           QStringLiteral("A new client called '%1' has been accepted.").arg(name)));
     }
   }
+  // Every text was filled where it has a place for the name, and only there.
+  EXPECT_EQ(log.count(QStringLiteral("Argument missing")), 0) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(MessagesTest, UpdateCheckQuestion)
@@ -201,6 +204,7 @@ TEST_F(MessagesTest, BackgroundServiceOffline)
     int processMode; // -1: unchanged
   };
   const Case cases[] = {{"Retry", true, -1}, {"Ignore", false, -1}, {"", false, -1}, {"Disable", false, 1}};
+  const LogCapture log;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.press);
     Settings::setValue(Settings::Core::ProcessMode, 0);
@@ -210,6 +214,7 @@ TEST_F(MessagesTest, BackgroundServiceOffline)
     EXPECT_EQ(answerer.seen().buttons, (QStringList{"Retry", "Ignore", "Disable"}));
     EXPECT_EQ(Settings::value(Settings::Core::ProcessMode).toInt(), c.processMode < 0 ? 0 : c.processMode);
   }
+  EXPECT_EQ(log.count(QStringLiteral("Argument missing")), 0) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(MessagesTest, FirstConnectedHintFollowsModeAndBackgroundRunning)

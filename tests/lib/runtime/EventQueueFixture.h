@@ -6,7 +6,7 @@
 #include "runtime/EventQueue.h"
 #include "runtime/ExitEventData.h"
 #include "runtime/Log.h"
-#include "support/ArchTestEnvironment.h"
+#include "support/LogTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <mutex>
 #include <thread>
 
-// A log and one queue, as the application makes them (the platform object comes from the
-// test environment).
+// One queue, as the application makes it (the platform object and the process-wide log come from
+// the test environment).
 class EventQueueTest : public ::testing::Test
 {
 protected:
@@ -39,7 +39,6 @@ protected:
 
   static constexpr int WatchdogCode = 99;
 
-  Log m_log{true};
   std::unique_ptr<EventQueue> m_events = std::make_unique<EventQueue>();
   int m_target = 0;
 };

@@ -33,10 +33,16 @@ private:
 class EventQueueLogTest : public EventQueueTest
 {
 protected:
+  // The process-wide log passes the queue's lines to this test while it runs.
   void SetUp() override
   {
-    m_log.setFilter(LogLevel::Level::Debug);
-    m_log.insert(new CapturingOutputter(m_lines), true);
+    Log::getInstance()->setFilter(LogLevel::Level::Debug);
+    Log::getInstance()->insert(&m_outputter, true);
+  }
+  void TearDown() override
+  {
+    Log::getInstance()->remove(&m_outputter);
+    Log::getInstance()->setFilter(m_previousFilter);
   }
 
   // The captured lines that end with the message.
@@ -50,6 +56,8 @@ protected:
   }
 
   QStringList m_lines;
+  CapturingOutputter m_outputter{m_lines};
+  LogLevel::Level m_previousFilter = Log::getInstance()->getFilter();
 };
 
 TEST_F(EventQueueLogTest, LoopReportsReadinessAndEachPendingEvent)
