@@ -95,6 +95,16 @@ struct Runtime
                       });
   }
 
+  // Returns once the loop has handled every event posted before the call.
+  void sync()
+  {
+    int marker = 0;
+    watch(&marker, EventTypes::StreamInputReady);
+    events.addEvent(Event(EventTypes::StreamInputReady, &marker));
+    waitFor(&marker, EventTypes::StreamInputReady);
+    events.removeHandlers(&marker);
+  }
+
   std::unique_ptr<IDataSocket> takeAccepted()
   {
     std::unique_lock lock(mutex);
@@ -168,33 +178,6 @@ void BM_TlsHandshake(benchmark::State &state)
 }
 BENCHMARK(BM_TlsHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Sends state.range(0) bytes from the client to the server per iteration and reads them all.
-void bulk(benchmark::State &state, IDataSocket &client, IDataSocket &server)
-{
-  const uint32_t size = static_cast<uint32_t>(state.range(0));
-  constexpr uint32_t kPiece = 64 * 1024;
-  std::vector<char> data(kPiece, 'x');
-  std::vector<char> sink(1024 * 1024);
-  for (auto _ : state) {
-    uint32_t written = 0;
-    uint32_t read = 0;
-    while (read < size) {
-      if (written < size && written - read < 8 * 1024 * 1024) {
-        const uint32_t n = std::min(kPiece, size - written);
-        client.write(data.data(), n);
-        written += n;
-        continue;
-      }
-      const uint32_t n = server.read(sink.data(), static_cast<uint32_t>(sink.size()));
-      if (n == 0) {
-        std::this_thread::yield();
-      }
-      read += n;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
-}
-
 // A connected pair through the core's sockets: TLS with both ends' certificates checked, or plain
 // TCP. The client end runs on the client runtime, the server end on the server runtime: the same
 // one, or two as two cores on one machine would have (each with its own multiplexer thread and
@@ -241,6 +224,7 @@ public:
 
   IDataSocket &client() { return *m_client; }
   IDataSocket &server() { return *m_server; }
+  Runtime &serverRuntime() { return m_serverRt; }
 
 private:
   Runtime &m_clientRt;
@@ -250,19 +234,79 @@ private:
   std::unique_ptr<IDataSocket> m_server;
 };
 
+// The bytes that the server end's input handler has taken.
+struct Received
+{
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t count = 0;
+  std::vector<char> sink = std::vector<char>(1024 * 1024);
+
+  void waitUntil(uint64_t atLeast)
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return count >= atLeast; });
+  }
+};
+
+// Sends state.range(0) bytes per iteration from the client, written on this thread, to the server,
+// whose input handler takes them on its runtime's loop as they come, as the receiving core's thread
+// does (the raw benchmark reads on a thread of its own too); at most 8 MiB are in flight.
+void bulk(benchmark::State &state, Connection &connection)
+{
+  IDataSocket &client = connection.client();
+  IDataSocket &server = connection.server();
+  IEventQueue &events = connection.serverRuntime().events;
+  const uint32_t size = static_cast<uint32_t>(state.range(0));
+  constexpr uint32_t kPiece = 64 * 1024;
+  constexpr uint64_t kInFlight = 8 * 1024 * 1024;
+  const std::vector<char> data(kPiece, 'x');
+  auto received = std::make_shared<Received>();
+  events.addHandler(
+      EventTypes::StreamInputReady, server.getEventTarget(), [received, &server](const Event &) {
+        // Input is announced when it arrives in an empty buffer: take all of it.
+        for (uint32_t n = 0;
+             (n = server.read(received->sink.data(), static_cast<uint32_t>(received->sink.size()))) > 0;) {
+          {
+            std::lock_guard lock(received->mutex);
+            received->count += n;
+          }
+          received->changed.notify_all();
+        }
+      });
+  uint64_t sent = 0;
+  for (auto _ : state) {
+    for (uint32_t written = 0; written < size;) {
+      if (sent + kPiece > kInFlight) {
+        received->waitUntil(sent + kPiece - kInFlight);
+      }
+      const uint32_t n = std::min(kPiece, size - written);
+      client.write(data.data(), n);
+      written += n;
+      sent += n;
+    }
+    received->waitUntil(sent);
+  }
+  events.removeHandler(EventTypes::StreamInputReady, server.getEventTarget());
+  // The loop handles its events in order: once this marker is through, no call of the handler is
+  // running or due.
+  connection.serverRuntime().sync();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
 // The two ends of a bulk transfer run on two runtimes, as in real use, where they are two cores:
 // on one, a single thread would both encrypt and decrypt the stream.
 void BM_BulkTls(benchmark::State &state)
 {
   Connection connection(true, *g_runtime, *g_peerRuntime);
-  bulk(state, connection.client(), connection.server());
+  bulk(state, connection);
 }
 BENCHMARK(BM_BulkTls)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BulkPlainTcp(benchmark::State &state)
 {
   Connection connection(false, *g_runtime, *g_peerRuntime);
-  bulk(state, connection.client(), connection.server());
+  bulk(state, connection);
 }
 BENCHMARK(BM_BulkPlainTcp)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
