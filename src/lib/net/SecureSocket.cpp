@@ -587,6 +587,7 @@ SecureSocket::Decryption SecureSocket::decrypt(std::vector<uint8_t> &chunk, bool
     // than the rest of a record it has begun: read ahead, a stream that keeps coming would keep
     // something pending and the buffer would grow without bound.
     SSL_set_read_ahead(m_ssl, drain ? 0 : 1);
+    brimlock::log("%z5reading secure socket");
     // A stale error left on this thread's queue would make SSL_get_error misjudge this call.
     ERR_clear_error();
     const int n = SSL_read(m_ssl, chunk.data() + result.size, static_cast<int>(chunk.size() - result.size));
