@@ -533,10 +533,7 @@ TCPSocket::JobResult SecureSocket::doRead()
   bool decryptedAny = false;
   bool drain = false;
   for (;;) {
-    if (m_decrypted.capacity() < kDecryptChunk) {
-      m_decrypted = getInputBuffer().takeSpare();
-    }
-    m_decrypted.resize(kDecryptChunk);
+    prepareChunk(m_decrypted, kDecryptChunk);
     // Decrypted without the socket's mutex, so that the user takes what is already buffered (and
     // writes) meanwhile instead of waiting for each decryption; OpenSSL is guarded by the TLS
     // mutex. The connection stays: closing the socket first removes its job, which waits for this

@@ -442,11 +442,7 @@ TCPSocket::JobResult TCPSocket::doRead()
 
 size_t TCPSocket::readUnlocked(bool &endOfStream)
 {
-  if (m_readChunk.capacity() < kReadChunk) {
-    m_readChunk = m_inputBuffer.takeSpare();
-  }
-  // Only what the chunk did not hold before is initialised: a spare chunk mostly held a full read.
-  m_readChunk.resize(kReadChunk);
+  prepareChunk(m_readChunk, kReadChunk);
   // The platform call runs without the mutex, so that the user can take what is already buffered
   // meanwhile instead of waiting for the read (and the multiplexer for the user's copy). The
   // handle stays valid: closing the socket first removes its job, which waits for this pass.
@@ -473,6 +469,15 @@ void TCPSocket::releaseMutexInJob()
   if (tJobEvents != nullptr) {
     postPending(*tJobEvents);
   }
+}
+
+void TCPSocket::prepareChunk(std::vector<uint8_t> &chunk, size_t size)
+{
+  if (chunk.capacity() < size) {
+    chunk = m_inputBuffer.takeSpare();
+  }
+  // Only what the chunk did not hold before is initialised: a spare chunk mostly held a full read.
+  chunk.resize(size);
 }
 
 void TCPSocket::keepInput(std::vector<uint8_t> &chunk, size_t n)
@@ -625,14 +630,9 @@ ISocketMultiplexerJob *TCPSocket::serviceConnected(ISocketMultiplexerJob *job, b
                                                    bool error)
 {
   // The multiplexer runs the job while it holds its job list, so the socket outlives the posting.
+  // Declared before the lock, so that the held-back events are posted after it is released.
   const JobEvents events;
   const Lock lock(&m_mutex);
-  return serviceConnectedLocked(job, read, write, error);
-}
-
-ISocketMultiplexerJob *TCPSocket::serviceConnectedLocked(ISocketMultiplexerJob *job, bool read, bool write,
-                                                         bool error)
-{
   if (!m_connected) {
     // A job registered by the core thread after the connection had ended.
     return newJob();

@@ -123,6 +123,10 @@ protected:
   // a decryption), first posting the events the job has held back. The caller takes the mutex again
   // (getMutex().lock()) before it touches the socket's state, and rechecks that state then.
   void releaseMutexInJob();
+  // Makes the chunk size bytes long to read or decrypt into, taking a spare chunk of the input
+  // buffer when it has too little room (a chunk handed to the buffer is left empty). Called with
+  // the mutex held.
+  void prepareChunk(std::vector<uint8_t> &chunk, size_t size);
   // Queues the first n bytes of the chunk as input, announcing them when the buffer was empty; a
   // large piece is queued without a copy and leaves the chunk empty. Called with the mutex held.
   void keepInput(std::vector<uint8_t> &chunk, size_t n);
@@ -146,8 +150,6 @@ private:
   void shutdownSide(bool input);
   ISocketMultiplexerJob *serviceConnecting(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   ISocketMultiplexerJob *serviceConnected(ISocketMultiplexerJob *job, bool read, bool write, bool error);
-  ISocketMultiplexerJob *serviceConnectedLocked(ISocketMultiplexerJob *job, bool read, bool write,
-                                                bool error);
   JobResult writeStep();
   JobResult readStep();
   // One platform read into m_readChunk, with the mutex released for the call (and held again
