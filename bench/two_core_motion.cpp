@@ -3,7 +3,9 @@
 // server's Mac to the motion injected on the client's Mac (median and 99th percentile),
 // the rate the pair sustains for a burst of motions, and the raw loopback round trip
 // measured in the same run for comparison: back to back, and paced as the motions are (a
-// paced trip pays the wake-ups of threads that slept, as each paced motion does). Both Macs
+// paced trip pays the wake-ups of threads that slept, as each paced motion does), and the machine's own
+// price for the waits on the motion's path: a paced hand-off through a relay of three sleeping threads
+// of one process, the path's three waits with no socket or event queue in the way. Both Macs
 // stamp their record with the machine-wide steady clock, so the two processes' times compare
 // directly.
 //
@@ -11,7 +13,10 @@
 // stages: the simulated tap's delivery (the stand-in's own part), the hand-off to the server's core
 // thread, the server's switching and write, the wire up to the client's multiplexer, the hand-off to
 // the client's core thread, and the injection. The marks cost a little, so the headline figures come
-// from the first run.
+// from the first run. It also gives the three waits within those stages for a thread that slept to
+// run again once handed the motion: the server's core thread after the tap's hand-off, the client's
+// multiplexer after the server's write (the loopback's delivery included), and the client's core
+// thread after the multiplexer's read.
 //
 // The stand-in feeds the burst one move at a time and waits for its tap to answer each, so the burst's
 // pace is the feed's more than the cores': the second run also gives each core's own rate during the
@@ -40,8 +45,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -119,12 +126,92 @@ double percentile(std::vector<double> values, double fraction)
   return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
 }
 
+// One thread's mailbox in a relay: a count of hand-offs and the condition variable its thread sleeps on.
+struct Mailbox
+{
+  std::mutex mutex;
+  std::condition_variable handedOver;
+  int posted = 0;
+  bool closed = false;
+
+  void post()
+  {
+    {
+      std::lock_guard lock(mutex);
+      ++posted;
+    }
+    handedOver.notify_one();
+  }
+
+  // Waits for the hand-off after the first taken; false once closed without it.
+  bool take(int taken)
+  {
+    std::unique_lock lock(mutex);
+    handedOver.wait(lock, [&] { return posted > taken || closed; });
+    return posted > taken;
+  }
+
+  void close()
+  {
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+    }
+    handedOver.notify_one();
+  }
+};
+
+// The time, in microseconds, a paced hand-off takes to pass through a relay of threads that
+// sleep on condition variables, each waking the next: the price the machine puts on the waits of
+// sleeping threads along a path, with no socket or event queue in the way. The motion's path has three
+// such waits (the server's core thread, the client's multiplexer and the client's core thread); how
+// the machine's scheduler places a woken thread, beside its waker or on a processor that slept, shows
+// in this figure as it does in theirs.
+std::vector<double> pacedRelayMicros(int waits, int handoffs, std::chrono::microseconds pace)
+{
+  using Clock = std::chrono::steady_clock;
+  std::vector<Mailbox> boxes(static_cast<std::size_t>(waits));
+  std::vector<Clock::time_point> started(static_cast<std::size_t>(handoffs));
+  std::vector<double> times;
+  std::vector<std::thread> relay;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    relay.emplace_back([&, k] {
+      for (int taken = 0; boxes[k].take(taken); ++taken) {
+        if (k + 1 < boxes.size()) {
+          boxes[k + 1].post();
+        } else {
+          const auto took = Clock::now() - started[static_cast<std::size_t>(taken)];
+          times.push_back(std::chrono::duration<double, std::micro>(took).count());
+        }
+      }
+    });
+  }
+  for (int i = 0; i < handoffs; ++i) {
+    std::this_thread::sleep_for(pace);
+    started[static_cast<std::size_t>(i)] = Clock::now();
+    boxes.front().post();
+  }
+  // Each relay thread ends once the hand-offs before it have all passed through.
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    boxes[k].close();
+    relay[k].join();
+  }
+  return times;
+}
+
 // The stages of one motion, in order; the first starts when the motion is fed, the last ends when
 // the client's Mac has it injected.
 enum Stage { Tap, ServerCore, ServerWrite, Wire, ClientCore, Injection, kStages };
 constexpr const char *kStageNames[kStages] = {"stage_tap_us",          "stage_server_core_us",
                                               "stage_server_write_us", "stage_wire_us",
                                               "stage_client_core_us",  "stage_injection_us"};
+
+// The waits for a sleeping thread inside the stages above: each from the hand-off (the tap's post, the
+// server's write, the multiplexer's read) to the receiving thread running (its event queue woken, its
+// poll returned), or to its own stage mark when it was running already.
+enum Wait { ServerCoreWait, ClientMultiplexerWait, ClientCoreWait, kWaits };
+constexpr const char *kWaitNames[kWaits] = {"wait_server_core_us", "wait_client_multiplexer_us",
+                                            "wait_client_core_us"};
 
 struct Figures
 {
@@ -139,7 +226,10 @@ struct Figures
   double pacedLoopbackMicros = 0;
   int pairs = 0;
   std::array<double, kStages> stageMedians{};
+  std::array<double, kWaits> waitMedians{};
   int stagedPairs = 0;
+  double relayMedianMicros = 0;
+  double relayP99Micros = 0;
   double burstCapturedRate = 0;
   double burstServerCoreRate = 0;
   double burstClientRate = 0;
@@ -194,6 +284,7 @@ void stageBreakdown(Figures &figures, const std::vector<double> &fedClocks,
 {
   using brimlock::latency::Stage;
   std::array<std::vector<double>, kStages> stages;
+  std::array<std::vector<double>, kWaits> waits;
   for (int k = 1; k <= kPacedMoves && entryX >= 0; ++k) {
     const double fed = fedClocks[static_cast<std::size_t>(k)];
     const double limit = fed + kPacedStep * 1e6;
@@ -212,11 +303,31 @@ void stageBreakdown(Figures &figures, const std::vector<double> &fedClocks,
       stages[static_cast<std::size_t>(stage)].push_back(ends[static_cast<std::size_t>(stage) + 1] -
                                                         ends[static_cast<std::size_t>(stage)]);
     }
+    // A wait runs from the hand-off to the first waking mark after it within the stage, or to the
+    // stage's end when the thread was running already.
+    const auto wait = [](double handedOff, const Marks &marks, Stage woken, double stageEnd) {
+      if (handedOff < 0) {
+        return -1.0;
+      }
+      const double running = firstMark(marks, woken, handedOff, stageEnd);
+      return (running < 0 ? stageEnd : running) - handedOff;
+    };
+    const std::array<double, kWaits> found = {
+        wait(firstMark(server, Stage::Posted, ends[1], ends[2]), server, Stage::Woken, ends[2]),
+        wait(ends[3], client, Stage::Polled, ends[4]), wait(ends[4], client, Stage::Woken, ends[5])};
+    for (int k = 0; k < kWaits; ++k) {
+      if (found[static_cast<std::size_t>(k)] >= 0) {
+        waits[static_cast<std::size_t>(k)].push_back(found[static_cast<std::size_t>(k)]);
+      }
+    }
   }
   figures.stagedPairs = static_cast<int>(stages[0].size());
   for (int stage = 0; stage < kStages; ++stage) {
     figures.stageMedians[static_cast<std::size_t>(stage)] =
         percentile(stages[static_cast<std::size_t>(stage)], 0.5);
+  }
+  for (int k = 0; k < kWaits; ++k) {
+    figures.waitMedians[static_cast<std::size_t>(k)] = percentile(waits[static_cast<std::size_t>(k)], 0.5);
   }
 }
 
@@ -415,8 +526,12 @@ Figures runPair(bool probe)
     queuedRates(figures, queuedStart, serverMarks, clientMarks);
   }
   figures.loopbackMicros = loopbackRoundTripMicros(2000);
-  figures.pacedLoopbackMicros = loopbackRoundTripMicros(
-      kPacedMoves, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(kPacedStep)));
+  const auto pace =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(kPacedStep));
+  figures.pacedLoopbackMicros = loopbackRoundTripMicros(kPacedMoves, pace);
+  const std::vector<double> relayed = pacedRelayMicros(kWaits, kPacedMoves, pace);
+  figures.relayMedianMicros = percentile(relayed, 0.5);
+  figures.relayP99Micros = percentile(relayed, 0.99);
   return figures;
 }
 
@@ -435,6 +550,8 @@ Figures measure(benchmark::State &state, bool probe)
   }
   state.counters["loopback_rtt_us"] = figures.loopbackMicros;
   state.counters["loopback_paced_rtt_us"] = figures.pacedLoopbackMicros;
+  state.counters["relay_paced_median_us"] = figures.relayMedianMicros;
+  state.counters["relay_paced_p99_us"] = figures.relayP99Micros;
   return figures;
 }
 
@@ -464,6 +581,9 @@ void BM_TwoCoreMotionStages(benchmark::State &state)
   state.counters["staged_pairs"] = figures.stagedPairs;
   for (int stage = 0; stage < kStages; ++stage) {
     state.counters[kStageNames[stage]] = figures.stageMedians[static_cast<std::size_t>(stage)];
+  }
+  for (int k = 0; k < kWaits; ++k) {
+    state.counters[kWaitNames[k]] = figures.waitMedians[static_cast<std::size_t>(k)];
   }
   state.counters["burst_captured_per_s"] = figures.burstCapturedRate;
   state.counters["burst_server_core_own_per_s"] = figures.burstServerCoreRate;

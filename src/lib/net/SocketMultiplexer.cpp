@@ -3,6 +3,7 @@
 #include "net/ISocketMultiplexerJob.h"
 #include "runtime/Arch.h"
 #include "runtime/ArchNetworkException.h"
+#include "runtime/LatencyProbe.h"
 #include "runtime/Lock.h"
 #include "runtime/Log.h"
 #include "runtime/TMethodJob.h"
@@ -86,6 +87,7 @@ void SocketMultiplexer::serviceThread(void *) {
       }
     }
     if (status > 0) {
+      brimlock::latency::mark(brimlock::latency::Stage::Polled);
       runJobs();
     }
     dropRemovedSockets();

@@ -24,6 +24,12 @@ enum class Stage : std::uint8_t {
   Received,
   // The client's server proxy parsed a motion (core thread).
   Handled,
+  // The server's event tap has handed a motion to the core thread (tap thread).
+  Posted,
+  // A core thread that slept waiting for an event runs again (core thread).
+  Woken,
+  // A multiplexer's poll returned with sockets ready (multiplexer thread).
+  Polled,
 };
 
 void mark(Stage stage);

@@ -165,6 +165,7 @@ bool OSXComputer::onMouseMove(const sys::EventRef &event)
     const auto newY = static_cast<std::int32_t>(location.y);
     setCursor(newX, newY);
     post(brimlock::EventTypes::PrimaryMotionOnPrimary, MotionInfo::alloc(newX, newY));
+    brimlock::latency::mark(brimlock::latency::Stage::Posted);
     return true;
   }
   const auto dx =
@@ -176,6 +177,7 @@ bool OSXComputer::onMouseMove(const sys::EventRef &event)
     return false;
   }
   post(brimlock::EventTypes::PrimaryMotionOnSecondary, MotionInfo::alloc(dx, dy));
+  brimlock::latency::mark(brimlock::latency::Stage::Posted);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/macos/OSXEventQueueBuffer.h"
 
 #include "runtime/Arch.h"
+#include "runtime/LatencyProbe.h"
 #include "runtime/Lock.h"
 #include "runtime/Log.h"
 
@@ -32,6 +33,7 @@ void OSXEventQueueBuffer::waitForEvent(double timeout)
     }
     m_cond.wait(timeLeft);
   }
+  brimlock::latency::mark(brimlock::latency::Stage::Woken);
 }
 
 IEventQueueBuffer::Type OSXEventQueueBuffer::getEvent(Event &, std::uint32_t &dataID)
