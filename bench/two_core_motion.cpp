@@ -313,7 +313,7 @@ void stageBreakdown(Figures &figures, const std::vector<double> &fedClocks,
       return (running < 0 ? stageEnd : running) - handedOff;
     };
     const std::array<double, kWaits> found = {
-        wait(firstMark(server, Stage::Posted, ends[1], ends[2]), server, Stage::Woken, ends[2]),
+        wait(firstMark(server, Stage::Posting, ends[1], ends[2]), server, Stage::Woken, ends[2]),
         wait(ends[3], client, Stage::Polled, ends[4]), wait(ends[4], client, Stage::Woken, ends[5])};
     for (int k = 0; k < kWaits; ++k) {
       if (found[static_cast<std::size_t>(k)] >= 0) {

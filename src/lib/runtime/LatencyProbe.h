@@ -24,8 +24,9 @@ enum class Stage : std::uint8_t {
   Received,
   // The client's server proxy parsed a motion (core thread).
   Handled,
-  // The server's event tap has handed a motion to the core thread (tap thread).
-  Posted,
+  // The server's event tap is about to hand a motion to the core thread (tap thread). Marked before
+  // the post: once posted, the woken core thread may run first, on this very processor.
+  Posting,
   // A core thread that slept waiting for an event runs again (core thread).
   Woken,
   // A multiplexer's poll returned with sockets ready (multiplexer thread).

@@ -164,8 +164,8 @@ bool OSXComputer::onMouseMove(const sys::EventRef &event)
     const auto newX = static_cast<std::int32_t>(location.x);
     const auto newY = static_cast<std::int32_t>(location.y);
     setCursor(newX, newY);
+    brimlock::latency::mark(brimlock::latency::Stage::Posting);
     post(brimlock::EventTypes::PrimaryMotionOnPrimary, MotionInfo::alloc(newX, newY));
-    brimlock::latency::mark(brimlock::latency::Stage::Posted);
     return true;
   }
   const auto dx =
@@ -176,8 +176,8 @@ bool OSXComputer::onMouseMove(const sys::EventRef &event)
   if (dx == 0 && dy == 0) {
     return false;
   }
+  brimlock::latency::mark(brimlock::latency::Stage::Posting);
   post(brimlock::EventTypes::PrimaryMotionOnSecondary, MotionInfo::alloc(dx, dy));
-  brimlock::latency::mark(brimlock::latency::Stage::Posted);
   return true;
 }
 
