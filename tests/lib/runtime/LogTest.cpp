@@ -4,6 +4,7 @@
 #include "runtime/StopLogOutputter.h"
 
 #include "support/ArchTestEnvironment.h"
+#include "support/LogTestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -339,9 +340,13 @@ TEST(LogOutputters, PopFrontOfAnEmptyListDoesNothing)
 
 TEST(LogInstance, SingletonIsTheInstanceUntilDestroyed)
 {
-  if (Log::getInstance() != nullptr) {
-    GTEST_SKIP() << "this test program keeps a process-wide log";
-  }
+  // The program's own log steps aside for the test's length: only one log is the singleton.
+  struct LogSetAside
+  {
+    LogSetAside() { g_logTestEnvironment->TearDown(); }
+    ~LogSetAside() { g_logTestEnvironment->SetUp(); }
+  } aside;
+  ASSERT_EQ(Log::getInstance(), nullptr);
   {
     Log other(false);
     EXPECT_EQ(Log::getInstance(), nullptr);
