@@ -143,7 +143,7 @@ struct Mailbox
     handedOver.notify_one();
   }
 
-  // Waits for the hand-off after the first taken; false once closed without it.
+  // Waits until more hand-offs have come than the taken ones; false once closed without another.
   bool take(int taken)
   {
     std::unique_lock lock(mutex);
