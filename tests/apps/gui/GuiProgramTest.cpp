@@ -1,6 +1,9 @@
 #include "support/ChildPrograms.h"
 #include "support/CoreFolders.h"
+#include "support/LoopbackPort.h"
+#include "support/PageScripts.h"
 #include "support/QtPrinters.h"
+#include "support/RemotePage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -160,6 +163,51 @@ TEST_F(GuiProgramTest, ResetOptionStartsFromTheDefaults)
   if (settings.open(QIODevice::ReadOnly)) {
     EXPECT_FALSE(settings.readAll().contains("old-name"));
   }
+}
+
+// A freshly started program on an ordinary simulated Mac, seen only through its own page as a
+// person sees it: the audio page lists the built-in microphone and speakers and says the virtual
+// microphone is installed, and the microphone test shows the level of the tone the scenario
+// plays into the microphone, once the permission the test asks for has been granted.
+TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophonesLevel)
+{
+  QFile scenario(path("scenario.jsonl"));
+  ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+  scenario.write("{\"microphone\": {\"tone\": 1000, \"level\": -12}}\n");
+  scenario.close();
+  m_environment.insert(QStringLiteral("TOLVANE_STANDIN_SCENARIO"), scenario.fileName());
+  const int port = freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  m_environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                       QStringLiteral("127.0.0.1:%1").arg(port));
+
+  QProcess &gui = start({});
+  ASSERT_TRUE(waitForOpen(gui)) << gui.readAllStandardError().toStdString();
+  RemotePage page;
+  ASSERT_TRUE(page.connect(port)) << page.error().toStdString();
+
+  ASSERT_TRUE(page.clickButton(QStringLiteral("Audio settings"))) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Microphone"))) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("Tolvane virtual microphone is installed.")))
+      << page.text().toStdString();
+  // The speakers are offered as the echo reference of a speakerphone.
+  ASSERT_TRUE(page.clickButton(QStringLiteral("Speakerphone")));
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Speakers"))) << page.text().toStdString();
+
+  ASSERT_TRUE(page.clickButton(QStringLiteral("MacBook Pro Microphone")));
+  // The first start asks for the microphone; once the user has answered, a start runs.
+  const QString testing = page_scripts::shows(QStringLiteral("Stop microphone test"));
+  for (int attempt = 0; attempt < 20 && !page.evaluate(testing).toBool(); ++attempt) {
+    ASSERT_TRUE(page.clickButton(QStringLiteral("Test microphone level"))) << page.text().toStdString();
+    page.waitUntil(QStringLiteral("(%1) || document.querySelector('[role=alert]') !== null").arg(testing),
+                   5000);
+  }
+  ASSERT_TRUE(page.evaluate(testing).toBool()) << page.text().toStdString();
+  const QString level = QStringLiteral("Number(document.querySelector('[role=meter][aria-label=\"Microphone "
+                                       "level\"]').getAttribute('aria-valuenow'))");
+  EXPECT_TRUE(page.waitUntil(level + QStringLiteral(" > 0")))
+      << "level " << page.evaluate(level).toString().toStdString() << "\n"
+      << page.text().toStdString();
 }
 
 } // namespace
