@@ -1,15 +1,16 @@
 #include "support/ChildPrograms.h"
 #include "support/CoreFolders.h"
 #include "support/LoopbackPort.h"
-#include "support/PageScripts.h"
 #include "support/QtPrinters.h"
-#include "support/RemotePage.h"
+#include "support/system/DevToolsPage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -183,30 +184,40 @@ TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophon
 
   QProcess &gui = start({});
   ASSERT_TRUE(waitForOpen(gui)) << gui.readAllStandardError().toStdString();
-  RemotePage page;
-  ASSERT_TRUE(page.connect(port)) << page.error().toStdString();
+  DevToolsPage page;
+  ASSERT_TRUE(page.attach([] { return ::socket(AF_INET, SOCK_STREAM, 0); }, port, 60000))
+      << page.error().toStdString();
+  const auto waitUntil = [&page](const QString &script, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!page.evaluate(script).toBool()) {
+      if (deadline.hasExpired()) {
+        return false;
+      }
+      QThread::msleep(50);
+    }
+    return true;
+  };
 
-  ASSERT_TRUE(page.clickButton(QStringLiteral("Audio settings"))) << page.text().toStdString();
-  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Microphone"))) << page.text().toStdString();
-  EXPECT_TRUE(page.shows(QStringLiteral("Tolvane virtual microphone is installed.")))
+  ASSERT_TRUE(page.click(QStringLiteral("Audio settings"), 30000)) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Microphone"), 30000)) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("Tolvane virtual microphone is installed."), 30000))
       << page.text().toStdString();
   // The speakers are offered as the echo reference of a speakerphone.
-  ASSERT_TRUE(page.clickButton(QStringLiteral("Speakerphone")));
-  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Speakers"))) << page.text().toStdString();
+  ASSERT_TRUE(page.click(QStringLiteral("Speakerphone"), 30000));
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Speakers"), 30000)) << page.text().toStdString();
 
-  ASSERT_TRUE(page.clickButton(QStringLiteral("MacBook Pro Microphone")));
+  ASSERT_TRUE(page.click(QStringLiteral("MacBook Pro Microphone"), 30000));
   // The first start asks for the microphone; once the user has answered, a start runs.
-  const QString testing = page_scripts::shows(QStringLiteral("Stop microphone test"));
+  const QString testing = QStringLiteral("document.body.innerText.includes('Stop microphone test')");
   for (int attempt = 0; attempt < 20 && !page.evaluate(testing).toBool(); ++attempt) {
-    ASSERT_TRUE(page.clickButton(QStringLiteral("Test microphone level"))) << page.text().toStdString();
-    page.waitUntil(QStringLiteral("(%1) || document.querySelector('[role=alert]') !== null").arg(testing),
-                   5000);
+    ASSERT_TRUE(page.click(QStringLiteral("Test microphone level"), 30000)) << page.text().toStdString();
+    waitUntil(QStringLiteral("(%1) || document.querySelector('[role=alert]') !== null").arg(testing), 5000);
   }
   ASSERT_TRUE(page.evaluate(testing).toBool()) << page.text().toStdString();
   const QString level = QStringLiteral("Number(document.querySelector('[role=meter][aria-label=\"Microphone "
                                        "level\"]').getAttribute('aria-valuenow'))");
-  EXPECT_TRUE(page.waitUntil(level + QStringLiteral(" > 0")))
-      << "level " << page.evaluate(level).toString().toStdString() << "\n"
+  EXPECT_TRUE(waitUntil(level + QStringLiteral(" > 0"), 30000))
+      << "level " << page.evaluate(level).toDouble() << "\n"
       << page.text().toStdString();
 }
 

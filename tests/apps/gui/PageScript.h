@@ -1,7 +1,6 @@
 #pragma once
 
 #include "GuiTestSupport.h"
-#include "support/PageScripts.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -13,7 +12,12 @@
 // What the web view tests do to a page through its script, as a person would: read its text,
 // press its buttons, fill its fields; and the drawing of a widget for people to look at.
 
-using page_scripts::scriptString;
+// The text as a script string literal: quotes, backslashes and line ends escaped.
+inline QString scriptString(const QString &text)
+{
+  return QString::fromUtf8(
+      QJsonDocument::fromVariant(QVariantList{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+}
 
 // The result of a script in the page, waited for (invalid when none came within the time).
 inline QVariant evaluate(QWebEnginePage *page, const QString &script, int timeoutMs = 30000)
@@ -31,13 +35,14 @@ inline QVariant evaluate(QWebEnginePage *page, const QString &script, int timeou
 // The page's visible text now.
 inline QString pageText(QWebEnginePage *page)
 {
-  return evaluate(page, page_scripts::text()).toString();
+  return evaluate(page, QStringLiteral("document.body === null ? '' : document.body.innerText")).toString();
 }
 
 // Whether the page's visible text holds the text, waited for.
 inline bool pageShows(QWebEnginePage *page, const QString &text, int timeoutMs = 30000)
 {
-  const QString script = page_scripts::shows(text);
+  const QString script = QStringLiteral("document.body !== null && document.body.innerText.includes(%1)")
+                             .arg(scriptString(text));
   return waitFor([&] { return evaluate(page, script, timeoutMs).toBool(); }, timeoutMs);
 }
 
@@ -45,7 +50,12 @@ inline bool pageShows(QWebEnginePage *page, const QString &text, int timeoutMs =
 // false when none did.
 inline bool clickButton(QWebEnginePage *page, const QString &label, int timeoutMs = 30000)
 {
-  const QString script = page_scripts::clickButton(label);
+  const QString script = QStringLiteral("(() => { const label = %1;"
+                                        " const button = [...document.querySelectorAll('button')].find((b) =>"
+                                        "   !b.disabled && (b.textContent.trim() === label ||"
+                                        "   b.getAttribute('aria-label') === label));"
+                                        " if (!button) return false; button.click(); return true; })()")
+                             .arg(scriptString(label));
   return waitFor([&] { return evaluate(page, script, timeoutMs).toBool(); }, timeoutMs);
 }
 
@@ -53,7 +63,14 @@ inline bool clickButton(QWebEnginePage *page, const QString &label, int timeoutM
 // handlers see the change.
 inline bool fillField(QWebEnginePage *page, const QString &name, const QString &text)
 {
-  const QString script = page_scripts::fillField(name, text);
+  const QString script =
+      QStringLiteral("(() => { const field = [...document.querySelectorAll('input')]"
+                     "   .find((f) => f.getAttribute('aria-label') === %1);"
+                     " if (!field) return false;"
+                     " const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+                     " set.call(field, %2); field.dispatchEvent(new Event('input', { bubbles: true }));"
+                     " return true; })()")
+          .arg(scriptString(name), scriptString(text));
   return waitFor([&] { return evaluate(page, script).toBool(); });
 }
 
