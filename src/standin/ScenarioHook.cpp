@@ -28,6 +28,7 @@ struct Scenario
   std::vector<SimulatedDisplay> displays;
   std::uint32_t mainDisplay = 0;
   bool startAfterTap = false;
+  QString startWhenExists;
   std::vector<QJsonObject> inputs;
 };
 
@@ -103,6 +104,8 @@ private:
         m_scenario.displays.push_back(display);
       } else if (object.contains("startAfterTap")) {
         m_scenario.startAfterTap = object.value("startAfterTap").toBool();
+      } else if (object.contains("startWhenExists")) {
+        m_scenario.startWhenExists = object.value("startWhenExists").toString();
       } else if (object.contains("at")) {
         m_scenario.inputs.push_back(object);
       } else {
@@ -208,6 +211,11 @@ private:
     SimulatedComputer &mac = SimulatedComputer::instance();
     if (m_scenario.startAfterTap) {
       while (!m_stopping && !mac.eventTapEnabled()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (!m_scenario.startWhenExists.isEmpty()) {
+      while (!m_stopping && !QFile::exists(m_scenario.startWhenExists)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }

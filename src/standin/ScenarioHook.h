@@ -17,6 +17,10 @@
 //   {"startAfterTap": true}
 //       Input times count from the moment the process's first event tap is running, instead of
 //       from the hook's start.
+//   {"startWhenExists": "/path/go"}
+//       Input times count from the moment that file exists (checked every 10 ms, after the tap
+//       when both are given): a test that starts programs it then drives from outside lets the
+//       input begin once the programs are where it wants them.
 //   Timed input, "at" in seconds, fed in file order, each when its time has come:
 //   {"at": 0.5, "move": [dx, dy]}                 mouse motion by the deltas (moves the cursor
 //                                                  while mouse and cursor are associated)
