@@ -1,12 +1,16 @@
 #include "support/ChildPrograms.h"
 #include "support/CoreFolders.h"
+#include "support/LoopbackPort.h"
 #include "support/QtPrinters.h"
+#include "support/system/DevToolsPage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +164,61 @@ TEST_F(GuiProgramTest, ResetOptionStartsFromTheDefaults)
   if (settings.open(QIODevice::ReadOnly)) {
     EXPECT_FALSE(settings.readAll().contains("old-name"));
   }
+}
+
+// A freshly started program on an ordinary simulated Mac, seen only through its own page as a
+// person sees it: the audio page lists the built-in microphone and speakers and says the virtual
+// microphone is installed, and the microphone test shows the level of the tone the scenario
+// plays into the microphone, once the permission the test asks for has been granted.
+TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophonesLevel)
+{
+  QFile scenario(path("scenario.jsonl"));
+  ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+  scenario.write("{\"microphone\": {\"tone\": 1000, \"level\": -12}}\n");
+  scenario.close();
+  m_environment.insert(QStringLiteral("TOLVANE_STANDIN_SCENARIO"), scenario.fileName());
+  const int port = freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  m_environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                       QStringLiteral("127.0.0.1:%1").arg(port));
+
+  QProcess &gui = start({});
+  ASSERT_TRUE(waitForOpen(gui)) << gui.readAllStandardError().toStdString();
+  DevToolsPage page;
+  ASSERT_TRUE(page.attach([] { return ::socket(AF_INET, SOCK_STREAM, 0); }, port, 60000))
+      << page.error().toStdString();
+  const auto waitUntil = [&page](const QString &script, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!page.evaluate(script).toBool()) {
+      if (deadline.hasExpired()) {
+        return false;
+      }
+      QThread::msleep(50);
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(page.click(QStringLiteral("Audio settings"), 30000)) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Microphone"), 30000)) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("Tolvane virtual microphone is installed."), 30000))
+      << page.text().toStdString();
+  // The speakers are offered as the echo reference of a speakerphone.
+  ASSERT_TRUE(page.click(QStringLiteral("Speakerphone"), 30000));
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Speakers"), 30000)) << page.text().toStdString();
+
+  ASSERT_TRUE(page.click(QStringLiteral("MacBook Pro Microphone"), 30000));
+  // The first start asks for the microphone; once the user has answered, a start runs.
+  const QString testing = QStringLiteral("document.body.innerText.includes('Stop microphone test')");
+  for (int attempt = 0; attempt < 20 && !page.evaluate(testing).toBool(); ++attempt) {
+    ASSERT_TRUE(page.click(QStringLiteral("Test microphone level"), 30000)) << page.text().toStdString();
+    waitUntil(QStringLiteral("(%1) || document.querySelector('[role=alert]') !== null").arg(testing), 5000);
+  }
+  ASSERT_TRUE(page.evaluate(testing).toBool()) << page.text().toStdString();
+  const QString level = QStringLiteral("Number(document.querySelector('[role=meter][aria-label=\"Microphone "
+                                       "level\"]').getAttribute('aria-valuenow'))");
+  EXPECT_TRUE(waitUntil(level + QStringLiteral(" > 0"), 30000))
+      << "level " << page.evaluate(level).toDouble() << "\n"
+      << page.text().toStdString();
 }
 
 } // namespace
