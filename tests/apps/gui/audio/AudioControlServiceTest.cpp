@@ -322,14 +322,16 @@ TEST_F(ControlChannelTest, AConnectionThatShowsNoCertificateInTimeIsCutButAPairi
   EXPECT_TRUE(stranger.next("closed", "b", 0).isEmpty());
 }
 
-// Waits until the system holds a connection to the control port whose peer has closed its end
-// (the state CLOSE_WAIT), without running the event loop.
-bool waitForClosedByPeer(int milliseconds = 5000)
+// Waits until the system holds no established connection to the control port any more: the
+// peer's close (or its reset, when it left unread data behind) has arrived. The event loop does
+// not run meanwhile.
+bool waitUntilNoConnectionIsEstablished(int milliseconds = 5000)
 {
   const QDeadlineTimer deadline(milliseconds);
-  const QString localPort =
-      QStringLiteral(":%1").arg(AudioControlService::kPort, 4, 16, QLatin1Char('0')).toUpper();
+  const QByteArray localPort =
+      QStringLiteral(":%1").arg(AudioControlService::kPort, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
   while (!deadline.hasExpired()) {
+    bool established = false;
     // The test's thread, not the whole process, is in the service's namespace.
     for (const char *table : {"/proc/thread-self/net/tcp", "/proc/thread-self/net/tcp6"}) {
       QFile file(QString::fromLatin1(table));
@@ -338,10 +340,12 @@ bool waitForClosedByPeer(int milliseconds = 5000)
       }
       for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[1].endsWith(localPort.toLatin1()) && fields[3] == "08") {
-          return true;
-        }
+        established =
+            established || (fields.size() > 3 && fields[1].endsWith(localPort) && fields[3] == "01");
       }
+    }
+    if (!established) {
+      return true;
     }
     QThread::msleep(5);
   }
@@ -369,7 +373,7 @@ TEST_F(ControlChannelTest, APeerThatLeavesWhileItsPairingRequestWaitsTakesTheReq
   const QString second = onlyPending().value("id").toString();
   peer.command({{"op", "close"}, {"conn", "b"}});
   ASSERT_FALSE(peer.nextWithoutEventLoop("closed", "b").isEmpty());
-  ASSERT_TRUE(waitForClosedByPeer());
+  ASSERT_TRUE(waitUntilNoConnectionIsEstablished());
   service->approve(second, true);
   EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
   EXPECT_TRUE(service->pending().isEmpty());
