@@ -10,6 +10,7 @@
 #include "gui/OSXHelpers.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusBar.h"
+#include "gui/SystemTray.h"
 #include "gui/audio/AudioController.h"
 #include "gui/dialogs/FingerprintDialog.h"
 #include "gui/dialogs/SettingsDialog.h"
@@ -371,7 +372,7 @@ void MainWindow::setupTrayIcon()
   refreshTrayMenu();
   // Without a system tray (a bare X server, some desktops) the icon cannot be shown; the window
   // then never hides itself to the tray either (maybeHideToTray).
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (brimlock::gui::systemTrayAvailable()) {
     m_trayIcon->show();
   } else {
     qDebug("no system tray, the tray icon is not shown");
@@ -935,7 +936,8 @@ void MainWindow::updateStatusBar()
 
 void MainWindow::open()
 {
-  if (Settings::value(Settings::Gui::Autohide).toBool()) {
+  // Hidden without a tray icon, the window could only come back through a second start.
+  if (Settings::value(Settings::Gui::Autohide).toBool() && brimlock::gui::systemTrayAvailable()) {
     QTimer::singleShot(1, this, &MainWindow::hide);
   } else {
     bringForward();
@@ -995,7 +997,7 @@ bool MainWindow::maybeHideToTray()
   if (!Settings::value(Settings::Gui::CloseToTray).toBool()) {
     return false;
   }
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!brimlock::gui::systemTrayAvailable()) {
     // Hidden without a tray icon, the window could only come back through a second start.
     qDebug("no system tray, closing instead of hiding to tray");
     return false;
