@@ -219,6 +219,16 @@ void hideApplication()
   standin::record(QJsonObject{{"event", "hide"}});
 }
 
+std::string hostProductType()
+{
+  return "macos";
+}
+
+bool axIsProcessTrusted()
+{
+  return standin::LockedState()->system.trusted;
+}
+
 bool axIsProcessTrustedWithOptions(bool prompt)
 {
   if (prompt) {

@@ -1,15 +1,23 @@
 # Checks that the libraries depend downward only (cmake -P, from the test Layers.DependDownward):
 # no library includes a header of a layer above it or beside it, no product code includes the
-# simulator, and no product library lists the simulator among its link dependencies (the lists
-# are written when the build is configured, one "<library>: <dependencies>" line each).
+# simulator or (in the GUI) the core's platform layer, the driver includes only its own folder,
+# and no product library lists the simulator among its link dependencies (the lists are written
+# when the build is configured, one "<library>: <dependencies>" line each).
 # SOURCE_DIR: the source tree; LINK_LISTS: the file of link lists.
 set(problems "")
 
+# forbid_includes(<folder> <prefix> <reason> [EXCEPT <allowed prefix>]): no source of the folder
+# includes a header whose quoted path starts with the prefix (an empty prefix: any quoted header),
+# unless the path starts with the allowed prefix.
 function(forbid_includes folder prefix reason)
+  cmake_parse_arguments(ARG "" "EXCEPT" "" ${ARGN})
   file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
   foreach(file IN LISTS files)
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${prefix}")
     foreach(line IN LISTS lines)
+      if(DEFINED ARG_EXCEPT AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"${ARG_EXCEPT}")
+        continue()
+      endif()
       list(APPEND problems "${file}: ${line} (${reason})")
     endforeach()
   endforeach()
@@ -22,6 +30,11 @@ forbid_includes(src/lib/runtime "settings/" "the runtime is the ground floor")
 forbid_includes(src/lib/net "settings/" "net takes its values from the application")
 forbid_includes(src/lib "standin/" "product code never includes the simulator")
 forbid_includes(src/apps "standin/" "product code never includes the simulator")
+forbid_includes(src/driver "standin/" "product code never includes the simulator")
+forbid_includes(src/apps/gui "platform/" "the GUI asks the platform through its own layer")
+forbid_includes(src/apps/gui/audio "gui/" "audio stands below the window, the dialogs and the workspace host"
+                EXCEPT "gui/audio/")
+forbid_includes(src/driver "" "the driver is loaded alone and includes only its own folder" EXCEPT "driver/")
 
 file(STRINGS ${LINK_LISTS} lists)
 foreach(line IN LISTS lists)

@@ -7,8 +7,8 @@
 #include "gui/Messages.h"
 #include "gui/SettingsFileCheck.h"
 #include "gui/SingleInstance.h"
+#include "gui/macos/sys/AppKitApplication.h"
 #include "net/SecureUtils.h"
-#include "platform/macos/sys/AppKitFacts.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocations.h"
@@ -69,7 +69,7 @@ void warn(const QString &text)
 
 void applyStyle()
 {
-  const bool onMac = QString::fromStdString(macos::sys::hostProductType()) == QLatin1String("macos");
+  const bool onMac = QString::fromStdString(sys::hostProductType()) == QLatin1String("macos");
   if (!onMac && qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("KDE")) {
     QApplication::setStyle(QStringLiteral("fusion"));
   }

@@ -21,8 +21,6 @@
 #include "gui/workspace/WorkspaceText.h"
 #include "net/FingerprintDatabase.h"
 #include "net/PrivateFile.h"
-#include "platform/macos/sys/AppKitFacts.h"
-#include "platform/macos/sys/SessionFacts.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
 
@@ -77,7 +75,7 @@ const QRegularExpression kFingerprintHex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
 
 QString productType()
 {
-  return QString::fromStdString(brimlock::macos::sys::hostProductType());
+  return QString::fromStdString(brimlock::gui::sys::hostProductType());
 }
 
 QString catalogue(const char *english)
@@ -405,7 +403,7 @@ void MainWindow::refreshTrayMenu()
   m_trayEncryption->setText(Settings::value(Settings::Security::TlsEnabled).toBool()
                                 ? catalogue("TLS encryption: Enabled")
                                 : catalogue("TLS encryption: Disabled"));
-  const bool trusted = brimlock::macos::sys::axIsProcessTrusted();
+  const bool trusted = brimlock::gui::sys::axIsProcessTrusted();
   m_trayAccessibility->setText(trusted ? catalogue("Accessibility: Authorized")
                                        : catalogue("Accessibility: Not authorized"));
   m_trayPermissions->setText(trusted ? catalogue("Accessibility Settings…")
@@ -565,7 +563,7 @@ void MainWindow::serverConfigSaving()
 
 void MainWindow::startCore()
 {
-  if (!brimlock::macos::sys::axIsProcessTrusted()) {
+  if (!brimlock::gui::sys::axIsProcessTrusted()) {
     QMessageBox::information(this, kAppName,
                              catalogue("Allow Tolvane in System Settings > Privacy & Security > "
                                        "Accessibility before starting keyboard and mouse sharing."),
@@ -1302,7 +1300,7 @@ QString MainWindow::listenAddress() const
 
 bool MainWindow::isAccessibilityTrusted() const
 {
-  return brimlock::macos::sys::axIsProcessTrusted();
+  return brimlock::gui::sys::axIsProcessTrusted();
 }
 
 void MainWindow::askForAccessibility()

@@ -21,7 +21,7 @@
 // Everything runs on the GUI main thread; the components' signals arrive directly.
 
 #include "gui/audio/AudioControlService.h"
-#include "gui/workspace/IWorkspaceAudio.h"
+#include "gui/audio/IWorkspaceAudio.h"
 
 #include <QMap>
 #include <QObject>

@@ -2,10 +2,10 @@
 
 #include "gui/CoreProcess.h"
 #include "gui/I18N.h"
+#include "gui/audio/IWorkspaceAudio.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ComputerNameRule.h"
 #include "gui/layout/ServerConfig.h"
-#include "gui/workspace/IWorkspaceAudio.h"
 #include "gui/workspace/IWorkspaceWindow.h"
 #include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WebConfiguration.h"

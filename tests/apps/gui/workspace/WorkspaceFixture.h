@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/CoreProcess.h"
+#include "gui/audio/IWorkspaceAudio.h"
 #include "gui/layout/ServerConfig.h"
-#include "gui/workspace/IWorkspaceAudio.h"
 #include "gui/workspace/IWorkspaceWindow.h"
 #include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WorkspaceHost.h"

@@ -58,6 +58,12 @@ bool setActivationPolicy(long policy);
 // [NSApp hide:nil].
 void hideApplication();
 
+// The operating system's product type as Qt names it ("macos").
+std::string hostProductType();
+
+// AXIsProcessTrusted: whether the program is trusted for accessibility, without asking the user.
+bool axIsProcessTrusted();
+
 // AXIsProcessTrustedWithOptions with kAXTrustedCheckOptionPrompt set to the flag: whether the
 // program is trusted for accessibility; with the flag, the system asks the user to grant it.
 bool axIsProcessTrustedWithOptions(bool prompt);

@@ -1,0 +1,108 @@
+# Shows that the layer check finds what it forbids (cmake -P, from the test
+# Layers.RulesFindPlantedViolations): a small clean tree passes, and each copy of it with one
+# planted include or link dependency fails with the rule's reason and the offending file or
+# library. CHECK: the layer check script; WORK_DIR: where the trees are written.
+set(clean_files
+    "src/lib/net/Socket.cpp|#include \"runtime/Log.h\""
+    "src/apps/core/CoreMain.cpp|#include \"platform/macos/sys/AppKitFacts.h\""
+    "src/apps/gui/MainWindow.cpp|#include \"gui/macos/sys/AppKitApplication.h\""
+    "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/audio/IWorkspaceAudio.h\""
+    "src/apps/gui/audio/AudioController.cpp|#include \"gui/audio/sys/CoreAudio.h\""
+    "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
+    "src/driver/TimelineRing.cpp|#include <atomic>")
+set(clean_links
+    "tolvane_platform_macos: tolvane_computer tolvane_macos_system"
+    "tolvane_gui_audio: tolvane_settings tolvane_net tolvane_gui_audio_system"
+    "tolvane_guiapp: tolvane_gui_workspace tolvane_gui_macos_system")
+
+set(failures "")
+set(case_number 0)
+
+# check_tree(<extra file|line or ""> <extra link line or ""> <result var> <output var>): writes
+# the clean tree with the extra line added and runs the check over it.
+function(check_tree extra_file extra_link result_var output_var)
+  math(EXPR number "${case_number} + 1")
+  set(case_number ${number} PARENT_SCOPE)
+  set(tree ${WORK_DIR}/tree${number})
+  file(REMOVE_RECURSE ${tree})
+  set(files ${clean_files})
+  if(extra_file)
+    list(APPEND files "${extra_file}")
+  endif()
+  foreach(entry IN LISTS files)
+    string(FIND "${entry}" "|" bar)
+    string(SUBSTRING "${entry}" 0 ${bar} path)
+    math(EXPR start "${bar} + 1")
+    string(SUBSTRING "${entry}" ${start} -1 line)
+    file(APPEND ${tree}/${path} "${line}\n")
+  endforeach()
+  set(links ${clean_links})
+  if(extra_link)
+    list(APPEND links "${extra_link}")
+  endif()
+  list(JOIN links "\n" text)
+  file(WRITE ${tree}/link-lists.txt "${text}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DLINK_LISTS=${tree}/link-lists.txt -P ${CHECK}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  # CMake wraps its messages: compare the report as one line.
+  string(REGEX REPLACE "[ \t\n]+" " " output "${output}")
+  set(${result_var} ${result} PARENT_SCOPE)
+  set(${output_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+# planted(<what> <file|line or ""> <link line or ""> <expected texts...>): the check must fail on
+# the clean tree with the addition, saying every expected text.
+function(planted what extra_file extra_link)
+  check_tree("${extra_file}" "${extra_link}" result output)
+  set(case_number ${case_number} PARENT_SCOPE)
+  if(result EQUAL 0)
+    list(APPEND failures "not caught: ${what}")
+  endif()
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${output}" "${expected}" at)
+    if(at EQUAL -1)
+      list(APPEND failures "${what}: the check's report lacks \"${expected}\":\n${output}")
+    endif()
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+check_tree("" "" result output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the clean tree fails the layer check:\n${output}")
+endif()
+
+planted("a GUI library links the simulator" "" "tolvane_gui_audio: tolvane_settings tolvane_standin_audiosystem"
+        "links the simulator: tolvane_gui_audio")
+planted("the GUI shell links the simulator" "" "tolvane_guiapp: tolvane_gui_workspace tolvane_standin"
+        "links the simulator: tolvane_guiapp")
+planted("the shell includes the core's platform layer"
+        "src/apps/gui/MainWindow.cpp|#include \"platform/macos/sys/SessionFacts.h\"" ""
+        "MainWindow.cpp" "the GUI asks the platform through its own layer")
+planted("a dialog includes the core's platform layer"
+        "src/apps/gui/dialogs/AboutDialog.cpp|  #  include \"platform/macos/sys/AppKitFacts.h\"" ""
+        "AboutDialog.cpp" "the GUI asks the platform through its own layer")
+planted("audio includes the window" "src/apps/gui/audio/AudioController.cpp|#include \"gui/MainWindow.h\"" ""
+        "AudioController.cpp" "audio stands below the window")
+planted("audio includes a dialog"
+        "src/apps/gui/audio/sys/CoreAudio.h|#include \"gui/dialogs/FingerprintDialog.h\"" ""
+        "CoreAudio.h" "audio stands below the window")
+planted("audio includes the workspace host"
+        "src/apps/gui/audio/AudioController.cpp|#include \"gui/workspace/WorkspaceHost.h\"" ""
+        "audio stands below the window")
+planted("the driver includes the GUI's audio"
+        "src/driver/TolvaneAudio.cpp|#include \"gui/audio/CoreAudioDevices.h\"" ""
+        "TolvaneAudio.cpp" "includes only its own folder")
+planted("the driver includes a core library" "src/driver/TimelineRing.cpp|#include \"runtime/Log.h\"" ""
+        "TimelineRing.cpp" "includes only its own folder")
+planted("the driver reaches out by a relative path"
+        "src/driver/sys/HostClock.h|#include \"../../apps/gui/audio/CoreAudioDevices.h\"" ""
+        "HostClock.h" "includes only its own folder")
+planted("the driver includes the simulator" "src/driver/TolvaneAudio.cpp|#include \"standin/audio/HostClock.h\"" ""
+        "product code never includes the simulator")
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "the layer check misses planted violations:\n${text}")
+endif()
+message(STATUS "the layer check finds every planted violation")
