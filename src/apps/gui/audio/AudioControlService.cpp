@@ -1,13 +1,10 @@
 #include "gui/audio/AudioControlService.h"
 
 #include "gui/audio/PeerCertificate.h"
-#include "gui/audio/PeerText.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QNetworkInterface>
 #include <QSslSocket>
 #include <QSysInfo>
@@ -18,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -31,7 +29,7 @@ struct AudioControlService::Connection
   QString peerId;
   QString name;
   QSslSocket *socket = nullptr;
-  QByteArray buffer;
+  controlline::LineBuffer buffer;
   QList<QSslError> sslErrors;
   bool trusted = false;
   bool ready = false;
@@ -139,11 +137,6 @@ bool onLocalLink(const QHostAddress &address)
   const auto entries = addressEntries(isUpAndNotPointToPoint);
   return std::any_of(entries.cbegin(), entries.cend(),
                      [&address](const QNetworkAddressEntry &entry) { return inSubnetOf(address, entry); });
-}
-
-QByteArray compactLine(const QJsonObject &object)
-{
-  return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
 bool isToleratedError(QSslError::SslError error)
@@ -427,10 +420,7 @@ void AudioControlService::encrypted(const QString &id)
 
 void AudioControlService::writeHello(Connection &connection)
 {
-  const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
-                          {QStringLiteral("version"), kProtocolVersion},
-                          {QStringLiteral("name"), QSysInfo::machineHostName()}};
-  connection.socket->write(compactLine(hello));
+  connection.socket->write(controlline::lineOf(controlline::hello(QSysInfo::machineHostName())));
 }
 
 void AudioControlService::receive(const QString &id)
@@ -441,41 +431,29 @@ void AudioControlService::receive(const QString &id)
   }
   connection->buffer.append(connection->socket->readAll());
   if (connection->trusted) {
-    // Consumed from a local copy with a moving start, so a burst of many lines costs one copy.
-    const QByteArray data = std::exchange(connection->buffer, QByteArray());
-    qsizetype start = 0;
-    qsizetype end = -1;
-    while ((end = data.indexOf('\n', start)) >= 0) {
-      const QByteArray line = data.mid(start, end - start);
-      start = end + 1;
-      QJsonParseError parseError{};
-      const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-      if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    while (const std::optional<QByteArray> line = connection->buffer.takeLine()) {
+      const std::optional<QJsonObject> object = controlline::readObject(*line);
+      if (!object) {
         abortConnection(id);
         return;
       }
-      const QJsonObject object = document.object();
       if (connection->ready) {
-        emit message(connection->peerId, object);
+        emit message(connection->peerId, *object);
       } else {
-        const QString name = object.value(QStringLiteral("name")).toString();
-        const bool validHello = object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("hello")) &&
-                                object.value(QStringLiteral("version")).toInt(0) == kProtocolVersion &&
-                                name.size() <= kMaxNameLength;
-        if (!validHello || findReady(connection->fingerprint) != nullptr) {
+        const std::optional<QString> name = controlline::readHello(*object);
+        if (!name || findReady(connection->fingerprint) != nullptr) {
           abortConnection(id);
           return;
         }
         connection->ready = true;
         connection->peerId = connection->fingerprint;
-        connection->name = plainPeerText(name);
+        connection->name = *name;
         emit changed();
       }
       if (find(id) != connection) {
         return;
       }
     }
-    connection->buffer = data.mid(start) + connection->buffer;
   }
   // Only what could not be consumed counts: an unfinished line of a trusted peer, or all an
   // untrusted peer has sent. Complete lines never do, however many arrive at once.
@@ -542,7 +520,7 @@ bool AudioControlService::forget(const QString &fingerprint)
 
 bool AudioControlService::send(const QString &peerId, const QJsonObject &message)
 {
-  const QByteArray line = compactLine(message);
+  const QByteArray line = controlline::lineOf(message);
   if (line.size() > kMaxLineBytes) {
     return false;
   }
