@@ -4,6 +4,8 @@
 
 #include <QHostAddress>
 
+#include <utility>
+
 namespace brimlock::audio::sdp {
 
 namespace {
@@ -191,6 +193,58 @@ std::optional<QString> withAdmittedCandidates(const QString &description, const 
     kept.append(line);
   }
   return joined(kept);
+}
+
+Signal readSignal(const QJsonObject &message, const QString &sessionId, const QString &peerAddress,
+                  const QString &peerFingerprint)
+{
+  const auto field = [&message](const char *name) { return message.value(QLatin1String(name)).toString(); };
+  Signal read;
+  if (field("sessionId") != sessionId) {
+    return read;
+  }
+  const QString type = field("type");
+  if (type == QLatin1String("candidate")) {
+    const QString line = field("candidate");
+    if (line.size() > kMaxCandidateLength) {
+      return read;
+    }
+    const Candidate candidate = parseCandidate(line);
+    if (!candidate.valid) {
+      return read;
+    }
+    if (!admitted(candidate, peerAddress)) {
+      // Another interface of the peer, or a kind of candidate the session does not use.
+      read.kind = Signal::Kind::Ignored;
+      return read;
+    }
+    read.kind = Signal::Kind::Candidate;
+    read.text = candidate.attribute;
+    read.mid = field("mid");
+    return read;
+  }
+  if (type != QLatin1String("sdp")) {
+    return read;
+  }
+  const QString text = field("sdp");
+  const QString sdpType = field("sdpType");
+  if (text.size() > kMaxDescriptionLength) {
+    return read;
+  }
+  const bool offer = sdpType == QLatin1String("offer");
+  if (!offer && sdpType != QLatin1String("answer")) {
+    return read;
+  }
+  if (!fingerprintMatches(text, peerFingerprint)) {
+    return read;
+  }
+  std::optional<QString> kept = withAdmittedCandidates(text, peerAddress);
+  if (!kept) {
+    return read;
+  }
+  read.kind = offer ? Signal::Kind::Offer : Signal::Kind::Answer;
+  read.text = std::move(*kept);
+  return read;
 }
 
 } // namespace brimlock::audio::sdp

@@ -5,6 +5,7 @@
 // rewritten descriptions are written with CRLF.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -49,5 +50,33 @@ bool admitted(const Candidate &candidate, const QString &peerAddress);
 // The description without the candidates that are not admitted; nothing when one of its
 // candidate lines cannot be read.
 std::optional<QString> withAdmittedCandidates(const QString &description, const QString &peerAddress);
+
+// The longest "sdp" and "candidate" texts read, in UTF-16 code units.
+constexpr qsizetype kMaxDescriptionLength = 32768;
+constexpr qsizetype kMaxCandidateLength = 2048;
+
+// One "sdp" or "candidate" message from the peer, as the media session takes it. A field that is
+// missing or not a string reads as empty.
+struct Signal
+{
+  enum class Kind {
+    // Another session id (compared exactly), another "type", an "sdpType" other than "offer" or
+    // "answer", a text too long or a candidate that cannot be read; a description without the
+    // peer's SHA-256 fingerprint or with a candidate line that cannot be read.
+    Refused,
+    // A candidate that is not admitted.
+    Ignored,
+    // An admitted candidate: text is its attribute without "a=", mid as sent.
+    Candidate,
+    // A description: text is the description without the candidates that are not admitted.
+    Offer,
+    Answer,
+  };
+  Kind kind = Kind::Refused;
+  QString text;
+  QString mid;
+};
+Signal readSignal(const QJsonObject &message, const QString &sessionId, const QString &peerAddress,
+                  const QString &peerFingerprint);
 
 } // namespace brimlock::audio::sdp
