@@ -34,6 +34,13 @@ QString joined(const QStringList &lines)
   return lines.join(kCrLf) + kCrLf;
 }
 
+// The media machinery takes texts as C strings, which end at the first NUL: it would apply less
+// than was checked here (a description without the fingerprint that was found after the NUL).
+bool takenOnlyInPart(const QString &text)
+{
+  return text.contains(QChar(0));
+}
+
 } // namespace
 
 QString withFingerprint(const QString &description, const QByteArray &sha256)
@@ -206,7 +213,7 @@ Signal readSignal(const QJsonObject &message, const QString &sessionId, const QS
   const QString type = field("type");
   if (type == QLatin1String("candidate")) {
     const QString line = field("candidate");
-    if (line.size() > kMaxCandidateLength) {
+    if (line.size() > kMaxCandidateLength || takenOnlyInPart(line)) {
       return read;
     }
     const Candidate candidate = parseCandidate(line);
@@ -228,7 +235,7 @@ Signal readSignal(const QJsonObject &message, const QString &sessionId, const QS
   }
   const QString text = field("sdp");
   const QString sdpType = field("sdpType");
-  if (text.size() > kMaxDescriptionLength) {
+  if (text.size() > kMaxDescriptionLength || takenOnlyInPart(text)) {
     return read;
   }
   const bool offer = sdpType == QLatin1String("offer");

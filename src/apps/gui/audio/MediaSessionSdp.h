@@ -61,8 +61,9 @@ struct Signal
 {
   enum class Kind {
     // Another session id (compared exactly), another "type", an "sdpType" other than "offer" or
-    // "answer", a text too long or a candidate that cannot be read; a description without the
-    // peer's SHA-256 fingerprint or with a candidate line that cannot be read.
+    // "answer", a text too long or holding a NUL character, or a candidate that cannot be read;
+    // a description without the peer's SHA-256 fingerprint or with a candidate line that cannot
+    // be read.
     Refused,
     // A candidate that is not admitted.
     Ignored,

@@ -3,6 +3,8 @@
 
 #include "gui/audio/MediaSessionSdp.h"
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -88,6 +90,33 @@ TEST(MediaSessionSdp, TheFingerprintWrittenIsTheCertificatesSha256)
   EXPECT_TRUE(sdp::fingerprintMatches(rewritten, QString::fromLatin1(digest.toHex())));
   EXPECT_TRUE(sdp::fingerprintMatches(rewritten, QString::fromLatin1(digest.toHex().toUpper())));
   EXPECT_FALSE(sdp::fingerprintMatches(description, QString::fromLatin1(digest.toHex())));
+}
+
+TEST(MediaSessionSdp, TextsHoldingANulCharacterAreRefused)
+{
+  // The media machinery would take each text only up to the NUL: the description without the
+  // fingerprint that was checked, the candidate without what follows.
+  const QString fingerprint =
+      QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+  const QString description = QStringLiteral("v=0\r\n"
+                                             "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                                             "a=mid:voice\r\n"
+                                             "a=fingerprint:sha-256 ") +
+                              fingerprint + QStringLiteral("\r\n");
+  const QString candidate = QStringLiteral("a=candidate:1 1 UDP 2015364095 127.0.0.1 24802 typ host");
+  const QString nul(QChar(0));
+  const auto read = [&fingerprint](const QString &field, const QString &text) {
+    QJsonObject message{{"sessionId", "session-1"}, {"mid", "voice"}, {field, text}};
+    message.insert("type", field == QLatin1String("sdp") ? "sdp" : "candidate");
+    message.insert("sdpType", "offer");
+    return sdp::readSignal(message, QStringLiteral("session-1"), QStringLiteral("127.0.0.1"), fingerprint)
+        .kind;
+  };
+  using Kind = sdp::Signal::Kind;
+  EXPECT_EQ(read("sdp", description), Kind::Offer);
+  EXPECT_EQ(read("sdp", QStringLiteral("v=0\r\n") + nul + description.mid(5)), Kind::Refused);
+  EXPECT_EQ(read("candidate", candidate), Kind::Candidate);
+  EXPECT_EQ(read("candidate", candidate + nul + QStringLiteral(" generation 0")), Kind::Refused);
 }
 
 } // namespace
