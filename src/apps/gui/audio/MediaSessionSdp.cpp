@@ -61,9 +61,15 @@ bool fingerprintMatches(const QString &description, const QString &expected)
     if (!line.startsWith(kFingerprint)) {
       continue;
     }
-    const QStringList parts = line.mid(kFingerprint.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 2 || parts[0].compare(QLatin1String("sha-256"), Qt::CaseInsensitive) != 0) {
+    // Split at any white space, as the media machinery may read it: a SHA-256 fingerprint whose
+    // digest is followed by more, or set off by a tab, names no other digest unseen.
+    const QStringList parts =
+        line.mid(kFingerprint.size()).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts[0].compare(QLatin1String("sha-256"), Qt::CaseInsensitive) != 0) {
       continue;
+    }
+    if (parts.size() != 2) {
+      return false;
     }
     QString value = parts[1];
     value.remove(QLatin1Char(':'));

@@ -18,8 +18,8 @@ namespace brimlock::audio::sdp {
 QString withFingerprint(const QString &description, const QByteArray &sha256);
 
 // True when the description carries at least one SHA-256 fingerprint and every SHA-256
-// fingerprint in it names the expected digest (hexadecimal without separators, any case).
-// Fingerprints of other algorithms are not read.
+// fingerprint in it names the expected digest (hexadecimal without separators, any case) and
+// nothing more. Fingerprints of other algorithms are not read.
 bool fingerprintMatches(const QString &description, const QString &expected);
 
 // The "a=mid:" of each media section in order (empty for a section without one).

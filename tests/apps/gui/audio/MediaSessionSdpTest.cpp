@@ -92,6 +92,35 @@ TEST(MediaSessionSdp, TheFingerprintWrittenIsTheCertificatesSha256)
   EXPECT_FALSE(sdp::fingerprintMatches(description, QString::fromLatin1(digest.toHex())));
 }
 
+TEST(MediaSessionSdp, ASha256FingerprintNamesItsDigestAndNothingMore)
+{
+  const QString expected = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+  const QString good = QStringLiteral("a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:"
+                                      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
+  const struct
+  {
+    const char *name;
+    QString extra;
+    bool matches;
+  } cases[] = {
+      {"the digest alone", QString(), true},
+      {"the digest spaced out", QStringLiteral("a=fingerprint:SHA-256   ") + expected, true},
+      {"another algorithm", QStringLiteral("a=fingerprint:sha-1 01:02"), true},
+      {"another digest", QStringLiteral("a=fingerprint:sha-256 01:02"), false},
+      {"more after the digest", good + QStringLiteral(" 0.0.0.0"), false},
+      {"a digest set off by a tab", QStringLiteral("a=fingerprint:sha-256\t01:02"), false},
+      {"no digest", QStringLiteral("a=fingerprint:sha-256"), false},
+  };
+  for (const auto &c : cases) {
+    QString description =
+        QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n") + good + QStringLiteral("\r\n");
+    if (!c.extra.isEmpty()) {
+      description += c.extra + QStringLiteral("\r\n");
+    }
+    EXPECT_EQ(sdp::fingerprintMatches(description, expected), c.matches) << c.name;
+  }
+}
+
 TEST(MediaSessionSdp, TextsHoldingANulCharacterAreRefused)
 {
   // The media machinery would take each text only up to the NUL: the description without the
