@@ -15,13 +15,24 @@ const QLatin1String kFingerprint("a=fingerprint:");
 const QLatin1String kCandidate("a=candidate:");
 const QLatin1String kMid("a=mid:");
 
+bool isAsciiSpace(QChar c)
+{
+  return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+// The lines as the media machinery reads them: white space before a line is skipped and a line
+// ends at its first CR, whatever follows up to the LF is not read. Read otherwise, a line such as
+// " a=candidate:…" would pass here as no candidate and yet reach the machinery as one.
 QStringList linesOf(const QString &description)
 {
   QStringList lines = description.split(QLatin1Char('\n'));
   for (QString &line : lines) {
-    if (line.endsWith(QLatin1Char('\r'))) {
-      line.chop(1);
+    qsizetype start = 0;
+    while (start < line.size() && isAsciiSpace(line[start])) {
+      ++start;
     }
+    const qsizetype end = line.indexOf(QLatin1Char('\r'), start);
+    line = line.mid(start, end < 0 ? -1 : end - start);
   }
   while (!lines.isEmpty() && lines.last().isEmpty()) {
     lines.removeLast();
