@@ -346,7 +346,7 @@ void MainWindow::setupTrayIcon()
   for (QAction *line : {m_trayStatus, m_trayComputer, m_trayEncryption, m_trayAccessibility}) {
     line->setEnabled(false);
   }
-  m_trayPermissions = m_trayMenu->addAction(catalogue("Accessibility Settings…"));
+  m_trayPermissions = m_trayMenu->addAction(QString());
   connect(m_trayPermissions, &QAction::triggered, this,
           [this] { m_workspace->command(QStringLiteral("permissions"), {}); });
   m_trayMenu->addSeparator();
@@ -393,6 +393,7 @@ void MainWindow::refreshTrayMenu()
     break;
   }
   m_trayStatus->setText(catalogue("Status: %1").arg(state));
+  m_trayPermissions->setText(catalogue("Accessibility Settings…"));
   m_trayComputer->setText(
       catalogue("Computer: %1").arg(Settings::value(Settings::Core::ComputerName).toString()));
   m_trayEncryption->setText(Settings::value(Settings::Security::TlsEnabled).toBool()
@@ -1006,6 +1007,7 @@ void MainWindow::changeEvent(QEvent *event)
     }
     updateStatusBar();
     updateText();
+    refreshTrayMenu();
     m_workspace->publish();
     break;
   case QEvent::PaletteChange:
