@@ -179,17 +179,27 @@ bool parsedAsTaken(const QString &description, const QString &hex, const QString
   return found;
 }
 
+qsizetype skipWhiteSpace(const QString &text, qsizetype from)
+{
+  while (from < text.size() && text[from].unicode() < 128 && text[from] != QChar(0) &&
+         std::strchr(" \t\n\v\f\r", text[from].toLatin1()) != nullptr) {
+    ++from;
+  }
+  return from;
+}
+
+// The lines as GStreamer's SDP parser reads them: white space before a line and before an
+// attribute's name is skipped and a line ends at its first CR.
 QStringList linesOf(const QString &text)
 {
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString &each : lines) {
-    qsizetype start = 0;
-    while (start < each.size() && each[start].unicode() < 128 &&
-           std::strchr(" \t\n\v\f\r", each[start].toLatin1()) != nullptr && each[start] != QChar(0)) {
-      ++start;
-    }
+    const qsizetype start = skipWhiteSpace(each, 0);
     const qsizetype end = each.indexOf(QLatin1Char('\r'), start);
     each = each.mid(start, end < 0 ? -1 : end - start);
+    if (each.startsWith(QLatin1String("a="))) {
+      each.remove(2, skipWhiteSpace(each, 2) - 2);
+    }
   }
   while (!lines.isEmpty() && lines.last().isEmpty()) {
     lines.removeLast();

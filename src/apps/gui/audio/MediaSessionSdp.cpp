@@ -20,19 +20,28 @@ bool isAsciiSpace(QChar c)
   return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
 }
 
-// The lines as the media machinery reads them: white space before a line is skipped and a line
-// ends at its first CR, whatever follows up to the LF is not read. Read otherwise, a line such as
-// " a=candidate:…" would pass here as no candidate and yet reach the machinery as one.
+qsizetype skipAsciiSpace(const QString &text, qsizetype from)
+{
+  while (from < text.size() && isAsciiSpace(text[from])) {
+    ++from;
+  }
+  return from;
+}
+
+// The lines as the media machinery reads them: white space before a line and before an
+// attribute's name is skipped, and a line ends at its first CR, whatever follows up to the LF is
+// not read. Read otherwise, a line such as " a=candidate:…" or "a= candidate:…" would pass here
+// as no candidate and yet reach the machinery as one.
 QStringList linesOf(const QString &description)
 {
   QStringList lines = description.split(QLatin1Char('\n'));
   for (QString &line : lines) {
-    qsizetype start = 0;
-    while (start < line.size() && isAsciiSpace(line[start])) {
-      ++start;
-    }
+    const qsizetype start = skipAsciiSpace(line, 0);
     const qsizetype end = line.indexOf(QLatin1Char('\r'), start);
     line = line.mid(start, end < 0 ? -1 : end - start);
+    if (line.startsWith(QLatin1String("a="))) {
+      line.remove(2, skipAsciiSpace(line, 2) - 2);
+    }
   }
   while (!lines.isEmpty() && lines.last().isEmpty()) {
     lines.removeLast();

@@ -3,7 +3,7 @@
 // The parts of a session description and of its candidates that the media session reads or
 // rewrites itself. Descriptions are SDP text; lines end with CRLF (a bare LF is read too) and
 // rewritten descriptions are written with CRLF. A line is read as the media machinery reads it:
-// white space before it is skipped, and it ends at its first CR.
+// white space before it and before an attribute's name is skipped, and it ends at its first CR.
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -123,8 +123,9 @@ TEST(MediaSessionSdp, ASha256FingerprintNamesItsDigestAndNothingMore)
 
 TEST(MediaSessionSdp, LinesAreReadAsTheMediaMachineryReadsThem)
 {
-  // White space before a line is skipped and a line ends at its first CR, so these are a
-  // candidate on another address, a second fingerprint and a candidate on the peer's address.
+  // White space before a line and before an attribute's name is skipped and a line ends at its
+  // first CR, so these are two candidates on another address, a candidate on the peer's address
+  // and two more fingerprints.
   const QString good = QStringLiteral("a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:"
                                       "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
   const QString expected = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
@@ -134,17 +135,20 @@ TEST(MediaSessionSdp, LinesAreReadAsTheMediaMachineryReadsThem)
       good +
       QStringLiteral("\r\n"
                      " a=candidate:1 1 UDP 2015364095 10.9.9.9 50000 typ host\r\n"
+                     "a= \tcandidate:3 1 UDP 2015364095 10.9.9.9 50002 typ host\r\n"
                      "a=candidate:2 1 UDP 2015364095 127.0.0.1 50001 typ host\r junk\r\n"
-                     "\r\ta=fingerprint:sha-256 01:02\r\n");
+                     "\r\ta=fingerprint:sha-256 01:02\r\n"
+                     "a=\tfingerprint:sha-256 03:04\r\n");
   EXPECT_FALSE(sdp::fingerprintMatches(description, expected));
   const std::optional<QString> kept = sdp::withAdmittedCandidates(description, QStringLiteral("127.0.0.1"));
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n") + good +
                        QStringLiteral("\r\n"
                                       "a=candidate:2 1 UDP 2015364095 127.0.0.1 50001 typ host\r\n"
-                                      "a=fingerprint:sha-256 01:02\r\n"));
+                                      "a=fingerprint:sha-256 01:02\r\n"
+                                      "a=fingerprint:sha-256 03:04\r\n"));
   const QString rewritten = sdp::withFingerprint(description, QByteArray::fromHex(expected.toLatin1()));
-  EXPECT_EQ(rewritten.count(good), 2);
+  EXPECT_EQ(rewritten.count(good), 3);
   EXPECT_TRUE(sdp::fingerprintMatches(rewritten, expected));
 }
 
