@@ -504,6 +504,14 @@ Additionally, check you are able to %1 the server config file: %2</source>
             <translation>不再显示</translation>
         </message>
         <message>
+            <source>The settings file %1 is a folder, not a file, so %2 cannot keep its settings or start sharing. Move that folder away or remove it, then start %2 again.</source>
+            <translation>设置文件 %1 是一个文件夹而不是文件，因此 %2 无法保存设置，也无法开始共享。请将该文件夹移走或删除，然后重新启动 %2。</translation>
+        </message>
+        <message>
+            <source>The settings file %1 cannot be written, so changes made now are lost when %2 ends. Make the file writable, or move it away, then start %2 again.</source>
+            <translation>无法写入设置文件 %1，因此现在所做的更改会在 %2 退出时丢失。请使该文件可写，或将其移走，然后重新启动 %2。</translation>
+        </message>
+        <message>
             <source>No IP Detected</source>
             <translation>未检测到 IP</translation>
         </message>
@@ -611,6 +619,14 @@ A bound IP is now invalid, you may need to restart the server.</source>
 </source>
             <translation>&lt;p&gt;抱歉，发生了严重错误。&lt;/p&gt;
 </translation>
+        </message>
+        <message>
+            <source>The settings file %1 cannot be read, and it could not be moved aside. Move or remove the file, then start %2 again.</source>
+            <translation>无法读取设置文件 %1，也无法将其移到一旁。请移动或删除该文件，然后重新启动 %2。</translation>
+        </message>
+        <message>
+            <source>The settings file %1 could not be read. It has been kept as %2, and %3 starts again from its default settings.</source>
+            <translation>无法读取设置文件 %1。它已保存为 %2，%3 将以默认设置重新开始。</translation>
         </message>
     </context>
     <context>

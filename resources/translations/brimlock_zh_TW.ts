@@ -504,6 +504,14 @@ Additionally, check you are able to %1 the server config file: %2</source>
             <translation>不再顯示</translation>
         </message>
         <message>
+            <source>The settings file %1 is a folder, not a file, so %2 cannot keep its settings or start sharing. Move that folder away or remove it, then start %2 again.</source>
+            <translation>設定檔 %1 是一個資料夾而不是檔案，因此 %2 無法保存設定，也無法開始共享。請將該資料夾移走或刪除，然後重新啟動 %2。</translation>
+        </message>
+        <message>
+            <source>The settings file %1 cannot be written, so changes made now are lost when %2 ends. Make the file writable, or move it away, then start %2 again.</source>
+            <translation>無法寫入設定檔 %1，因此現在所做的變更會在 %2 結束時遺失。請使該檔案可寫入，或將其移走，然後重新啟動 %2。</translation>
+        </message>
+        <message>
             <source>No IP Detected</source>
             <translation>未偵測到 IP</translation>
         </message>
@@ -611,6 +619,14 @@ A bound IP is now invalid, you may need to restart the server.</source>
 </source>
             <translation>&lt;p&gt;抱歉，發生了嚴重錯誤。&lt;/p&gt;
 </translation>
+        </message>
+        <message>
+            <source>The settings file %1 cannot be read, and it could not be moved aside. Move or remove the file, then start %2 again.</source>
+            <translation>無法讀取設定檔 %1，也無法將其移到一旁。請移動或刪除該檔案，然後重新啟動 %2。</translation>
+        </message>
+        <message>
+            <source>The settings file %1 could not be read. It has been kept as %2, and %3 starts again from its default settings.</source>
+            <translation>無法讀取設定檔 %1。它已保存為 %2，%3 將以預設設定重新開始。</translation>
         </message>
     </context>
     <context>
