@@ -109,6 +109,37 @@ TEST_F(GuiProgramTest, CommandLinesThatEndAtOnce)
   const QStringList left =
       QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
   EXPECT_TRUE(left.filter(QStringLiteral("tolvane")).isEmpty()) << left.join(' ').toStdString();
+  // Nor did they create a settings file, a state file or a folder for them.
+  for (const char *folder : {"config", "state"}) {
+    const QStringList made =
+        QDir(path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(made.isEmpty()) << folder << ": " << made.join(' ').toStdString();
+  }
+}
+
+// A stored language is still reported, and the stored file stays as it was, byte for byte.
+TEST_F(GuiProgramTest, HelpAndVersionLeaveAnExistingSettingsFileAlone)
+{
+  const QString file = path("config/Tolvane/Tolvane.conf");
+  ASSERT_TRUE(QDir().mkpath(path("config/Tolvane")));
+  const QByteArray stored = "[core]\nlanguage=zh_TW\n";
+  QFile settings(file);
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(stored);
+  settings.close();
+  for (const char *option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const Result result = run({option});
+    EXPECT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.startsWith(QStringLiteral("initial language: zh_TW\n")))
+        << result.out.toStdString();
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), stored);
+    settings.close();
+    EXPECT_EQ(QDir(path("config/Tolvane")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Tolvane.conf")});
+    EXPECT_TRUE(QDir(path("state")).isEmpty());
+  }
 }
 
 TEST_F(GuiProgramTest, ASecondStartWakesTheFirstAndEnds)
@@ -141,28 +172,40 @@ TEST_F(GuiProgramTest, ResetOptionStartsFromTheDefaults)
 {
   const QString folder = path("config/Tolvane");
   ASSERT_TRUE(QDir().mkpath(folder + "/tls"));
-  for (const QString &name : {QStringLiteral("Tolvane.conf"), QStringLiteral("tolvane-server.conf"),
-                              QStringLiteral("tls/tolvane.pem"), QStringLiteral("tls/trusted-servers"),
-                              QStringLiteral("notes.txt")}) {
+  const QStringList names{QStringLiteral("Tolvane.conf"),        QStringLiteral("tolvane-server.conf"),
+                          QStringLiteral("tls/tolvane.pem"),     QStringLiteral("tls/tolvane.pem.backup-1"),
+                          QStringLiteral("tls/trusted-servers"), QStringLiteral("notes.txt")};
+  for (const QString &name : names) {
     QFile file(folder + "/" + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(name == "Tolvane.conf" ? "[core]\ncomputerName=old-name\n" : "x\n");
   }
+  const QString state = path("state/Tolvane.state");
+  QFile stateFile(state);
+  ASSERT_TRUE(stateFile.open(QIODevice::WriteOnly));
+  stateFile.write("[gui]\nwindowGeometry=@Rect(1 2 3 4)\n");
+  stateFile.close();
 
   QProcess &gui = start({"-reset"});
   ASSERT_TRUE(waitForOpen(gui));
 
-  // The old certificate and trust went with the reset; the window made a new certificate.
-  EXPECT_FALSE(QFileInfo::exists(folder + "/tls/trusted-servers"));
+  // Nothing of the old folder is left: the old certificate, its old copies, the trust and every
+  // other file went with the reset; the window made a new certificate.
+  for (const QString &name : names.mid(1)) {
+    if (name != QLatin1String("tls/tolvane.pem")) {
+      EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name.toStdString();
+    }
+  }
   QFile certificate(folder + "/tls/tolvane.pem");
   if (certificate.open(QIODevice::ReadOnly)) {
     EXPECT_TRUE(certificate.readAll().contains("BEGIN CERTIFICATE"));
   }
-  EXPECT_FALSE(QFileInfo::exists(folder + "/tolvane-server.conf"));
-  EXPECT_TRUE(QFileInfo::exists(folder + "/notes.txt"));
   QFile settings(folder + "/Tolvane.conf");
   if (settings.open(QIODevice::ReadOnly)) {
     EXPECT_FALSE(settings.readAll().contains("old-name"));
+  }
+  if (stateFile.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(stateFile.readAll().contains("@Rect(1 2 3 4)"));
   }
 }
 

@@ -290,14 +290,23 @@ struct AudioSessionManager::Impl
       fail(QStringLiteral("handshakeFailed"));
   }
 
+  // A peer's "stopAudio" or "rejectAudio". A share that ends because of it says why: with the
+  // peer's reason, or, for a refusal that gives none (the person said no, or the acceptance
+  // failed), with "requestRejected". A recipient that merely stops gives no reason.
   void onEnded(Session &row, const QJsonObject &message)
   {
+    QString reason = msg::readText(message, kError);
+    if (reason.isEmpty() && msg::readText(message, QStringLiteral("type")) == msg::kRejectAudio)
+      reason = QStringLiteral("requestRejected");
     if (row.critical()) {
-      fail(msg::readText(message, kError));
+      fail(reason);
       return;
     }
     sessions.erase(row.sessionId);
-    stopWithoutRecipients();
+    if (sourceActive && !anyVoiceRecipient() && !reason.isEmpty())
+      fail(reason);
+    else
+      stopWithoutRecipients();
     emit owner->changed();
   }
 
