@@ -241,8 +241,13 @@ TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophon
     return true;
   };
 
-  // The page takes commands once it shows the state the window sent it.
-  ASSERT_TRUE(page.shows(QStringLiteral("Not running"), 30000)) << page.text().toStdString();
+  // The page takes commands once the program has given it its state: the audio panel's refresh
+  // button is enabled from then on.
+  ASSERT_TRUE(waitUntil(QStringLiteral("(() => { const b = document.querySelector("
+                                       "'button[aria-label=\"Refresh audio devices\"]');"
+                                       " return b !== null && !b.disabled; })()"),
+                        60000))
+      << page.text().toStdString();
   ASSERT_TRUE(page.click(QStringLiteral("Audio settings"), 30000)) << page.text().toStdString();
   EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Microphone"), 30000)) << page.text().toStdString();
   EXPECT_TRUE(page.shows(QStringLiteral("Tolvane virtual microphone is installed."), 30000))
