@@ -1,8 +1,9 @@
 # Checks that the libraries depend downward only (cmake -P, from the test Layers.DependDownward):
 # no library includes a header of a layer above it or beside it, no product code includes the
 # simulator or (in the GUI) the core's platform layer, the driver includes only its own folder,
-# and no product library lists the simulator among its link dependencies (the lists are written
-# when the build is configured, one "<library>: <dependencies>" line each).
+# no product library lists the simulator among its link dependencies, and the GUI's audio links
+# neither widgets nor the web engine (the lists are written when the build is configured, one
+# "<library>: <dependencies>" line each).
 # SOURCE_DIR: the source tree; LINK_LISTS: the file of link lists.
 set(problems "")
 
@@ -40,6 +41,9 @@ file(STRINGS ${LINK_LISTS} lists)
 foreach(line IN LISTS lists)
   if(line MATCHES "tolvane_standin")
     list(APPEND problems "links the simulator: ${line}")
+  endif()
+  if(line MATCHES "^tolvane_gui_audio:.*Qt6::(Gui|Widgets|WebEngine)")
+    list(APPEND problems "audio runs without windows or the web engine: ${line}")
   endif()
 endforeach()
 

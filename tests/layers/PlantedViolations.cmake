@@ -76,6 +76,10 @@ planted("a GUI library links the simulator" "" "tolvane_gui_audio: tolvane_setti
         "links the simulator: tolvane_gui_audio")
 planted("the GUI shell links the simulator" "" "tolvane_guiapp: tolvane_gui_workspace tolvane_standin"
         "links the simulator: tolvane_guiapp")
+planted("audio links the widgets" "" "tolvane_gui_audio: tolvane_settings Qt6::Core Qt6::Widgets"
+        "audio runs without windows or the web engine: tolvane_gui_audio")
+planted("audio links the web engine" "" "tolvane_gui_audio: tolvane_settings Qt6::WebEngineWidgets"
+        "audio runs without windows or the web engine: tolvane_gui_audio")
 planted("the shell includes the core's platform layer"
         "src/apps/gui/MainWindow.cpp|#include \"platform/macos/sys/SessionFacts.h\"" ""
         "MainWindow.cpp" "the GUI asks the platform through its own layer")
