@@ -16,6 +16,7 @@
 
 #include <QFile>
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -209,6 +210,12 @@ void SecureSocket::fail(const std::string &reason)
   onDisconnected();
   input.write(kept.constData(), unread);
   disconnect();
+}
+
+std::uint64_t SecureSocket::getBytesReceived() const
+{
+  Lock lock(&m_tlsMutex);
+  return m_ssl == nullptr ? 0 : BIO_number_read(SSL_get_rbio(m_ssl));
 }
 
 void SecureSocket::close()
