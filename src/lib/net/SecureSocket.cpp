@@ -469,7 +469,9 @@ std::string SecureSocket::failureReason(int error, int status)
 {
   // The library's reason when it gave one, else what the socket says.
   std::string reason = queuedErrorReason();
-  if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+  // A failed system call, with nothing from the library: the socket says why, if anything does.
+  const bool systemFailure = error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0;
+  if (systemFailure) {
     if (status == 0) {
       reason = "eof violates tls protocol";
       brimlock::log("%z1eof violates tls protocol");
@@ -483,8 +485,17 @@ std::string SecureSocket::failureReason(int error, int status)
     }
   }
   SslLogger::logError();
+  const bool closed = (error == SSL_ERROR_ZERO_RETURN && reason.empty()) ||
+                      (systemFailure && (reason.empty() || status == 0));
+  if (closed && !m_secureReady) {
+    // A reset leaves no error on the socket once the read has reported it, and an end of stream
+    // is no fault of the protocol's here: either way the peer went away before the connection
+    // was secure.
+    reason = "the peer closed or reset the connection during the secure handshake";
+  }
   if (reason.empty()) {
     reason = error == SSL_ERROR_ZERO_RETURN ? "the peer closed the connection"
+             : systemFailure                ? "the peer closed or reset the connection"
                                             : "tls error " + std::to_string(error);
   }
   return reason;
