@@ -5,10 +5,13 @@
 #include "gui/I18N.h"
 #include "gui/Logger.h"
 #include "gui/Messages.h"
+#include "gui/SettingsFileCheck.h"
 #include "gui/SingleInstance.h"
 #include "net/SecureUtils.h"
 #include "platform/macos/sys/AppKitFacts.h"
 #include "settings/Constants.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLocations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -53,6 +56,15 @@ void inform(const QString &text)
     return;
   }
   QMessageBox::information(nullptr, kAppName, text, QMessageBox::Ok);
+}
+
+// A warning that is logged, and shown in a box where someone can read it.
+void warn(const QString &text)
+{
+  qWarning().noquote() << text;
+  if (messages::isInteractive()) {
+    QMessageBox::warning(nullptr, kAppName, text, QMessageBox::Ok);
+  }
 }
 
 void applyStyle()
@@ -137,9 +149,6 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
 
   QApplication application(argc, argv);
 
-  // The first use loads and installs the translations.
-  print(stdout, QStringLiteral("initial language: %1\n").arg(I18N::currentLanguage()));
-
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -148,8 +157,22 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
                                          QStringLiteral("Display version information"));
   const QCommandLineOption resetOption(QStringLiteral("reset"), QStringLiteral("Reset all settings"));
   parser.addOptions({helpOption, versionOption, resetOption});
+  const bool parsed = parser.parse(QCoreApplication::arguments());
 
-  if (!parser.parse(QCoreApplication::arguments())) {
+  // A start that only prints and ends looks at the settings (for the language) without writing
+  // or creating anything.
+  UnreadableSettings unreadable;
+  if (!parsed || parser.isSet(helpOption) || parser.isSet(versionOption)) {
+    Settings::openWithoutWriting();
+  } else {
+    // Before the store opens the file: its upkeep would write over what it could not read.
+    unreadable = setAsideUnreadableSettingsFile(
+        settings::chooseSettingsFile(Settings::UserSettingFile, Settings::SystemSettingFile));
+  }
+  // The first use loads and installs the translations.
+  print(stdout, QStringLiteral("initial language: %1\n").arg(I18N::currentLanguage()));
+
+  if (!parsed) {
     qCritical().noquote() << parser.errorText() + QStringLiteral(" \nUse --help for more information.");
     return kExitUsage;
   }
@@ -185,10 +208,12 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
   Logger::instance();
   qInstallMessageHandler(messages::messageHandler);
   qInfo("%s v%s", qUtf8Printable(kAppName), qUtf8Printable(kVersion));
+  if (!unreadable.file.isEmpty()) {
+    warn(unreadableSettingsNotice(unreadable));
+  }
 
   if (mustMoveToApplications(QCoreApplication::applicationDirPath())) {
-    inform(
-        QStringLiteral("Please drag %1 to the Applications folder, and open it from there.").arg(kAppName));
+    inform(QObject::tr("Please drag %1 to the Applications folder, and open it from there.").arg(kAppName));
     return kExitReadOnlyVolume;
   }
 

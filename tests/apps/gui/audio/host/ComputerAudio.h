@@ -1,38 +1,36 @@
 #pragma once
 
-// The sound of one simulated computer, run in real time: a built-in microphone (48 kHz mono)
-// and speakers, the TolvaneAudio driver installed, the microphone permission granted, and an IO
-// thread that steps every device once every 10 ms of CLOCK_MONOTONIC.
+// The sound of one simulated computer, run in real time as a program's simulated Mac runs it
+// (standin/audio/AudioIOThread.h): the built-in microphone and speakers, the TolvaneAudio driver
+// installed, the microphone permission granted; the microphone's signal and the recordings of
+// the driver's microphone are set by the host's commands instead of a scenario.
 //
-// Block n of every device covers the monotonic interval [t0 + n * 10 ms, t0 + (n + 1) * 10 ms),
-// t0 being the time the thread started, and runs once that interval has ended: a thread woken
-// late runs the blocks it owes one after the other, so every stream stays continuous. Before
-// each block the simulated host clock is set to the end of its interval (the cycles themselves
-// leave the clock alone), and between the blocks it follows real time in 1 ms steps, never past
-// the end of the next block: the clock keeps up with real time and never runs backwards.
-//
-// Each block feeds the microphone from the test signal, plays the driver's bridge and the
-// speakers and captures the driver's microphone, which hears what the bridge played one block
-// earlier. A sample's time is that of its block plus its index over 48 kHz.
+// The room (Room.h): the speakers may play speech-like sound, as another program on the
+// computer would (an IO callback of its own on the speakers), and what they play may sound into
+// a room; the microphone may hear a room, this computer's own or one that another computer plays
+// into, through an echo path of a given delay and gain, added to its signal.
+
+#include "gui/audio/sys/CoreAudio.h"
+#include "standin/audio/AudioIOThread.h"
+#include "standin/audio/MicrophoneSignal.h"
 
 #include <QJsonObject>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace audio_host {
 
+class Room;
+
 class ComputerAudio
 {
 public:
-  static constexpr int kRate = 48000;
-  static constexpr int kBlockFrames = 480;
-  static constexpr std::int64_t kBlockNs = 10'000'000;
+  static constexpr int kRate = brimlock::standin::AudioIOThread::kRate;
 
   // What the driver's microphone gave during a recording: samples from startNs on; and how late
   // the thread woke at worst meanwhile (on a busy machine the product's own threads, which have
@@ -42,6 +40,10 @@ public:
     std::int64_t startNs = 0;
     std::vector<float> samples;
     std::int64_t maxLateNs = 0;
+    // Meanwhile, the RMS of what the speakers played (both channels) and of what the microphone
+    // captured.
+    double speakersRms = 0;
+    double microphoneRms = 0;
   };
   // Called on the IO thread: a report line, and a recording once it is complete.
   using Report = std::function<void(const QJsonObject &)>;
@@ -57,47 +59,59 @@ public:
   void start(Report report, Recorded recorded);
   void stop();
 
-  // The microphone's signal from the next block on: silence, a steady sine, or one tone burst
+  // The microphone's signal from the next cycle on: silence, a steady sine, or one tone burst
   // (reported as {"type":"burst","startNs":...}, the time of its first sample) followed by
   // silence.
   void silence();
   void sine(double frequency, double amplitude);
   void burst(double frequency, double amplitude, int milliseconds);
-  // Records the driver's microphone for that long, from the next block on.
+  // Records the driver's microphone for that long, from the next cycle on.
   void record(int milliseconds);
+  // From the next cycle on, the speakers play speech-like sound of that RMS (0: nothing), and
+  // what they play sounds into the room of that file (none when empty).
+  void speakers(double rms, const std::string &roomPath);
+  // From the next cycle on, the microphone hears the room of that file (none when empty) through
+  // an echo path that starts delayMs later and sounds at the gain given.
+  void hear(const std::string &roomPath, double gain, int delayMs);
 
 private:
-  enum class Signal { Silence, Sine, Burst };
-  void run();
-  void block(std::int64_t index);
-  void generate(std::int64_t index, std::vector<float> &samples);
+  void speak(const brimlock::standin::AudioIOThread::Cycle &cycle, std::span<float> samples);
+  void hear(const brimlock::standin::AudioIOThread::Cycle &cycle, std::span<const float> heard,
+            std::span<const float> played);
+  // The other program's IO callback on the speakers.
+  static brimlock::audio::sys::OSStatus playSpeech(brimlock::audio::sys::AudioObjectID device,
+                                                   const brimlock::audio::sys::AudioTimeStamp *now,
+                                                   const brimlock::audio::sys::AudioBufferList *inputData,
+                                                   const brimlock::audio::sys::AudioTimeStamp *inputTime,
+                                                   brimlock::audio::sys::AudioBufferList *outputData,
+                                                   const brimlock::audio::sys::AudioTimeStamp *outputTime,
+                                                   void *clientData);
 
-  std::uint32_t m_microphone = 0;
-  std::uint32_t m_speakers = 0;
-  std::uint32_t m_bridge = 0;
-  std::uint32_t m_driverMicrophone = 0;
-
+  brimlock::standin::AudioIOThread::Devices m_devices;
+  brimlock::standin::MicrophoneSignal m_signal{kRate};
+  std::unique_ptr<brimlock::standin::AudioIOThread> m_io;
   Report m_report;
   Recorded m_recorded;
-  std::thread m_thread;
-  std::atomic<bool> m_stopping{false};
-  std::int64_t m_startNs = 0;
-  std::uint64_t m_startTicks = 0;
 
-  // The signal and recording orders, taken by the IO thread at the start of a block.
+  // The orders, taken by the IO thread at the start of a cycle.
   std::mutex m_mutex;
-  Signal m_signal = Signal::Silence;
-  double m_frequency = 0;
-  double m_amplitude = 0;
-  std::int64_t m_burstFrames = 0;
   bool m_burstAsked = false;
   std::int64_t m_recordFramesAsked = 0;
+  std::shared_ptr<const std::vector<float>> m_speech;
+  std::shared_ptr<Room> m_playRoom;
+  std::shared_ptr<Room> m_hearRoom;
+  double m_echoGain = 0;
+  std::int64_t m_echoDelayFrames = 0;
+
+  brimlock::audio::sys::AudioDeviceIOProcID m_speechProc = nullptr;
 
   // IO thread only.
-  std::int64_t m_burstStart = -1;
-  std::int64_t m_burstEnd = -1;
   Recording m_recording;
   std::int64_t m_recordFrames = 0;
+  double m_speakersEnergy = 0;
+  double m_microphoneEnergy = 0;
+  std::size_t m_speechAt = 0;
+  const std::vector<float> *m_speechPlayed = nullptr;
 };
 
 } // namespace audio_host
