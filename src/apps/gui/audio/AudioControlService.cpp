@@ -1,7 +1,7 @@
 #include "gui/audio/AudioControlService.h"
 
+#include "gui/PeerText.h"
 #include "gui/audio/PeerCertificate.h"
-#include "gui/audio/PeerText.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
@@ -468,7 +468,7 @@ void AudioControlService::receive(const QString &id)
         }
         connection->ready = true;
         connection->peerId = connection->fingerprint;
-        connection->name = plainPeerText(name);
+        connection->name = gui::plainPeerText(name);
         emit changed();
       }
       if (find(id) != connection) {
