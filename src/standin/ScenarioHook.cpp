@@ -3,7 +3,9 @@
 #include "SimulatorState.h"
 #include "platform/macos/sys/QuartzMouseEvents.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,8 +31,46 @@ struct Scenario
   std::vector<SimulatedDisplay> displays;
   std::uint32_t mainDisplay = 0;
   bool startAfterTap = false;
+  QString startWhenExists;
   std::vector<QJsonObject> inputs;
+  AudioScenario audio;
 };
+
+// A relative path is the scenario file's folder's.
+std::string pathIn(const QDir &folder, const QString &path)
+{
+  return QDir::cleanPath(folder.absoluteFilePath(path)).toStdString();
+}
+
+// A "microphone" value; nothing, with the reason, when it cannot be heard.
+std::optional<MicrophoneSound> parseSound(const QJsonValue &value, const QDir &folder, QString &error)
+{
+  MicrophoneSound sound;
+  if (value.toString() == QLatin1String("silence")) {
+    return sound;
+  }
+  const QJsonObject object = value.toObject();
+  if (object.contains("tone")) {
+    sound.kind = MicrophoneSound::Kind::Tone;
+    sound.frequency = object.value("tone").toDouble();
+    sound.level = object.value("level").toDouble(sound.level);
+    sound.seconds = object.value("seconds").toDouble();
+    if (!(sound.frequency > 0 && sound.frequency < 24000) || !(sound.level <= 0) || !(sound.seconds >= 0)) {
+      error = QStringLiteral("a tone needs a frequency below 24000 Hz, a level of 0 dB or less and a "
+                             "length of 0 seconds or more");
+      return std::nullopt;
+    }
+    return sound;
+  }
+  if (object.value("wav").isString() && !object.value("wav").toString().isEmpty()) {
+    sound.kind = MicrophoneSound::Kind::Wav;
+    sound.wav = pathIn(folder, object.value("wav").toString());
+    sound.loop = object.value("loop").toBool();
+    return sound;
+  }
+  error = QStringLiteral("the microphone hears \"silence\", a tone or a WAV file");
+  return std::nullopt;
+}
 
 class Hook
 {
@@ -58,16 +99,22 @@ public:
     std::atexit([] { Hook::instance().stop(); });
   }
 
+  void followMicrophone(std::function<void(const MicrophoneSound &)> changed)
+  {
+    std::lock_guard lock(m_microphoneMutex);
+    m_microphoneChanged = std::move(changed);
+  }
+
   void setStartDisplays(std::size_t count) { m_startDisplays = count; }
 
 private:
   Hook()
   {
-    const QString scenarioPath = qEnvironmentVariable("TOLVANE_STANDIN_SCENARIO");
+    m_scenarioPath = qEnvironmentVariable("TOLVANE_STANDIN_SCENARIO");
     m_recordPath = qEnvironmentVariable("TOLVANE_STANDIN_RECORD");
-    m_active = !scenarioPath.isEmpty() || !m_recordPath.isEmpty();
-    if (!scenarioPath.isEmpty()) {
-      read(scenarioPath);
+    m_active = !m_scenarioPath.isEmpty() || !m_recordPath.isEmpty();
+    if (!m_scenarioPath.isEmpty()) {
+      read(m_scenarioPath);
     }
   }
 
@@ -79,6 +126,7 @@ private:
                    path.toLocal8Bit().constData());
       return;
     }
+    const QDir folder = QFileInfo(path).absoluteDir();
     int number = 0;
     while (!file.atEnd()) {
       const QByteArray line = file.readLine().trimmed();
@@ -103,14 +151,55 @@ private:
         m_scenario.displays.push_back(display);
       } else if (object.contains("startAfterTap")) {
         m_scenario.startAfterTap = object.value("startAfterTap").toBool();
+      } else if (object.contains("startWhenExists")) {
+        m_scenario.startWhenExists = object.value("startWhenExists").toString();
       } else if (object.contains("at")) {
+        QString error;
+        if (object.contains("microphone") && !parseSound(object.value("microphone"), folder, error)) {
+          std::fprintf(stderr, "standin hook: scenario line %d: %s\n", number,
+                       error.toLocal8Bit().constData());
+          continue;
+        }
         m_scenario.inputs.push_back(object);
+      } else if (object.contains("microphone")) {
+        QString error;
+        const std::optional<MicrophoneSound> sound = parseSound(object.value("microphone"), folder, error);
+        if (!sound) {
+          std::fprintf(stderr, "standin hook: scenario line %d: %s\n", number,
+                       error.toLocal8Bit().constData());
+          continue;
+        }
+        m_scenario.audio.microphone = *sound;
+      } else if (object.contains("record")) {
+        const QJsonObject record = object.value("record").toObject();
+        if (record.value("virtualMicrophone").isString()) {
+          m_scenario.audio.recordVirtualMicrophone =
+              pathIn(folder, record.value("virtualMicrophone").toString());
+        }
+        if (record.value("speakers").isString()) {
+          m_scenario.audio.recordSpeakers = pathIn(folder, record.value("speakers").toString());
+        }
+      } else if (object.contains("microphonePermission")) {
+        const QString answer = object.value("microphonePermission").toString();
+        if (answer == QLatin1String("granted")) {
+          m_scenario.audio.permission = AudioScenario::Permission::Granted;
+        } else if (answer == QLatin1String("denied")) {
+          m_scenario.audio.permission = AudioScenario::Permission::Denied;
+        } else if (answer == QLatin1String("unanswered")) {
+          m_scenario.audio.permission = AudioScenario::Permission::Unanswered;
+        } else {
+          std::fprintf(stderr,
+                       "standin hook: scenario line %d: the permission is \"granted\", \"denied\" or "
+                       "\"unanswered\"\n",
+                       number);
+        }
       } else {
         std::fprintf(stderr, "standin hook: scenario line %d is not understood\n", number);
       }
     }
   }
 
+public:
   void write(const QJsonObject &object)
   {
     std::lock_guard lock(m_writeMutex);
@@ -123,6 +212,7 @@ private:
     std::fflush(m_record);
   }
 
+private:
   static double clockMicros(std::chrono::steady_clock::time_point when)
   {
     return static_cast<double>(
@@ -211,6 +301,11 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
+    if (!m_scenario.startWhenExists.isEmpty()) {
+      while (!m_stopping && !QFile::exists(m_scenario.startWhenExists)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     const auto origin = std::chrono::steady_clock::now();
     for (const QJsonObject &input : m_scenario.inputs) {
       const double at = input.value("at").toDouble();
@@ -263,6 +358,19 @@ private:
       line.insert("input", "clipboard");
       write(line);
       return;
+    } else if (input.contains("microphone")) {
+      QString error;
+      const std::optional<MicrophoneSound> sound =
+          parseSound(input.value("microphone"), QFileInfo(m_scenarioPath).absoluteDir(), error);
+      {
+        std::lock_guard lock(m_microphoneMutex);
+        if (sound && m_microphoneChanged) {
+          m_microphoneChanged(*sound);
+        }
+      }
+      line.insert("input", "microphone");
+      write(line);
+      return;
     } else if (input.contains("trusted")) {
       mac.setAccessibilityTrusted(input.value("trusted").toBool());
       line.insert("input", "trusted");
@@ -313,7 +421,10 @@ private:
   };
 
   bool m_active = false;
+  QString m_scenarioPath;
   QString m_recordPath;
+  std::mutex m_microphoneMutex;
+  std::function<void(const MicrophoneSound &)> m_microphoneChanged;
   Scenario m_scenario;
   std::size_t m_startDisplays = 0;
   std::FILE *m_record = nullptr;
@@ -328,6 +439,23 @@ private:
 };
 
 } // namespace
+
+AudioScenario audioScenario()
+{
+  return Hook::instance().scenario().audio;
+}
+
+void followMicrophoneScenario(std::function<void(const MicrophoneSound &)> changed)
+{
+  Hook::instance().followMicrophone(std::move(changed));
+  // The first use of the simulated Mac starts the hook.
+  LockedState started;
+}
+
+void writeScenarioRecord(const QJsonObject &line)
+{
+  Hook::instance().write(line);
+}
 
 void applyScenarioHook(SimulatorState &state)
 {

@@ -1,12 +1,13 @@
 #pragma once
 
-// The cross-process hook of the simulated Mac, for end-to-end tests that start real processes
-// (tolvane-core) and share a keyboard and mouse between them. Only the stand-in reads these
-// variables; the system's own code knows nothing of them.
+// The cross-process hook of the simulated Mac, for programs started from outside (tolvane-core,
+// Tolvane): what their input and microphone get, and what they did. Only the stand-in reads
+// these variables; the system's own code knows nothing of them.
 //
 // TOLVANE_STANDIN_SCENARIO names a scenario file, TOLVANE_STANDIN_RECORD a record file. Either
 // may be given alone. The hook starts when the process first uses the simulated Mac (the core
-// does so as soon as its core thread starts).
+// does so as soon as its core thread starts, the GUI when its window opens, the GUI's audio when
+// it first looks at the audio devices).
 //
 // Scenario file: JSON lines, one object per line; empty lines and lines starting with '#' are
 // skipped, a line that is not such an object is ignored (and reported on stderr).
@@ -17,6 +18,10 @@
 //   {"startAfterTap": true}
 //       Input times count from the moment the process's first event tap is running, instead of
 //       from the hook's start.
+//   {"startWhenExists": "/path/go"}
+//       Input times count from the moment that file exists (checked every 10 ms, after the tap
+//       when both are given): a test that starts programs it then drives from outside lets the
+//       input begin once the programs are where it wants them.
 //   Timed input, "at" in seconds, fed in file order, each when its time has come:
 //   {"at": 0.5, "move": [dx, dy]}                 mouse motion by the deltas (moves the cursor
 //                                                  while mouse and cursor are associated)
@@ -31,6 +36,26 @@
 //   {"at": 0.9, "wheel": [vertical, horizontal]}  scroll wheel, in lines
 //   {"at": 1.0, "trusted": false}                 accessibility trust given or taken
 //   {"at": 1.1, "clipboard": "text"}              another program puts the text on the pasteboard
+//   {"at": 2.0, "microphone": ...}                what the microphone hears from then on (below)
+//
+// Sound (programs with audio, the GUI): a program's simulated Mac has a built-in microphone and
+// speakers and the TolvaneAudio driver installed (the bundle TolvaneAudio.driver beside the
+// program), and runs their IO in real time, 512 frames at 48 kHz a cycle. Paths are taken from
+// the scenario file's folder when relative.
+//   {"microphone": "silence"}                     what the microphone hears from the start
+//   {"microphone": {"tone": 1000, "level": -20}}   (silence when no line says): a sine of that
+//   {"microphone": {"tone": 1000, "level": -20, "seconds": 0.5}}  frequency in Hz whose peak is
+//                                                  level dB below full scale (default -20),
+//                                                  without end or for that long, then silence;
+//   {"microphone": {"wav": "voice.wav", "loop": true}}  or a WAV file (mixed to mono, turned
+//                                                  to 48 kHz), once or over and over
+//   {"record": {"virtualMicrophone": "mic.wav", "speakers": "speakers.wav"}}
+//       records what the driver's virtual microphone gives (mono) and the speakers play
+//       (stereo) from the start of the audio IO, 16-bit WAV at 48 kHz, each when named; the
+//       files' headers are kept up to date while the program runs
+//   {"microphonePermission": "granted" | "denied" | "unanswered"}
+//       how the user answers the program's request for the microphone (default "granted"); the
+//       permission is not determined until the program asks
 //
 // Record file: JSON lines, appended as things happen (every 20 ms, and at exit):
 //   {"event": "started", "displays": 2}
@@ -48,11 +73,56 @@
 //   {"event": "pasteboard", "flavours": {"public.utf8-plain-text": "text"}}
 //       the pasteboard's first item, whenever the pasteboard has changed (by anyone); only whole
 //       writes are recorded, never a pasteboard caught between its clearing and its new flavours
-// Values are numbers except "event", "input", "outcome" and the pasteboard's flavours.
+//   {"event": "audio", "clock": 5000000, "rate": 48000, "cycleFrames": 512, "driver": true}
+//       the audio IO started: "clock" is the time of the first sample of the recordings (sample
+//       n is n / rate seconds later); "driver" whether the driver was installed
+//   {"event": "microphone", "sound": "silence" | "tone" | "wav", "clock": 5010666}
+//       the time of the first sample of each sound the microphone hears (from the start too)
+//   {"event": "audioError", "message": "..."}
+//       a sound or a recording that could not be used (also on stderr)
+// Values are numbers except "event", "input", "outcome", "sound", "message" and the pasteboard's
+// flavours, and "driver" (a boolean).
+
+#include <QJsonObject>
+
+#include <functional>
+#include <string>
 
 namespace brimlock::standin {
 
 struct SimulatorState;
+
+struct MicrophoneSound
+{
+  enum class Kind { Silence, Tone, Wav };
+  Kind kind = Kind::Silence;
+  double frequency = 0;
+  // dB of the tone's peak below full scale.
+  double level = -20;
+  // A tone's length; 0 for no end.
+  double seconds = 0;
+  // An absolute path.
+  std::string wav;
+  bool loop = false;
+};
+
+struct AudioScenario
+{
+  enum class Permission { Granted, Denied, Unanswered };
+  MicrophoneSound microphone;
+  // Absolute paths; empty when not recorded.
+  std::string recordVirtualMicrophone;
+  std::string recordSpeakers;
+  Permission permission = Permission::Granted;
+};
+
+// What the scenario file says of the sound (the defaults without one).
+AudioScenario audioScenario();
+// Starts the hook if it has not started, and from now on calls changed, on the hook's thread,
+// with the sound of each timed "microphone" line as its time comes.
+void followMicrophoneScenario(std::function<void(const MicrophoneSound &)> changed);
+// Appends the line to the record file, if one is named.
+void writeScenarioRecord(const QJsonObject &line);
 
 // Called with the simulator's lock held whenever the simulated Mac starts afresh: applies the
 // scenario's displays to the state and, the first time, starts the hook.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <vector>
 
@@ -60,6 +61,41 @@ TEST(StandinScenarioHookTest, TheCoreReadsTheScenarioAndWritesItsRecord)
     EXPECT_TRUE(input.value("outcome").toString() == "passed" ||
                 input.value("outcome").toString() == "swallowed");
   }
+}
+
+// A scenario gated on a file holds all its input until the file exists: a test starts the
+// programs, brings them where it wants them, then opens the gate; the input's times count from
+// then.
+TEST(StandinScenarioHookTest, GatedInputWaitsForItsFile)
+{
+  ensureQtApplication("tolvane_e2e_tests");
+  CoreProcess core(TOLVANE_CORE_PATH);
+  const QString gate = core.path("go");
+  ASSERT_TRUE(core.write("settings.conf",
+                         "[client]\nremoteHost=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n"));
+  ASSERT_TRUE(core.write("scenario.jsonl", "{\"startWhenExists\": \"" + gate.toUtf8() +
+                                               "\"}\n"
+                                               "{\"at\": 0.0, \"move\": [5, 5]}\n"
+                                               "{\"at\": 0.1, \"clipboard\": \"after the gate\"}\n"));
+  ASSERT_TRUE(core.start("client", CoreProcess::Scenario)) << core.output();
+  const auto isStarted = [](const QJsonObject &line) { return line.value("event").toString() == "started"; };
+  ASSERT_NE(core.waitForRecord(isStarted, 0, 30000), std::string::npos) << core.output();
+
+  const double opened = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count());
+  ASSERT_TRUE(core.write("go", "go\n"));
+  const auto isInput = [](const QJsonObject &line) { return line.value("event").toString() == "input"; };
+  const std::size_t first = core.waitForRecord(isInput, 0, 30000);
+  ASSERT_NE(first, std::string::npos) << core.output();
+  const std::size_t second = core.waitForRecord(isInput, first + 1, 30000);
+  ASSERT_NE(second, std::string::npos) << core.output();
+
+  const std::vector<QJsonObject> lines = core.record();
+  EXPECT_EQ(lines[first].value("input").toString(), "move");
+  EXPECT_EQ(lines[second].value("input").toString(), "clipboard");
+  // Nothing was fed before the gate opened.
+  EXPECT_GE(lines[first].value("clock").toDouble(), opened);
 }
 
 } // namespace

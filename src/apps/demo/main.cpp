@@ -9,6 +9,7 @@
 //   --keep leaves the temporary folder (settings, certificates, scenarios, records, logs).
 
 #include "demo/DemoCore.h"
+#include "demo/DemoScenario.h"
 
 #include "net/FingerprintDatabase.h"
 #include "net/SecureUtils.h"
@@ -26,7 +27,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -39,10 +39,6 @@ const char kCopied[] = "Hello from desk";
 constexpr int kStartMs = 15000;
 constexpr int kConnectMs = 20000;
 constexpr int kAccountMs = 20000;
-
-// The simulated Mac's virtual key codes (US layout) of the letters typed.
-const std::map<char, int> kKeyCodes = {{'t', 17}, {'o', 31}, {'l', 37}, {'v', 9},
-                                       {'a', 0},  {'n', 45}, {'e', 14}};
 
 constexpr int kServerWidth = 1920;
 // How far in from an edge a pointer that crossed it lands.
@@ -72,21 +68,7 @@ QByteArray serverScenario()
       "{\"at\": 0.3, \"clipboard\": \"" +
       QByteArray(kCopied) + "\"}\n";
   for (int round = 0; round < 15; ++round) {
-    double at = 0.5 + 2.0 * round;
-    const auto line = [&at](double step, const QByteArray &input) {
-      at += step;
-      return "{\"at\": " + QByteArray::number(at, 'f', 2) + ", " + input + "}\n";
-    };
-    scenario += line(0.0, "\"move\": [3000, 0]");
-    scenario += line(0.1, "\"move\": [20, 10]");
-    for (const char *letter = kTyped; *letter != '\0'; ++letter) {
-      const QByteArray key = "\"key\": " + QByteArray::number(kKeyCodes.at(*letter));
-      scenario += line(0.05, key + ", \"down\": true");
-      scenario += line(0.03, key + ", \"down\": false");
-    }
-    scenario += line(0.1, "\"button\": 0, \"down\": true");
-    scenario += line(0.05, "\"button\": 0, \"down\": false");
-    scenario += line(0.2, "\"move\": [-100, 0]");
+    scenario += brimlock::demo::crossingRound(0.5 + 2.0 * round, kTyped, true, 100);
   }
   return scenario;
 }
@@ -168,7 +150,7 @@ Account readAccount(const DemoCore &server, const DemoCore &client)
       account.arrivedAt = point(line);
       entered = i;
     } else if (i > entered && !account.clickedAt && injected(line, kKeyDown)) {
-      for (const auto &[letter, code] : kKeyCodes) {
+      for (const auto &[letter, code] : brimlock::demo::letterKeyCodes()) {
         if (code == line.value("keyCode").toInt()) {
           account.typed += QLatin1Char(letter);
         }

@@ -11,16 +11,18 @@
 
 namespace brimlock::gui::diagnostic {
 
-void clearSettings()
+namespace {
+
+// The folders the settings store chooses for the program alone: the user's, the system's and
+// the configuration folder's "Tolvane", and the portable "settings" folder beside the program.
+bool isOwnFolder(const QString &folder)
 {
-  qDebug("clearing settings");
-  Settings::proxy().clear();
-  Settings::clearState();
-  Settings::save(false);
+  return QFileInfo(folder).fileName() == kAppName ||
+         folder == QFileInfo(Settings::portableSettingsFile()).absolutePath();
+}
 
-  const QString profileDir = QFileInfo(Settings::settingsPath()).absoluteFilePath();
-  qDebug("removing profile dir: %s", qUtf8Printable(profileDir));
-
+void removeOwnFiles(const QString &profileDir)
+{
   const QDir settingsDir(profileDir);
   const QDir tlsDir(Settings::tlsDir());
   const QString settingsFile = Settings::settingsFile();
@@ -44,8 +46,29 @@ void clearSettings()
   }
   // rmdir removes a folder only when it is empty.
   settingsDir.rmdir(tlsDir.absolutePath());
-  if (QFileInfo(profileDir).fileName() == kAppName) {
-    QDir::root().rmdir(profileDir);
+}
+
+} // namespace
+
+void clearSettings()
+{
+  qDebug("clearing settings");
+  Settings::proxy().clear();
+  Settings::clearState();
+  Settings::save(false);
+  QFile::remove(Settings::stateFile());
+
+  const QString profileDir = QFileInfo(Settings::settingsPath()).absoluteFilePath();
+  qDebug("removing profile dir: %s", qUtf8Printable(profileDir));
+  if (QFileInfo(profileDir).isSymLink()) {
+    // The folder the link leads to may hold anything: the link goes, and the next start makes
+    // a fresh folder in its place.
+    QFile::remove(profileDir);
+  } else if (isOwnFolder(profileDir)) {
+    // Links inside are removed, never followed.
+    QDir(profileDir).removeRecursively();
+  } else {
+    removeOwnFiles(profileDir);
   }
 
   qDebug("skipping restart");

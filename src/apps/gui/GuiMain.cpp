@@ -9,6 +9,7 @@
 #include "net/SecureUtils.h"
 #include "platform/macos/sys/AppKitFacts.h"
 #include "settings/Constants.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -137,9 +138,6 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
 
   QApplication application(argc, argv);
 
-  // The first use loads and installs the translations.
-  print(stdout, QStringLiteral("initial language: %1\n").arg(I18N::currentLanguage()));
-
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -148,8 +146,17 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
                                          QStringLiteral("Display version information"));
   const QCommandLineOption resetOption(QStringLiteral("reset"), QStringLiteral("Reset all settings"));
   parser.addOptions({helpOption, versionOption, resetOption});
+  const bool parsed = parser.parse(QCoreApplication::arguments());
 
-  if (!parser.parse(QCoreApplication::arguments())) {
+  // A start that only prints and ends looks at the settings (for the language) without writing
+  // or creating anything.
+  if (!parsed || parser.isSet(helpOption) || parser.isSet(versionOption)) {
+    Settings::openWithoutWriting();
+  }
+  // The first use loads and installs the translations.
+  print(stdout, QStringLiteral("initial language: %1\n").arg(I18N::currentLanguage()));
+
+  if (!parsed) {
     qCritical().noquote() << parser.errorText() + QStringLiteral(" \nUse --help for more information.");
     return kExitUsage;
   }

@@ -61,7 +61,7 @@ Settings &Settings::self()
   return obtain({}, {}, created);
 }
 
-Settings &Settings::obtain(const QString &settingsFile, const QString &stateFile, bool &created)
+Settings &Settings::obtain(const QString &settingsFile, const QString &stateFile, bool &created, bool writing)
 {
   std::lock_guard lock(creationMutex());
   std::unique_ptr<Settings> &instance = storedInstance();
@@ -69,12 +69,18 @@ Settings &Settings::obtain(const QString &settingsFile, const QString &stateFile
   if (created) {
     instance.reset(new Settings);
     g_current.store(instance.get(), std::memory_order_release);
-    instance->open(settingsFile, stateFile);
+    instance->open(settingsFile, stateFile, writing);
   }
   return *instance;
 }
 
-void Settings::open(const QString &settingsFile, const QString &stateFile)
+void Settings::openWithoutWriting()
+{
+  bool created = false;
+  obtain({}, {}, created, false);
+}
+
+void Settings::open(const QString &settingsFile, const QString &stateFile, bool writing)
 {
   // Held until the upkeep is done: other threads that already see the object
   // wait here for it to be complete.
@@ -83,7 +89,8 @@ void Settings::open(const QString &settingsFile, const QString &stateFile)
   const QString file =
       settingsFile.isEmpty() ? chooseSettingsFile(UserSettingFile, SystemSettingFile) : settingsFile;
   m_settings = new QSettings(file, QSettings::IniFormat, this);
-  m_lastWritable = m_settings->isWritable();
+  // Asking whether a file that does not exist yet could be written makes its folders.
+  m_lastWritable = writing && m_settings->isWritable();
   watchSettingsFile();
   connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &Settings::checkWritable);
   m_proxy = std::make_shared<QSettingsProxy>();
@@ -91,7 +98,9 @@ void Settings::open(const QString &settingsFile, const QString &stateFile)
   const QString state = stateFile.isEmpty() ? chooseStateFile() : stateFile;
   m_state = new QSettings(state, QSettings::IniFormat, this);
   qInfo().noquote() << "initial settings file:" << m_settings->fileName();
-  runUpkeepUnlessDamaged();
+  if (writing) {
+    runUpkeepUnlessDamaged();
+  }
 }
 
 void Settings::runUpkeepUnlessDamaged()

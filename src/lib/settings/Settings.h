@@ -244,6 +244,7 @@ public:
   static QString cleanComputerName(const QString &name);
 
   static QString settingsFile();
+  static QString stateFile();
   // Whether the settings file does not parse; such a file is read as far as
   // it goes, and the upkeep leaves it as it is.
   static bool isSettingsFileDamaged();
@@ -266,6 +267,11 @@ public:
   static void setStateFile(const QString &path);
   // Removes every key of the state file and writes it at once.
   static void clearState();
+  // For a process that only looks (a program printing its help): called before any other
+  // operation, the object it creates reads the usual files but runs no upkeep and does not try
+  // whether the settings folder can be written, so that nothing is created or written unless a
+  // key is set.
+  static void openWithoutWriting();
 
   // For tests: discards the object, so that the next operation creates a
   // fresh one from the environment, and looks for the portable marker at the
@@ -282,9 +288,11 @@ private:
 
   static Settings &self();
   // The object, created on the given files (empty: the usual choice) when
-  // there is none yet; `created` tells whether this call created it.
-  static Settings &obtain(const QString &settingsFile, const QString &stateFile, bool &created);
-  void open(const QString &settingsFile, const QString &stateFile);
+  // there is none yet; `created` tells whether this call created it. Without `writing` a
+  // created object runs no upkeep (openWithoutWriting).
+  static Settings &obtain(const QString &settingsFile, const QString &stateFile, bool &created,
+                          bool writing = true);
+  void open(const QString &settingsFile, const QString &stateFile, bool writing);
 
   // Where the marker of portable mode is looked for (not yet made absolute).
   static QString &portableMarkerPath();

@@ -28,6 +28,13 @@ QString Settings::settingsFile()
   return s.m_settings->fileName();
 }
 
+QString Settings::stateFile()
+{
+  Settings &s = self();
+  std::lock_guard lock(s.m_mutex);
+  return s.m_state->fileName();
+}
+
 QString Settings::settingsPath()
 {
   return QFileInfo(settingsFile()).absolutePath();

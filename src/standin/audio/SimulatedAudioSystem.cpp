@@ -7,6 +7,7 @@
 #include "standin/audio/HostClock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -59,6 +61,8 @@ struct Device
   ObjectID tap = 0;
   asys::OSStatus startStatus = 0;
   asys::OSStatus stopStatus = 0;
+  // The frames a hardware device has cycled: the sample time of its next cycle.
+  double frames = 0;
 };
 
 struct Listener
@@ -95,13 +99,36 @@ struct State
   std::map<OverrideKey, Override> overrides;
   std::optional<Format> tapFormat;
   asys::AVAuthorizationStatus permission = asys::AVAuthorizationStatus::NotDetermined;
+  std::optional<bool> accessAnswer;
   int accessRequests = 0;
   bool cyclesMoveClock = true;
 };
 
+// A program's start, run by the first call of the layer. The lock is recursive because the start
+// itself calls the layer; other threads wait on it until the start is over.
+std::recursive_mutex g_startMutex;
+std::atomic<void (*)()> g_pendingStart{nullptr};
+bool g_starting = false;
+
+void runPendingStart()
+{
+  std::lock_guard lock(g_startMutex);
+  void (*start)() = g_pendingStart.load();
+  if (start == nullptr || g_starting) {
+    return;
+  }
+  g_starting = true;
+  start();
+  g_pendingStart = nullptr;
+  g_starting = false;
+}
+
 State &state()
 {
   static State instance;
+  if (g_pendingStart.load() != nullptr) {
+    runPendingStart();
+  }
   return instance;
 }
 
@@ -439,8 +466,28 @@ Format SimulatedAudioSystem::int16Format(double rate, std::uint32_t channels)
           0};
 }
 
+SimulatedAudioSystem::BuiltInDevices SimulatedAudioSystem::addBuiltInDevices()
+{
+  BuiltInDevices devices;
+  devices.microphone = addDevice(microphone("BuiltInMicrophoneDevice", "MacBook Pro Microphone"));
+  DeviceSpec speakers;
+  speakers.uid = "BuiltInSpeakerDevice";
+  speakers.name = "MacBook Pro Speakers";
+  speakers.outputStreams = 1;
+  speakers.outputFormat = floatFormat(48000.0, 2);
+  devices.speakers = addDevice(speakers);
+  setDefaultOutputDevice(devices.speakers);
+  return devices;
+}
+
+void SimulatedAudioSystem::startOnFirstUse(void (*start)())
+{
+  g_pendingStart = start;
+}
+
 void SimulatedAudioSystem::reset()
 {
+  g_pendingStart = nullptr;
   std::unique_ptr<AudioPlugInHost> driver;
   {
     std::scoped_lock lock(state().io, state().mutex);
@@ -457,6 +504,7 @@ void SimulatedAudioSystem::reset()
     s.overrides.clear();
     s.tapFormat.reset();
     s.permission = asys::AVAuthorizationStatus::NotDetermined;
+    s.accessAnswer.reset();
     s.accessRequests = 0;
     s.cyclesMoveClock = true;
   }
@@ -612,6 +660,12 @@ void SimulatedAudioSystem::setMicrophonePermission(asys::AVAuthorizationStatus s
   state().permission = status;
 }
 
+void SimulatedAudioSystem::answerAccessRequests(std::optional<bool> granted)
+{
+  std::lock_guard lock(state().mutex);
+  state().accessAnswer = granted;
+}
+
 int SimulatedAudioSystem::accessRequests()
 {
   std::lock_guard lock(state().mutex);
@@ -684,19 +738,21 @@ std::vector<float> SimulatedAudioSystem::capture(ObjectID id, std::uint32_t fram
   Format format;
   dsys::AudioObjectID driverObject = 0;
   std::vector<RunningProc> procs;
+  double sampleTime = 0;
   {
     std::lock_guard lock(s.mutex);
-    const Device *device = findDevice(s, id);
+    Device *device = findDevice(s, id);
     if (device == nullptr) {
       return {};
     }
     driverObject = device->driverObject;
     format = driverObject != 0 ? floatFormat(48000.0, 1) : device->spec.inputFormat;
     procs = runningProcs(s, id);
+    sampleTime = device->frames;
+    device->frames += frames;
   }
   const std::uint32_t channels = std::max<std::uint32_t>(format.mChannelsPerFrame, 1);
   std::vector<unsigned char> data(bytes.begin(), bytes.end());
-  double sampleTime = 0;
   if (driverObject != 0) {
     // The server reads the driver's microphone for the cycle that just ended.
     sampleTime = std::floor(s.driver->currentSampleTime(driverObject)) - frames;
@@ -726,15 +782,18 @@ std::vector<float> SimulatedAudioSystem::play(ObjectID id, std::uint32_t frames,
   std::vector<RunningProc> procs;
   std::vector<asys::AudioComponentInstanceOpaque *> units;
   std::vector<std::pair<ObjectID, Format>> aggregates;
+  double sampleTime = 0;
   {
     std::lock_guard lock(s.mutex);
-    const Device *device = findDevice(s, id);
+    Device *device = findDevice(s, id);
     if (device == nullptr) {
       return {};
     }
     driverObject = device->driverObject;
     format = driverObject != 0 ? floatFormat(48000.0, 1) : device->spec.outputFormat;
     procs = runningProcs(s, id);
+    sampleTime = device->frames;
+    device->frames += frames;
     for (const auto &unit : s.units) {
       if (unit->state.device == id && unit->state.running && unit->callback.inputProc != nullptr) {
         units.push_back(unit.get());
@@ -758,7 +817,6 @@ std::vector<float> SimulatedAudioSystem::play(ObjectID id, std::uint32_t frames,
   }
   const std::uint32_t channels = std::max<std::uint32_t>(format.mChannelsPerFrame, 1);
   const std::size_t count = static_cast<std::size_t>(frames) * channels;
-  double sampleTime = 0;
   if (driverObject != 0) {
     sampleTime = std::floor(s.driver->currentSampleTime(driverObject));
   }
@@ -1224,11 +1282,27 @@ AVAuthorizationStatus avCaptureAuthorizationStatusForAudio()
   return state().permission;
 }
 
-void avCaptureRequestAccessForAudio(std::function<void(bool granted)>)
+void avCaptureRequestAccessForAudio(std::function<void(bool granted)> completionHandler)
 {
-  std::lock_guard lock(state().mutex);
-  // The user has not answered yet: the handler would run once they do.
-  ++state().accessRequests;
+  std::optional<bool> answer;
+  {
+    std::lock_guard lock(state().mutex);
+    ++state().accessRequests;
+    answer = state().accessAnswer;
+  }
+  // Without an answer the user never answers, and the handler never runs.
+  if (!answer) {
+    return;
+  }
+  std::thread([granted = *answer, handler = std::move(completionHandler)] {
+    {
+      std::lock_guard lock(state().mutex);
+      state().permission = granted ? AVAuthorizationStatus::Authorized : AVAuthorizationStatus::Denied;
+    }
+    if (handler) {
+      handler(granted);
+    }
+  }).detach();
 }
 
 } // namespace brimlock::audio::sys

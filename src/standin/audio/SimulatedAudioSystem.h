@@ -9,18 +9,24 @@
 // installed, its two devices join the device list and every property call and IO cycle on them
 // goes to the real TolvaneAudio module, loaded in-process by the plug-in host.
 //
-// IO is stepped by the test: each cycle calls the running IO callbacks of one device with the
-// platform's buffer list and time stamps (host time now, valid), then moves the host clock
-// (standin/audio/HostClock.h) on by the cycle's length, unless the caller keeps the clock
-// itself (setCyclesMoveClock). A cycle waits for no one, and a stop
-// waits for a running cycle, as on the platform. Property changes made by a test notify the
-// listeners on the test's thread. Thread-safe.
+// A test steps IO itself: each cycle calls the running IO callbacks of one device with the
+// platform's buffer list and time stamps (as the sample time the frames the device has cycled
+// before, the driver's own for its devices, and host time now; both valid), then moves the host
+// clock (standin/audio/HostClock.h) on by the cycle's length, unless the caller keeps the clock
+// itself (setCyclesMoveClock; standin/audio/AudioIOThread.h runs the cycles in real time). A
+// cycle waits for no one, and a stop waits for a running cycle, as on the platform. Property
+// changes made by a test notify the listeners on the test's thread. Thread-safe.
+//
+// A program that is not a test gets an ordinary Mac's audio instead (standin/audio/ProgramAudio.h):
+// the build links the program's start into it, which this system runs on the first call of the
+// layer. A test's reset takes the system over before that.
 
 #include "gui/audio/sys/CaptureAuthorization.h"
 #include "gui/audio/sys/CoreAudio.h"
 #include "standin/audio/AudioPlugInHost.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,8 +80,23 @@ public:
   // A built-in microphone: one mono stream of 32-bit floats at 48 kHz.
   static DeviceSpec microphone(std::string uid, std::string name);
 
-  // No devices, no driver, the permission not determined, no overrides; the host clock reset.
+  struct BuiltInDevices
+  {
+    ObjectID microphone = 0;
+    ObjectID speakers = 0;
+  };
+  // What every Mac has: the built-in microphone ("BuiltInMicrophoneDevice") and speakers
+  // ("BuiltInSpeakerDevice", stereo 32-bit floats at 48 kHz), the speakers the default output.
+  static BuiltInDevices addBuiltInDevices();
+
+  // No devices, no driver, the permission not determined and requests never answered, no
+  // overrides; the host clock reset. A program's start still waiting for the first call is
+  // dropped: the caller owns the system from now on.
   static void reset();
+
+  // Runs start, once, on the first call of the layer (from the calling thread, before the call
+  // goes on; calls from other threads wait for it). start may use every control here.
+  static void startOnFirstUse(void (*start)());
 
   static ObjectID addDevice(const DeviceSpec &spec);
   // The device leaves the list and stops answering; its listeners hear that it is no longer alive.
@@ -111,6 +132,10 @@ public:
   static void setCyclesMoveClock(bool moves);
 
   static void setMicrophonePermission(audio::sys::AVAuthorizationStatus status);
+  // How the user answers an access request from now on: with a value, at once, on a thread of
+  // the system (the permission becomes authorized or denied, then the handler runs with the
+  // answer); without one (as after reset), never: the request is only counted.
+  static void answerAccessRequests(std::optional<bool> granted);
   // Access requests made so far.
   static int accessRequests();
 

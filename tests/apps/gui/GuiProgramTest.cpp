@@ -1,12 +1,16 @@
 #include "support/ChildPrograms.h"
 #include "support/CoreFolders.h"
+#include "support/LoopbackPort.h"
 #include "support/QtPrinters.h"
+#include "support/system/DevToolsPage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,37 @@ TEST_F(GuiProgramTest, CommandLinesThatEndAtOnce)
   const QStringList left =
       QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
   EXPECT_TRUE(left.filter(QStringLiteral("tolvane")).isEmpty()) << left.join(' ').toStdString();
+  // Nor did they create a settings file, a state file or a folder for them.
+  for (const char *folder : {"config", "state"}) {
+    const QStringList made =
+        QDir(path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(made.isEmpty()) << folder << ": " << made.join(' ').toStdString();
+  }
+}
+
+// A stored language is still reported, and the stored file stays as it was, byte for byte.
+TEST_F(GuiProgramTest, HelpAndVersionLeaveAnExistingSettingsFileAlone)
+{
+  const QString file = path("config/Tolvane/Tolvane.conf");
+  ASSERT_TRUE(QDir().mkpath(path("config/Tolvane")));
+  const QByteArray stored = "[core]\nlanguage=zh_TW\n";
+  QFile settings(file);
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(stored);
+  settings.close();
+  for (const char *option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const Result result = run({option});
+    EXPECT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.startsWith(QStringLiteral("initial language: zh_TW\n")))
+        << result.out.toStdString();
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), stored);
+    settings.close();
+    EXPECT_EQ(QDir(path("config/Tolvane")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Tolvane.conf")});
+    EXPECT_TRUE(QDir(path("state")).isEmpty());
+  }
 }
 
 TEST_F(GuiProgramTest, ASecondStartWakesTheFirstAndEnds)
@@ -137,29 +172,96 @@ TEST_F(GuiProgramTest, ResetOptionStartsFromTheDefaults)
 {
   const QString folder = path("config/Tolvane");
   ASSERT_TRUE(QDir().mkpath(folder + "/tls"));
-  for (const QString &name : {QStringLiteral("Tolvane.conf"), QStringLiteral("tolvane-server.conf"),
-                              QStringLiteral("tls/tolvane.pem"), QStringLiteral("tls/trusted-servers"),
-                              QStringLiteral("notes.txt")}) {
+  const QStringList names{QStringLiteral("Tolvane.conf"),        QStringLiteral("tolvane-server.conf"),
+                          QStringLiteral("tls/tolvane.pem"),     QStringLiteral("tls/tolvane.pem.backup-1"),
+                          QStringLiteral("tls/trusted-servers"), QStringLiteral("notes.txt")};
+  for (const QString &name : names) {
     QFile file(folder + "/" + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(name == "Tolvane.conf" ? "[core]\ncomputerName=old-name\n" : "x\n");
   }
+  const QString state = path("state/Tolvane.state");
+  QFile stateFile(state);
+  ASSERT_TRUE(stateFile.open(QIODevice::WriteOnly));
+  stateFile.write("[gui]\nwindowGeometry=@Rect(1 2 3 4)\n");
+  stateFile.close();
 
   QProcess &gui = start({"-reset"});
   ASSERT_TRUE(waitForOpen(gui));
 
-  // The old certificate and trust went with the reset; the window made a new certificate.
-  EXPECT_FALSE(QFileInfo::exists(folder + "/tls/trusted-servers"));
+  // Nothing of the old folder is left: the old certificate, its old copies, the trust and every
+  // other file went with the reset; the window made a new certificate.
+  for (const QString &name : names.mid(1)) {
+    if (name != QLatin1String("tls/tolvane.pem")) {
+      EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name.toStdString();
+    }
+  }
   QFile certificate(folder + "/tls/tolvane.pem");
   if (certificate.open(QIODevice::ReadOnly)) {
     EXPECT_TRUE(certificate.readAll().contains("BEGIN CERTIFICATE"));
   }
-  EXPECT_FALSE(QFileInfo::exists(folder + "/tolvane-server.conf"));
-  EXPECT_TRUE(QFileInfo::exists(folder + "/notes.txt"));
   QFile settings(folder + "/Tolvane.conf");
   if (settings.open(QIODevice::ReadOnly)) {
     EXPECT_FALSE(settings.readAll().contains("old-name"));
   }
+  if (stateFile.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(stateFile.readAll().contains("@Rect(1 2 3 4)"));
+  }
+}
+
+// A freshly started program on an ordinary simulated Mac, seen only through its own page as a
+// person sees it: the audio page lists the built-in microphone and speakers and says the virtual
+// microphone is installed, and the microphone test shows the level of the tone the scenario
+// plays into the microphone, once the permission the test asks for has been granted.
+TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophonesLevel)
+{
+  QFile scenario(path("scenario.jsonl"));
+  ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+  scenario.write("{\"microphone\": {\"tone\": 1000, \"level\": -12}}\n");
+  scenario.close();
+  m_environment.insert(QStringLiteral("TOLVANE_STANDIN_SCENARIO"), scenario.fileName());
+  const int port = freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  m_environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                       QStringLiteral("127.0.0.1:%1").arg(port));
+
+  QProcess &gui = start({});
+  ASSERT_TRUE(waitForOpen(gui)) << gui.readAllStandardError().toStdString();
+  DevToolsPage page;
+  ASSERT_TRUE(page.attach([] { return ::socket(AF_INET, SOCK_STREAM, 0); }, port, 60000))
+      << page.error().toStdString();
+  const auto waitUntil = [&page](const QString &script, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!page.evaluate(script).toBool()) {
+      if (deadline.hasExpired()) {
+        return false;
+      }
+      QThread::msleep(50);
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(page.click(QStringLiteral("Audio settings"), 30000)) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Microphone"), 30000)) << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("Tolvane virtual microphone is installed."), 30000))
+      << page.text().toStdString();
+  // The speakers are offered as the echo reference of a speakerphone.
+  ASSERT_TRUE(page.click(QStringLiteral("Speakerphone"), 30000));
+  EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Speakers"), 30000)) << page.text().toStdString();
+
+  ASSERT_TRUE(page.click(QStringLiteral("MacBook Pro Microphone"), 30000));
+  // The first start asks for the microphone; once the user has answered, a start runs.
+  const QString testing = QStringLiteral("document.body.innerText.includes('Stop microphone test')");
+  for (int attempt = 0; attempt < 20 && !page.evaluate(testing).toBool(); ++attempt) {
+    ASSERT_TRUE(page.click(QStringLiteral("Test microphone level"), 30000)) << page.text().toStdString();
+    waitUntil(QStringLiteral("(%1) || document.querySelector('[role=alert]') !== null").arg(testing), 5000);
+  }
+  ASSERT_TRUE(page.evaluate(testing).toBool()) << page.text().toStdString();
+  const QString level = QStringLiteral("Number(document.querySelector('[role=meter][aria-label=\"Microphone "
+                                       "level\"]').getAttribute('aria-valuenow'))");
+  EXPECT_TRUE(waitUntil(level + QStringLiteral(" > 0"), 30000))
+      << "level " << page.evaluate(level).toDouble() << "\n"
+      << page.text().toStdString();
 }
 
 } // namespace

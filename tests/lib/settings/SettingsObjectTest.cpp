@@ -242,6 +242,29 @@ TEST_F(SettingsObject, NamedSettingsFileLeavesAnAbsentDefaultUncreated)
   EXPECT_TRUE(log.contains(QStringLiteral("initial settings file: ") + named));
 }
 
+// A program that only prints reads the settings as they are and leaves everything on disk alone:
+// no folder, no file and no upkeep's rewrite.
+TEST_F(SettingsObject, OpenedWithoutWritingReadsAndCreatesOrChangesNothing)
+{
+  const QString folder = QFileInfo(defaultSettingsFile()).absolutePath();
+  Settings::openWithoutWriting();
+  EXPECT_EQ(Settings::value(Settings::Core::Language).toString(), QString());
+  EXPECT_EQ(Settings::value(Settings::Core::Port), Settings::defaultValue(Settings::Core::Port));
+  Settings::resetForTesting(portableMarker());
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_FALSE(QFileInfo::exists(defaultStateFile()));
+
+  // Upkeep would rename this key and add a computer name.
+  const QByteArray stored = "[core]\nscreenName=old\nlanguage=zh_TW\n";
+  writeFile(defaultSettingsFile(), stored);
+  Settings::openWithoutWriting();
+  EXPECT_EQ(Settings::value(Settings::Core::Language).toString(), QStringLiteral("zh_TW"));
+  Settings::resetForTesting(portableMarker());
+  EXPECT_EQ(readFile(defaultSettingsFile()), stored);
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("Tolvane.conf")});
+}
+
 TEST_F(SettingsObject, SwitchingReopensAPathWrittenDifferently)
 {
   Settings::instance();

@@ -1,7 +1,7 @@
 #pragma once
 
-// A fresh simulated audio system for every test: a built-in microphone and speakers, a USB
-// headset, and the TolvaneAudio driver module installed.
+// A fresh simulated audio system for every test: an ordinary Mac's built-in microphone and
+// speakers (the default output), a USB headset, and the TolvaneAudio driver module installed.
 
 #include "gui/audio/sys/CoreAudio.h"
 #include "standin/audio/HostClock.h"
@@ -53,15 +53,9 @@ protected:
   AudioSystemTest()
   {
     SimulatedAudioSystem::reset();
-    microphone = SimulatedAudioSystem::addDevice(
-        SimulatedAudioSystem::microphone("BuiltInMicrophoneDevice", "MacBook Pro Microphone"));
-
-    SimulatedAudioSystem::DeviceSpec out;
-    out.uid = "BuiltInSpeakerDevice";
-    out.name = "MacBook Pro Speakers";
-    out.outputStreams = 1;
-    out.outputFormat = SimulatedAudioSystem::floatFormat(48000.0, 2);
-    speakers = SimulatedAudioSystem::addDevice(out);
+    const SimulatedAudioSystem::BuiltInDevices builtIn = SimulatedAudioSystem::addBuiltInDevices();
+    microphone = builtIn.microphone;
+    speakers = builtIn.speakers;
 
     SimulatedAudioSystem::DeviceSpec headsetSpec;
     headsetSpec.uid = "AppleUSBAudioEngine:Headset";
@@ -72,7 +66,6 @@ protected:
     headsetSpec.outputFormat = SimulatedAudioSystem::floatFormat(44100.0, 2);
     headsetSpec.transport = sys::kAudioDeviceTransportTypeUSB;
     headset = SimulatedAudioSystem::addDevice(headsetSpec);
-    SimulatedAudioSystem::setDefaultOutputDevice(speakers);
 
     SimulatedAudioSystem::installDriver({TOLVANEAUDIO_PATH, TOLVANE_AUDIO_INFO_PLIST});
     bridge = SimulatedAudioSystem::deviceByUid(kBridgeUid);

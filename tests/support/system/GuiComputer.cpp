@@ -1,0 +1,171 @@
+#include "GuiComputer.h"
+
+#include "demo/DemoCore.h"
+#include "support/NetworkNamespaces.h"
+#include "support/RunCommand.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
+#include <sys/socket.h>
+
+namespace {
+
+// The web engine's remote debugging port, inside the computer's own namespace.
+constexpr int kDebuggingPort = 9222;
+// A prompt still showing this long after its keys were pressed gets them again.
+constexpr qint64 kAnswerAgainMs = 2000;
+
+} // namespace
+
+GuiComputer::GuiComputer(QString name, NetworkNamespaces &namespaces, int ns, QString address)
+    : m_name(std::move(name)), m_namespaces(namespaces), m_ns(ns), m_address(std::move(address))
+{
+  for (const char *folder : {"tmp", "home", "config", "state"}) {
+    QDir(m_folder.path()).mkpath(QString::fromUtf8(folder));
+  }
+}
+
+GuiComputer::~GuiComputer()
+{
+  m_page.evaluate(QStringLiteral("0"), 100);
+  if (m_process.state() != QProcess::NotRunning) {
+    m_process.terminate();
+    if (!m_process.waitForFinished(15000)) {
+      m_process.kill();
+      m_process.waitForFinished();
+    }
+  }
+  // The core the program started ends with it; one that did not is ended here, by its id.
+  const QDeadlineTimer deadline(10000);
+  for (;;) {
+    const CommandResult left = runCommand(
+        QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), m_namespaces.name(m_ns)});
+    const QList<QByteArray> pids = left.out.simplified().split(' ');
+    if (left.out.trimmed().isEmpty()) {
+      break;
+    }
+    for (const QByteArray &pid : pids) {
+      ::kill(pid.toInt(), deadline.hasExpired() ? SIGKILL : SIGTERM);
+    }
+    QThread::msleep(100);
+  }
+}
+
+QString GuiComputer::path(const QString &relative) const
+{
+  return m_folder.filePath(relative);
+}
+
+bool GuiComputer::writeFile(const QString &relative, const QByteArray &text) const
+{
+  QFile file(path(relative));
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+bool GuiComputer::start(const QString &program, int timeoutMs)
+{
+  m_screen = std::make_unique<VirtualScreen>();
+  if (!m_screen->ok()) {
+    m_error = m_screen->error();
+    return false;
+  }
+  QProcessEnvironment environment = brimlock::demo::DemoCore::environmentIn(m_folder.path(), true);
+  environment.insert(QStringLiteral("DISPLAY"), m_screen->name());
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // The web engine refuses root without this.
+  environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"), QString::number(kDebuggingPort));
+  m_process.setProcessEnvironment(environment);
+  m_process.setProcessChannelMode(QProcess::MergedChannels);
+  m_process.setStandardOutputFile(path(QStringLiteral("gui.log")));
+  const QStringList command = m_namespaces.execIn(m_ns, {program});
+  m_process.start(command.first(), command.mid(1));
+  if (!m_process.waitForStarted(timeoutMs)) {
+    m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
+    return false;
+  }
+  const DevToolsPage::Opener opener = [this] {
+    int fd = -1;
+    m_namespaces.runIn(m_ns, [&] { fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); });
+    return fd;
+  };
+  // The window's page comes once the first start's question has been answered.
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!m_page.attach(opener, kDebuggingPort, 200)) {
+    tend();
+    if (deadline.hasExpired() || !running()) {
+      m_error = QStringLiteral("%1's page did not open: %2").arg(m_name, m_page.error());
+      return false;
+    }
+  }
+  return true;
+}
+
+void GuiComputer::tend()
+{
+  if (m_screen == nullptr) {
+    return;
+  }
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (const VirtualScreen::Window &window : m_screen->windows()) {
+    if (!window.transient) {
+      continue;
+    }
+    const auto keys = m_answers.constFind(window.title);
+    if (keys == m_answers.constEnd()) {
+      if (!m_unknown.contains(window.title)) {
+        m_unknown.append(window.title);
+      }
+      continue;
+    }
+    const auto last = m_answeredAt.constFind(window.id);
+    if (last != m_answeredAt.constEnd() && now - *last < kAnswerAgainMs) {
+      continue;
+    }
+    if (m_screen->press(window, *keys)) {
+      m_answeredAt.insert(window.id, now);
+      m_answered.append(window.title);
+    }
+  }
+}
+
+std::vector<QJsonObject> GuiComputer::record() const
+{
+  return brimlock::demo::DemoCore::readRecord(path(QStringLiteral("record.jsonl")));
+}
+
+bool GuiComputer::screenshot(const QString &file)
+{
+  if (m_screen == nullptr) {
+    return false;
+  }
+  // The main window is the largest one that is not shown for another.
+  const VirtualScreen::Window *main = nullptr;
+  const std::vector<VirtualScreen::Window> windows = m_screen->windows();
+  for (const VirtualScreen::Window &window : windows) {
+    if (!window.transient && (main == nullptr || window.width * window.height > main->width * main->height)) {
+      main = &window;
+    }
+  }
+  if (main == nullptr) {
+    return false;
+  }
+  const QImage image = m_screen->grab(*main);
+  return !image.isNull() && QDir().mkpath(QFileInfo(file).absolutePath()) && image.save(file);
+}
+
+QString GuiComputer::logTail(int lines) const
+{
+  QFile file(path(QStringLiteral("gui.log")));
+  if (!file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  const QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  return all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
+}

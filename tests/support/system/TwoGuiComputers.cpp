@@ -1,0 +1,242 @@
+#include "TwoGuiComputers.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonValue>
+#include <QThread>
+
+namespace {
+
+constexpr int kStartMs = 90000;
+constexpr int kStepMs = 30000;
+// Connecting takes both trust prompts and the client's next attempt after its core restarted.
+constexpr int kConnectMs = 90000;
+
+// A script string literal of the text.
+QString literal(const QString &text)
+{
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+TwoGuiComputers::TwoGuiComputers()
+{
+  if (!m_namespaces.ok()) {
+    m_error = m_namespaces.error();
+    return;
+  }
+  m_ok = m_namespaces.link({0, QStringLiteral("tvdesk"), {QStringLiteral("10.78.0.1/24")}},
+                           {1, QStringLiteral("tvlaptop"), {QStringLiteral("10.78.0.2/24")}});
+  if (!m_ok) {
+    m_error = m_namespaces.error();
+    return;
+  }
+  m_desk =
+      std::make_unique<GuiComputer>(QStringLiteral("desk"), m_namespaces, 0, QStringLiteral("10.78.0.1"));
+  m_laptop =
+      std::make_unique<GuiComputer>(QStringLiteral("laptop"), m_namespaces, 1, QStringLiteral("10.78.0.2"));
+  for (GuiComputer *computer : {m_desk.get(), m_laptop.get()}) {
+    // The first start's question about checking for updates: no (Escape is its rejecting answer).
+    computer->answer(QString(), QStringLiteral("Escape"));
+    computer->answer(QStringLiteral("Tolvane"), QStringLiteral("Escape"));
+    // Both trust the other's certificate (Alt+Y is the trust dialog's Yes).
+    computer->answer(QStringLiteral("New client connecting"), QStringLiteral("alt+y"));
+    computer->answer(QStringLiteral("Connecting to a new server"), QStringLiteral("alt+y"));
+    // The server's note that the new client was accepted and belongs in the layout.
+    computer->answer(QStringLiteral("Tolvane - New Client"), QStringLiteral("Return"));
+    // The notes on the first start of a server and the first connection.
+    computer->answer(QStringLiteral("Tolvane Server"), QStringLiteral("Return"));
+    computer->answer(QStringLiteral("Tolvane Connected"), QStringLiteral("Return"));
+  }
+}
+
+TwoGuiComputers::~TwoGuiComputers()
+{
+  // The programs end before their namespaces go.
+  m_desk.reset();
+  m_laptop.reset();
+}
+
+bool TwoGuiComputers::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+  const QDeadlineTimer deadline(timeoutMs);
+  for (;;) {
+    m_desk->tend();
+    m_laptop->tend();
+    if (condition()) {
+      return true;
+    }
+    if (deadline.hasExpired()) {
+      return false;
+    }
+    QThread::msleep(100);
+  }
+}
+
+bool TwoGuiComputers::shows(GuiComputer &computer, const QString &text, int timeoutMs)
+{
+  if (waitUntil([&] { return computer.page().shows(text, 0); }, timeoutMs)) {
+    return true;
+  }
+  m_error = QStringLiteral("%1's page does not show \"%2\"; it shows:\n%3")
+                .arg(computer.name(), text, computer.page().text());
+  return false;
+}
+
+bool TwoGuiComputers::click(GuiComputer &computer, const QString &label, int timeoutMs)
+{
+  if (waitUntil([&] { return computer.page().click(label, 0); }, timeoutMs)) {
+    return true;
+  }
+  m_error = QStringLiteral("%1's page has no enabled button \"%2\"; it shows:\n%3")
+                .arg(computer.name(), label, computer.page().text());
+  return false;
+}
+
+bool TwoGuiComputers::fill(GuiComputer &computer, const QString &field, const QString &text, int timeoutMs)
+{
+  if (waitUntil([&] { return computer.page().fill(field, text, 0); }, timeoutMs)) {
+    return true;
+  }
+  m_error = QStringLiteral("%1's page has no field \"%2\"").arg(computer.name(), field);
+  return false;
+}
+
+bool TwoGuiComputers::start(const QString &program)
+{
+  for (GuiComputer *computer : {m_desk.get(), m_laptop.get()}) {
+    if (!computer->start(program, kStartMs)) {
+      m_error = computer->error() + QStringLiteral("\n") + computer->logTail(30);
+      return false;
+    }
+  }
+  return named(*m_desk) && named(*m_laptop);
+}
+
+bool TwoGuiComputers::named(GuiComputer &computer)
+{
+  // Both programs run on one machine and would take its name: each person names their computer.
+  return shows(computer, QStringLiteral("Not running"), kStartMs) &&
+         click(computer, QStringLiteral("Edit computer name"), kStepMs) &&
+         fill(computer, QStringLiteral("Computer name"), computer.name(), kStepMs) &&
+         click(computer, QStringLiteral("Save computer name"), kStepMs) &&
+         waitUntil(
+             [&] {
+               return computer.page()
+                   .evaluate(
+                       QStringLiteral("!document.querySelector('[aria-label=\"Save computer name\"]') && "
+                                      "document.body.innerText.includes(%1)")
+                           .arg(literal(computer.name())))
+                   .toBool();
+             },
+             kStepMs);
+}
+
+bool TwoGuiComputers::shareKeyboardAndMouse()
+{
+  GuiComputer &desk = *m_desk;
+  GuiComputer &laptop = *m_laptop;
+  if (!click(desk, QStringLiteral("Share this keyboard & mouse"), kStepMs) ||
+      !click(desk, QStringLiteral("Start sharing"), kStepMs) ||
+      !shows(desk, QStringLiteral("Waiting for computers"), kStepMs)) {
+    return false;
+  }
+  if (!click(laptop, QStringLiteral("Use another computer"), kStepMs) ||
+      !fill(laptop, QStringLiteral("Server address"), desk.address(), kStepMs) ||
+      !click(laptop, QStringLiteral("Save address"), kStepMs) ||
+      !click(laptop, QStringLiteral("Connect"), kStepMs)) {
+    return false;
+  }
+  // Once both have trusted the other, the desk's page opens its layout with the new client's
+  // name ready to add (or the person opens it once the client shows as connected).
+  const QString layoutOpen = QStringLiteral("Arrange computers");
+  const bool connected = waitUntil(
+      [&] {
+        const QString text = desk.page().text();
+        return text.contains(layoutOpen) || text.contains(QStringLiteral("1 connected computer"));
+      },
+      kConnectMs);
+  if (!connected) {
+    m_error = QStringLiteral("the laptop did not connect to the desk; the desk's page shows:\n%1")
+                  .arg(desk.page().text());
+    return false;
+  }
+  if (!desk.page().text().contains(layoutOpen) && !click(desk, QStringLiteral("Configure server"), kStepMs)) {
+    return false;
+  }
+  if (!fill(desk, QStringLiteral("New computer name"), laptop.name(), kStepMs) ||
+      !click(desk, QStringLiteral("Add computer"), kStepMs)) {
+    return false;
+  }
+  // The laptop goes right of the desk: dragged onto the empty place there.
+  const QString rightOfDesk =
+      desk.page()
+          .evaluate(
+              QStringLiteral("(() => { const cells = [...document.querySelector('.layout-grid').children];"
+                             " const at = cells.findIndex((c) => c.getAttribute('aria-label') === %1);"
+                             " const next = cells[at + 1];"
+                             " return next ? next.getAttribute('aria-label') : ''; })()")
+                  .arg(literal(desk.name() + QStringLiteral(", this computer"))))
+          .toString();
+  if (rightOfDesk != laptop.name()) {
+    if (!rightOfDesk.startsWith(QStringLiteral("Empty position")) ||
+        !desk.page().drag(laptop.name(), rightOfDesk, kStepMs)) {
+      m_error = QStringLiteral("the place right of the desk is \"%1\": the laptop cannot go there")
+                    .arg(rightOfDesk);
+      return false;
+    }
+  }
+  // Saving goes back to the workspace.
+  if (!click(desk, QStringLiteral("Save changes"), kStepMs) ||
+      !shows(desk, QStringLiteral("Your computers, connected"), kStepMs)) {
+    return false;
+  }
+  // The saved layout shows the laptop connected, on both pages.
+  const bool placed = waitUntil(
+      [&] {
+        return desk.page()
+            .evaluate(QStringLiteral("[...document.querySelectorAll('.device.online')].some((d) =>"
+                                     " d.innerText.includes(%1))")
+                          .arg(literal(laptop.name())))
+            .toBool();
+      },
+      kConnectMs);
+  if (!placed) {
+    m_error = QStringLiteral("the desk's layout does not show the laptop connected; it shows:\n%1")
+                  .arg(desk.page().text());
+    return false;
+  }
+  return shows(laptop, QStringLiteral("Connected to %1").arg(desk.address()), kConnectMs) &&
+         shows(laptop, QStringLiteral("Encrypted connection verified."), kStepMs) &&
+         shows(desk, QStringLiteral("Encrypted connection verified."), kStepMs);
+}
+
+bool TwoGuiComputers::pairAudio()
+{
+  m_error = QStringLiteral("not yet");
+  return false;
+}
+
+QString TwoGuiComputers::screenshots(const QString &folder, const QString &prefix)
+{
+  for (GuiComputer *computer : {m_desk.get(), m_laptop.get()}) {
+    if (!computer->screenshot(QStringLiteral("%1/%2-%3.png").arg(folder, prefix, computer->name()))) {
+      return {};
+    }
+  }
+  return folder;
+}
+
+QString TwoGuiComputers::report()
+{
+  QString text;
+  for (GuiComputer *computer : {m_desk.get(), m_laptop.get()}) {
+    text += QStringLiteral("--- %1: prompts answered [%2], not answered [%3]; last output:\n%4\n")
+                .arg(computer->name(), computer->answeredPrompts().join(QStringLiteral(", ")),
+                     computer->unknownPrompts().join(QStringLiteral(", ")), computer->logTail(25));
+  }
+  return text;
+}

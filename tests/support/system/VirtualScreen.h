@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A virtual X server (Xvfb) of a test's own, with a connection to it through which the test sees
+// the top-level windows shown there, types on the keyboard as a person would (the XTest
+// extension: the input reaches whichever window has the focus, as real keys do) and draws
+// windows into images. The server picks a free display number itself, so tests started side by
+// side never meet on one display; it ends with the object.
+class VirtualScreen
+{
+public:
+  struct Window
+  {
+    unsigned long id = 0;
+    QString title;
+    int width = 0;
+    int height = 0;
+    // Shown for another window (a dialog of the main window).
+    bool transient = false;
+  };
+
+  VirtualScreen();
+  ~VirtualScreen();
+  VirtualScreen(const VirtualScreen &) = delete;
+  VirtualScreen &operator=(const VirtualScreen &) = delete;
+
+  // Whether the server runs and the connection to it is open (else why in error()).
+  bool ok() const { return m_display != nullptr; }
+  const QString &error() const { return m_error; }
+  // The DISPLAY value of programs shown there (":<n>").
+  const QString &name() const { return m_name; }
+
+  // The windows shown now (mapped and viewable), topmost last.
+  std::vector<Window> windows();
+  // Gives the window the keyboard focus and presses the keys together, as "alt+y", "Escape" or
+  // "Return" (X key names joined by '+'), then lets them go in the reverse order.
+  bool press(const Window &window, const QString &keys);
+  // What the window shows now.
+  QImage grab(const Window &window);
+
+private:
+  QProcess m_server;
+  void *m_display = nullptr;
+  QString m_name;
+  QString m_error;
+};
