@@ -85,6 +85,8 @@ AudioHostProcess::Recording AudioHostProcess::recording(int milliseconds)
   Recording recording;
   recording.startNs = static_cast<std::int64_t>(report.value(QStringLiteral("startNs")).toDouble());
   recording.lateMs = report.value(QStringLiteral("lateMs")).toDouble();
+  recording.speakersRms = report.value(QStringLiteral("speakersRms")).toDouble();
+  recording.microphoneRms = report.value(QStringLiteral("microphoneRms")).toDouble();
   recording.samples.resize(static_cast<std::size_t>(bytes.size()) / sizeof(float));
   std::memcpy(recording.samples.data(), bytes.constData(), recording.samples.size() * sizeof(float));
   return recording;

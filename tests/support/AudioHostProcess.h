@@ -49,6 +49,9 @@ public:
     std::int64_t startNs = 0;
     std::vector<float> samples;
     double lateMs = 0;
+    // Meanwhile, the RMS of what the computer's speakers played and its microphone captured.
+    double speakersRms = 0;
+    double microphoneRms = 0;
   };
   // Records the driver's microphone for that long, from the next block on; no samples when the
   // recording did not come.

@@ -30,8 +30,9 @@ QString run(AudioHostProcess &computer, const QString &action, const QJsonObject
   return code.isEmpty() ? QString() : failed(action, code);
 }
 
-// The user accepts the pending request of that kind once it shows.
-QString accept(AudioHostProcess &computer, const QString &kind)
+// The user accepts the pending request of that kind once it shows, with the answer's further
+// parameters.
+QString accept(AudioHostProcess &computer, const QString &kind, const QJsonObject &answer = {})
 {
   QJsonObject request;
   if (!computer.waitForState([&](const QJsonObject &state) {
@@ -40,7 +41,10 @@ QString accept(AudioHostProcess &computer, const QString &kind)
       })) {
     return failed(QStringLiteral("no %1 request to accept").arg(kind));
   }
-  return run(computer, QStringLiteral("audioAccept"), {{"id", request.value("id")}, {"kind", kind}});
+  QJsonObject params = answer;
+  params.insert("id", request.value("id"));
+  params.insert("kind", kind);
+  return run(computer, QStringLiteral("audioAccept"), params);
 }
 
 bool hasStatus(AudioHostProcess &computer, const char *key, const QString &status)
@@ -100,8 +104,7 @@ QString TwoAudioComputers::pair()
       !error.isEmpty()) {
     return error;
   }
-  // The connecting side's user answers first: its TLS handshake waits for that answer, and only
-  // then does the other side see the connecting side's certificate.
+  // Each user accepts the request its computer shows.
   for (AudioHostProcess *computer : {&m_source, &m_recipient}) {
     if (QString error = accept(*computer, QStringLiteral("pair")); !error.isEmpty()) {
       return error;
@@ -121,17 +124,39 @@ QString TwoAudioComputers::pair()
 
 QString TwoAudioComputers::share()
 {
-  if (QString error = run(m_source, QStringLiteral("audioConfigure"),
-                          {{"sourceId", kMicrophone},
-                           {"recipientIds", QJsonArray{m_recipient.fingerprint()}},
-                           {"mode", "headphones"}});
+  return shareWith({{"mode", "headphones"}}, QStringLiteral("microphone"), {});
+}
+
+QString TwoAudioComputers::shareSpeakerphone(EchoReference reference)
+{
+  if (reference == EchoReference::SourceSpeakers) {
+    return shareWith({{"mode", "speakerphone"}, {"referencePeerId", ""}, {"referenceDeviceId", kSpeakers}},
+                     QStringLiteral("microphone"), {});
+  }
+  if (QString error = shareWith({{"mode", "speakerphone"}, {"referencePeerId", m_recipient.fingerprint()}},
+                                QStringLiteral("microphoneAndReference"), {{"referenceDeviceId", kSpeakers}});
       !error.isEmpty()) {
+    return error;
+  }
+  if (!hasStatus(m_recipient, "referenceStatus", QStringLiteral("sharing"))) {
+    return failed(QStringLiteral("the recipient does not send its speakers' playback"));
+  }
+  return {};
+}
+
+QString TwoAudioComputers::shareWith(const QJsonObject &choices, const QString &kind,
+                                     const QJsonObject &answer)
+{
+  QJsonObject configuration = choices;
+  configuration.insert("sourceId", kMicrophone);
+  configuration.insert("recipientIds", QJsonArray{m_recipient.fingerprint()});
+  if (QString error = run(m_source, QStringLiteral("audioConfigure"), configuration); !error.isEmpty()) {
     return error;
   }
   if (QString error = run(m_source, QStringLiteral("audioStart")); !error.isEmpty()) {
     return error;
   }
-  if (QString error = accept(m_recipient, QStringLiteral("microphone")); !error.isEmpty()) {
+  if (QString error = accept(m_recipient, kind, answer); !error.isEmpty()) {
     return error;
   }
   if (!hasStatus(m_source, "sourceStatus", QStringLiteral("sharing"))) {

@@ -22,6 +22,8 @@ public:
   static inline const QString kRecipientAddress = QStringLiteral("10.79.0.2");
   // The source's simulated microphone.
   static inline const QString kMicrophone = QStringLiteral("BuiltInMicrophoneDevice");
+  // Each computer's simulated speakers.
+  static inline const QString kSpeakers = QStringLiteral("BuiltInSpeakerDevice");
 
   // hostProgram: the path of tolvane-audio-host.
   explicit TwoAudioComputers(QString hostProgram);
@@ -39,6 +41,13 @@ public:
   // The source shares its microphone with the recipient in headphones mode and the recipient's
   // user accepts; the source reaches "sharing" and the recipient "receiving".
   QString share();
+  // Where the echo of a speakerphone share comes from: this computer's own speakers, or the
+  // recipient's, whose playback it sends back as the echo reference.
+  enum class EchoReference { SourceSpeakers, RecipientSpeakers };
+  // The same in speakerphone mode, with the built-in speakers of the computer named as the echo
+  // reference; with the recipient's, the recipient's user allows that too, and its reference
+  // reaches "sharing" as well.
+  QString shareSpeakerphone(EchoReference reference);
   // "audioStop" on the source; both computers come back to "idle".
   QString stopSharing();
   // Both programs quit; "" when both ended with exit code 0.
@@ -52,6 +61,8 @@ public:
   QString diagnostics() const;
 
 private:
+  QString shareWith(const QJsonObject &choices, const QString &kind, const QJsonObject &answer);
+
   QString m_program;
   NetworkNamespaces m_namespaces;
   AudioHostProcess m_source;

@@ -5,11 +5,13 @@
 #include "gui/I18N.h"
 #include "gui/Logger.h"
 #include "gui/Messages.h"
+#include "gui/SettingsFileCheck.h"
 #include "gui/SingleInstance.h"
 #include "net/SecureUtils.h"
 #include "platform/macos/sys/AppKitFacts.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
+#include "settings/SettingsLocations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,6 +56,15 @@ void inform(const QString &text)
     return;
   }
   QMessageBox::information(nullptr, kAppName, text, QMessageBox::Ok);
+}
+
+// A warning that is logged, and shown in a box where someone can read it.
+void warn(const QString &text)
+{
+  qWarning().noquote() << text;
+  if (messages::isInteractive()) {
+    QMessageBox::warning(nullptr, kAppName, text, QMessageBox::Ok);
+  }
 }
 
 void applyStyle()
@@ -150,8 +161,13 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
 
   // A start that only prints and ends looks at the settings (for the language) without writing
   // or creating anything.
+  UnreadableSettings unreadable;
   if (!parsed || parser.isSet(helpOption) || parser.isSet(versionOption)) {
     Settings::openWithoutWriting();
+  } else {
+    // Before the store opens the file: its upkeep would write over what it could not read.
+    unreadable = setAsideUnreadableSettingsFile(
+        settings::chooseSettingsFile(Settings::UserSettingFile, Settings::SystemSettingFile));
   }
   // The first use loads and installs the translations.
   print(stdout, QStringLiteral("initial language: %1\n").arg(I18N::currentLanguage()));
@@ -192,6 +208,9 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
   Logger::instance();
   qInstallMessageHandler(messages::messageHandler);
   qInfo("%s v%s", qUtf8Printable(kAppName), qUtf8Printable(kVersion));
+  if (!unreadable.file.isEmpty()) {
+    warn(unreadableSettingsNotice(unreadable));
+  }
 
   if (mustMoveToApplications(QCoreApplication::applicationDirPath())) {
     inform(

@@ -10,6 +10,7 @@
 #include "gui/OSXHelpers.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusBar.h"
+#include "gui/SystemTray.h"
 #include "gui/audio/AudioController.h"
 #include "gui/dialogs/FingerprintDialog.h"
 #include "gui/dialogs/SettingsDialog.h"
@@ -266,6 +267,11 @@ void MainWindow::connectSlots()
   auto *settings = static_cast<Settings *>(Settings::instance());
   connect(settings, &Settings::serverSettingsChanged, this, &MainWindow::serverConfigSaving);
   connect(settings, &Settings::settingsChanged, this, &MainWindow::settingsChanged);
+  connect(settings, &Settings::settingsWritableChanged, this, [this](bool writable) {
+    if (!writable) {
+      tellSettingsCannotBeSaved();
+    }
+  });
 
   connect(&m_coreProcess, &CoreProcess::error, this, &MainWindow::coreProcessError);
   connect(&m_coreProcess, &CoreProcess::logLine, this, &MainWindow::handleLogLine);
@@ -346,7 +352,7 @@ void MainWindow::setupTrayIcon()
   for (QAction *line : {m_trayStatus, m_trayComputer, m_trayEncryption, m_trayAccessibility}) {
     line->setEnabled(false);
   }
-  m_trayPermissions = m_trayMenu->addAction(catalogue("Accessibility Settings…"));
+  m_trayPermissions = m_trayMenu->addAction(QString());
   connect(m_trayPermissions, &QAction::triggered, this,
           [this] { m_workspace->command(QStringLiteral("permissions"), {}); });
   m_trayMenu->addSeparator();
@@ -366,7 +372,7 @@ void MainWindow::setupTrayIcon()
   refreshTrayMenu();
   // Without a system tray (a bare X server, some desktops) the icon cannot be shown; the window
   // then never hides itself to the tray either (maybeHideToTray).
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (brimlock::gui::systemTrayAvailable()) {
     m_trayIcon->show();
   } else {
     qDebug("no system tray, the tray icon is not shown");
@@ -393,6 +399,7 @@ void MainWindow::refreshTrayMenu()
     break;
   }
   m_trayStatus->setText(catalogue("Status: %1").arg(state));
+  m_trayPermissions->setText(catalogue("Accessibility Settings…"));
   m_trayComputer->setText(
       catalogue("Computer: %1").arg(Settings::value(Settings::Core::ComputerName).toString()));
   m_trayEncryption->setText(Settings::value(Settings::Security::TlsEnabled).toBool()
@@ -929,12 +936,16 @@ void MainWindow::updateStatusBar()
 
 void MainWindow::open()
 {
-  if (Settings::value(Settings::Gui::Autohide).toBool()) {
+  // Hidden without a tray icon, the window could only come back through a second start.
+  if (Settings::value(Settings::Gui::Autohide).toBool() && brimlock::gui::systemTrayAvailable()) {
     QTimer::singleShot(1, this, &MainWindow::hide);
   } else {
     bringForward();
   }
   QTimer::singleShot(100, this, [] { brimlock::gui::messages::raiseCriticalDialog(); });
+  if (!Settings::isWritable()) {
+    tellSettingsCannotBeSaved();
+  }
 
   if (!Settings::value(Settings::Gui::AutoUpdateCheck).isValid()) {
     Settings::setValue(Settings::Gui::AutoUpdateCheck, brimlock::gui::messages::showUpdateCheckOption(this));
@@ -947,6 +958,30 @@ void MainWindow::open()
   if (Settings::value(Settings::Gui::AutoStartCore).toBool()) {
     startCore();
   }
+}
+
+void MainWindow::tellSettingsCannotBeSaved()
+{
+  if (m_toldSettingsCannotBeSaved) {
+    return;
+  }
+  m_toldSettingsCannotBeSaved = true;
+  const QString file = Settings::settingsFile();
+  const QString text =
+      QFileInfo(file).isDir()
+          ? tr("The settings file %1 is a folder, not a file, so %2 cannot keep its settings or start "
+               "sharing. Move that folder away or remove it, then start %2 again.")
+                .arg(file, kAppName)
+          : tr("The settings file %1 cannot be written, so changes made now are lost when %2 ends. "
+               "Make the file writable, or move it away, then start %2 again.")
+                .arg(file, kAppName);
+  qWarning().noquote() << text;
+  // Not waited for: the store may find this out in the middle of anything.
+  auto *box = new QMessageBox(QMessageBox::Warning, kAppName, text, QMessageBox::Ok, this);
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
 }
 
 void MainWindow::hide()
@@ -962,7 +997,7 @@ bool MainWindow::maybeHideToTray()
   if (!Settings::value(Settings::Gui::CloseToTray).toBool()) {
     return false;
   }
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!brimlock::gui::systemTrayAvailable()) {
     // Hidden without a tray icon, the window could only come back through a second start.
     qDebug("no system tray, closing instead of hiding to tray");
     return false;
@@ -1006,6 +1041,7 @@ void MainWindow::changeEvent(QEvent *event)
     }
     updateStatusBar();
     updateText();
+    refreshTrayMenu();
     m_workspace->publish();
     break;
   case QEvent::PaletteChange:

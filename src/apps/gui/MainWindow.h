@@ -183,6 +183,9 @@ private:
   // The dialog's "remove all settings": stops the core and audio, erases every setting and
   // starts the program anew.
   void removeAllSettings();
+  // Tells the user, once a run, that the settings file cannot be written (read-only, or a
+  // folder in its place), naming it and what to do.
+  void tellSettingsCannotBeSaved();
 
   // The page and what it shows (route, clients, security, log lines); child of the window.
   brimlock::gui::WorkspaceHost *m_workspace = nullptr;
@@ -196,6 +199,7 @@ private:
   brimlock::gui::CoreProcess m_coreProcess;
   QSet<QString> m_ignoredClients;
   bool m_newClientPromptOpen = false;
+  bool m_toldSettingsCannotBeSaved = false;
   QStringList m_pendingClientFingerprints;
   QStringList m_pendingServerFingerprints;
   QSystemTrayIcon *m_trayIcon;

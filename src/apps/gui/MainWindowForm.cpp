@@ -13,11 +13,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-  return QCoreApplication::translate("MainWindow", text);
-}
-
 template <class W> W *named(W *widget, const char *name)
 {
   widget->setObjectName(QString::fromLatin1(name));
@@ -103,17 +98,21 @@ void MainWindowForm::setupUi(QMainWindow *window)
   retranslateUi();
 }
 
+// The texts are the main window's own, in its translation context.
 void MainWindowForm::retranslateUi()
 {
-  labelComputerName->setText(tr("Computer name:"));
-  btnEditName->setText(tr("Edit"));
-  groupBox->setTitle(tr("Mode"));
-  rbModeServer->setText(tr("&Server (share this computer's mouse and keyboard)"));
-  rbModeClient->setText(tr("&Client (use another computer's mouse and keyboard)"));
-  btnConfigureServer->setText(tr("Configure"));
-  btnSaveServerConfig->setText(tr("Export"));
-  m_pLabelServerName->setText(tr("Server IP:"));
-  btnConfigureClient->setText(tr("Preferences"));
-  lblNoMode->setText(tr("Choose whether this computer shares its keyboard and mouse or uses another's."));
-  btnRestartCore->setText(tr("Restart"));
+  labelComputerName->setText(QCoreApplication::translate("MainWindow", "Computer name:"));
+  btnEditName->setText(QCoreApplication::translate("MainWindow", "Edit"));
+  groupBox->setTitle(QCoreApplication::translate("MainWindow", "Mode"));
+  rbModeServer->setText(
+      QCoreApplication::translate("MainWindow", "&Server (share this computer's mouse and keyboard)"));
+  rbModeClient->setText(
+      QCoreApplication::translate("MainWindow", "&Client (use another computer's mouse and keyboard)"));
+  btnConfigureServer->setText(QCoreApplication::translate("MainWindow", "Configure"));
+  btnSaveServerConfig->setText(QCoreApplication::translate("MainWindow", "Export"));
+  m_pLabelServerName->setText(QCoreApplication::translate("MainWindow", "Server IP:"));
+  btnConfigureClient->setText(QCoreApplication::translate("MainWindow", "Preferences"));
+  lblNoMode->setText(QCoreApplication::translate(
+      "MainWindow", "Choose whether this computer shares its keyboard and mouse or uses another's."));
+  btnRestartCore->setText(QCoreApplication::translate("MainWindow", "Restart"));
 }

@@ -2,6 +2,7 @@
 
 #include "gui/GuiVersion.h"
 #include "gui/Logger.h"
+#include "gui/SystemTray.h"
 #include "gui/workspace/WorkspaceText.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
@@ -176,13 +177,17 @@ void showFirstConnectedMessage(QWidget *parent)
 
   const auto processMode =
       static_cast<Settings::ProcessMode>(Settings::value(Settings::Core::ProcessMode).toInt());
-  if (processMode == Settings::ProcessMode::Desktop &&
-      !Settings::value(Settings::Gui::CloseToTray).toBool()) {
-    text += catalogue("<p>As you do not have the setting enabled to keep %1 running in the background, "
-                      "you'll need to keep this window open or minimized to keep %1 running.</p>");
-  } else {
-    text += catalogue("<p>You can now close this window and %1 will continue to run in the background. "
-                      "This setting can be disabled.</p>");
+  // Without a tray icon closing the window ends the program: neither sentence about running in
+  // the background holds then.
+  if (systemTrayAvailable()) {
+    if (processMode == Settings::ProcessMode::Desktop &&
+        !Settings::value(Settings::Gui::CloseToTray).toBool()) {
+      text += catalogue("<p>As you do not have the setting enabled to keep %1 running in the background, "
+                        "you'll need to keep this window open or minimized to keep %1 running.</p>");
+    } else {
+      text += catalogue("<p>You can now close this window and %1 will continue to run in the background. "
+                        "This setting can be disabled.</p>");
+    }
   }
 
   information(parent, catalogue("%1 Connected"), text);

@@ -99,12 +99,16 @@ public:
         [this](const AudioIOThread::Cycle &, std::span<const float> heard, std::span<const float> played) {
           hear(heard, played);
         });
-    m_io->start();
-    note({{"event", "audio"},
-          {"clock", micros(m_io->startNs())},
-          {"rate", AudioIOThread::kRate},
-          {"cycleFrames", static_cast<int>(AudioIOThread::kCycleFrames)},
-          {"driver", devices.bridge != 0}});
+    {
+      // The start comes first in the record, before the first cycle's sound.
+      std::lock_guard lock(m_mutex);
+      m_io->start();
+      m_notes.push_back({{"event", "audio"},
+                         {"clock", micros(m_io->startNs())},
+                         {"rate", AudioIOThread::kRate},
+                         {"cycleFrames", static_cast<int>(AudioIOThread::kCycleFrames)},
+                         {"driver", devices.bridge != 0}});
+    }
     m_writer = std::thread([this] { writeLoop(); });
   }
 

@@ -241,6 +241,13 @@ TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophon
     return true;
   };
 
+  // The page takes commands once the program has given it its state: the audio panel's refresh
+  // button is enabled from then on.
+  ASSERT_TRUE(waitUntil(QStringLiteral("(() => { const b = document.querySelector("
+                                       "'button[aria-label=\"Refresh audio devices\"]');"
+                                       " return b !== null && !b.disabled; })()"),
+                        60000))
+      << page.text().toStdString();
   ASSERT_TRUE(page.click(QStringLiteral("Audio settings"), 30000)) << page.text().toStdString();
   EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Microphone"), 30000)) << page.text().toStdString();
   EXPECT_TRUE(page.shows(QStringLiteral("Tolvane virtual microphone is installed."), 30000))
@@ -262,6 +269,68 @@ TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophon
   EXPECT_TRUE(waitUntil(level + QStringLiteral(" > 0"), 30000))
       << "level " << page.evaluate(level).toDouble() << "\n"
       << page.text().toStdString();
+}
+
+// A settings file that cannot be read as settings is kept beside itself under another name, the
+// user is told where, and the program starts from the defaults; a file with nothing but comments
+// and group names is the program's own and stays.
+TEST_F(GuiProgramTest, AnUnreadableSettingsFileIsKeptAsideAndTheProgramStartsAfresh)
+{
+  static const char garbage[] = "\x7f"
+                                "ELF\x02\x01\x01\0\0junk\xff\xfe\nnot a setting\n";
+  const struct
+  {
+    const char *name;
+    QByteArray text;
+    bool setAside;
+  } cases[] = {
+      {"garbage", QByteArray(garbage, sizeof(garbage) - 1), true},
+      {"does not parse", "[core\ncomputerName=old-name\n", true},
+      {"comments and groups only", "; nothing chosen yet\n[core]\n", false},
+  };
+  const QString folder = path("config/Tolvane");
+  const QString file = folder + "/Tolvane.conf";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile settings(file);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(c.text);
+    settings.close();
+
+    QProcess &gui = start({});
+    ASSERT_TRUE(waitForOpen(gui, activations() + 1));
+    const QStringList copies = QDir(folder).entryList({"Tolvane.conf.unreadable-*"}, QDir::Files);
+    QString err;
+    if (c.setAside) {
+      ASSERT_EQ(copies.size(), 1) << QDir(folder).entryList().join(' ').toStdString();
+      QFile copy(folder + "/" + copies.constFirst());
+      ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+      EXPECT_EQ(copy.readAll(), c.text);
+      const QString told = QStringLiteral("The settings file %1 could not be read. It has been kept as %2")
+                               .arg(file, copy.fileName());
+      QElapsedTimer timer;
+      timer.start();
+      while (!err.contains(told) && timer.elapsed() < 30000 && gui.state() == QProcess::Running) {
+        gui.waitForFinished(20);
+        err += QString::fromUtf8(gui.readAllStandardError());
+      }
+      EXPECT_TRUE(err.contains(told)) << err.toStdString();
+    } else {
+      EXPECT_TRUE(copies.isEmpty());
+    }
+    gui.terminate();
+    ASSERT_TRUE(gui.waitForFinished(60000));
+    err += QString::fromUtf8(gui.readAllStandardError());
+    // What the program writes now is a settings file again, without the old text.
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray now = settings.readAll();
+    settings.close();
+    EXPECT_TRUE(now.contains("[core]")) << now.toStdString();
+    EXPECT_FALSE(now.contains("junk") || now.contains("old-name")) << now.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("could not be read")), c.setAside ? 1 : 0) << err.toStdString();
+  }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTranslator>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,88 @@ TEST_F(I18NTest, WithoutCataloguesTheProgramRunsInEnglishAndScansNoOtherFolder)
   I18N::setLanguage("en");
   EXPECT_EQ(Settings::value(Settings::Core::Language).toString(), "en");
   QDir::setCurrent(previous);
+}
+
+// The catalogues the build ships beside the program, with Qt's own from the system.
+class ShippedCataloguesTest : public I18NTest
+{
+protected:
+  static QStringList qtFolders() { return {QStringLiteral("/usr/share/qt6/translations")}; }
+
+  // Every (context, source) that Qt's update tool finds to translate in the GUI's sources.
+  QList<std::pair<QString, QString>> textsOfTheSources()
+  {
+    const QString ts = m_settings.path("found.ts");
+    const QString root = QStringLiteral(TOLVANE_SOURCE_DIR);
+    QProcess lupdate;
+    lupdate.start(QStringLiteral(TOLVANE_LUPDATE_PATH),
+                  {"-silent", "-I", root + "/src/apps", "-I", root + "/src/lib", "-recursive",
+                   root + "/src/apps/gui", "-locations", "none", "-ts", ts});
+    EXPECT_TRUE(lupdate.waitForFinished(120000));
+    EXPECT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();
+    QFile file(ts);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<std::pair<QString, QString>> texts;
+    QXmlStreamReader xml(&file);
+    QString context;
+    while (!xml.atEnd()) {
+      xml.readNext();
+      if (!xml.isStartElement()) {
+        continue;
+      }
+      if (xml.name() == QLatin1String("name")) {
+        context = xml.readElementText();
+      } else if (xml.name() == QLatin1String("source")) {
+        texts.append({context, xml.readElementText()});
+      }
+    }
+    return texts;
+  }
+};
+
+TEST_F(ShippedCataloguesTest, EveryTextOfTheSourcesIsTranslatedInBothChineseCatalogues)
+{
+  const QList<std::pair<QString, QString>> texts = textsOfTheSources();
+  ASSERT_GT(texts.size(), 100);
+  for (const char *language : {"zh_CN", "zh_TW"}) {
+    SCOPED_TRACE(language);
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(QStringLiteral(TOLVANE_TRANSLATIONS_DIR "/brimlock_%1.qm").arg(language)));
+    for (const auto &[context, source] : texts) {
+      EXPECT_FALSE(catalogue.translate(context.toUtf8(), source.toUtf8(), nullptr, 2).isEmpty())
+          << context.toStdString() << ": " << source.toStdString();
+    }
+  }
+}
+
+TEST_F(ShippedCataloguesTest, SimplifiedAndTraditionalTextsAreInstalledWithQtsOwn)
+{
+  I18N::resetForTesting({QStringLiteral(TOLVANE_TRANSLATIONS_DIR)}, qtFolders());
+  EXPECT_EQ(I18N::toNativeName("zh_CN"), QStringLiteral("简体中文"));
+  EXPECT_EQ(I18N::toNativeName("zh_TW"), QStringLiteral("繁體中文"));
+
+  const struct
+  {
+    const char *language;
+    const char *trustTitle;
+    const char *status;
+    const char *qtCancel;
+  } cases[] = {
+      {"zh_CN", "新客户端正在连接", "Tolvane 正在等待客户端", "取消"},
+      {"zh_TW", "新客戶端正在連線", "Tolvane 正在等待客戶端", "取消"},
+      {"en", "New client connecting", "Tolvane is waiting for clients", "Cancel"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.language);
+    I18N::setLanguage(QString::fromLatin1(c.language));
+    EXPECT_EQ(I18N::currentLanguage(), QString::fromLatin1(c.language));
+    EXPECT_EQ(QCoreApplication::translate("FingerprintDialog", "New client connecting"),
+              QString::fromUtf8(c.trustTitle));
+    EXPECT_EQ(QCoreApplication::translate("StatusBar", "%1 is waiting for clients").arg("Tolvane"),
+              QString::fromUtf8(c.status));
+    // Qt's own dialog buttons follow from Qt's catalogue of the same language.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.qtCancel));
+  }
 }
 
 } // namespace

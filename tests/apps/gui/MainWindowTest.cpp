@@ -2,6 +2,7 @@
 #include "gui/LogDock.h"
 #include "gui/MainWindowForm.h"
 #include "gui/StatusBar.h"
+#include "gui/SystemTray.h"
 #include "gui/audio/AudioController.h"
 #include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WorkspaceHost.h"
@@ -583,6 +584,23 @@ TEST_F(MainWindowTest, WithoutASystemTrayClosingQuits)
   EXPECT_FALSE(w.maybeHideToTray());
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(w.trayIcon()->isVisible());
+}
+
+// "Hide after starting" hides the window only where a tray icon can bring it back.
+TEST_F(MainWindowTest, HideAfterStartingHidesOnlyWithATray)
+{
+  Settings::setValue(Settings::Gui::Autohide, true);
+  for (const bool tray : {false, true}) {
+    SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+    brimlock::gui::setSystemTrayAvailableForTesting(tray);
+    MainWindow &w = window();
+    w.open();
+    EXPECT_TRUE(waitFor([&] { return w.isVisible() != tray; }));
+    pumpFor(50);
+    EXPECT_EQ(w.isVisible(), !tray);
+    m_window.reset();
+  }
+  brimlock::gui::setSystemTrayAvailableForTesting(std::nullopt);
 }
 
 TEST_F(MainWindowTest, TheAudioFeatureIsTheWindowsAndReachesThePage)

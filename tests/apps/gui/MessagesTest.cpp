@@ -1,4 +1,5 @@
 #include "gui/Messages.h"
+#include "gui/SystemTray.h"
 
 #include "GuiTestSupport.h"
 #include "settings/Settings.h"
@@ -226,20 +227,25 @@ TEST_F(MessagesTest, FirstConnectedHintFollowsModeAndBackgroundRunning)
   const QString mayClose = QStringLiteral("<p>You can now close this window and Tolvane will continue");
   struct Case
   {
+    bool tray;
     int coreMode;
     int processMode;
     bool closeToTray;
     QString modeText;
-    QString runText;
+    QString runText; // empty: neither sentence about running in the background
   };
   const Case cases[] = {
-      {1, 0, false, client, mayClose},
-      {2, 1, false, server, keepOpen},
-      {2, 1, true, server, mayClose},
-      {0, 1, false, client, keepOpen},
+      {true, 1, 0, false, client, mayClose},
+      {true, 2, 1, false, server, keepOpen},
+      {true, 2, 1, true, server, mayClose},
+      {true, 0, 1, false, client, keepOpen},
+      // Without a tray closing the window ends the program, whatever the settings say.
+      {false, 2, 1, true, server, QString()},
+      {false, 1, 0, false, client, QString()},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.coreMode * 100 + c.processMode * 10 + c.closeToTray);
+    SCOPED_TRACE(c.tray * 1000 + c.coreMode * 100 + c.processMode * 10 + c.closeToTray);
+    brimlock::gui::setSystemTrayAvailableForTesting(c.tray);
     Settings::setValue(Settings::Core::CoreMode, c.coreMode);
     Settings::setValue(Settings::Core::ProcessMode, c.processMode);
     Settings::setValue(Settings::Gui::CloseToTray, c.closeToTray);
@@ -248,8 +254,15 @@ TEST_F(MessagesTest, FirstConnectedHintFollowsModeAndBackgroundRunning)
     EXPECT_EQ(answerer.seen().title, QStringLiteral("Tolvane Connected"));
     const QString &text = answerer.seen().text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("<p>Tolvane is now connected!</p>") + c.modeText));
-    EXPECT_TRUE(text.contains(c.runText));
+    if (c.runText.isEmpty()) {
+      EXPECT_FALSE(text.contains(keepOpen)) << text.toStdString();
+      EXPECT_FALSE(text.contains(mayClose)) << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("background"))) << text.toStdString();
+    } else {
+      EXPECT_TRUE(text.contains(c.runText));
+    }
   }
+  brimlock::gui::setSystemTrayAvailableForTesting(std::nullopt);
 }
 
 } // namespace

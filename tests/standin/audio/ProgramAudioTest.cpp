@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,14 +96,18 @@ protected:
     return found;
   }
 
-  // The samples from the first that is not silent on; empty when all are.
+  // The samples from the first that is not silent to the last; empty when all are.
   static std::span<const float> sounding(const std::vector<float> &samples)
   {
     std::size_t first = 0;
     while (first < samples.size() && samples[first] == 0.0f) {
       ++first;
     }
-    return std::span<const float>(samples).subspan(first);
+    std::size_t end = samples.size();
+    while (end > first && samples[end - 1] == 0.0f) {
+      --end;
+    }
+    return std::span<const float>(samples).subspan(first, end - first);
   }
 
   QTemporaryDir m_folder;
@@ -125,9 +130,12 @@ TEST_F(ProgramAudioTest, AnOrdinaryMacHasTheBuiltInDevicesAndTheDriverAndRecords
   for (const auto &[name, samples] : {std::pair{"virtual microphone", &result.virtualMicrophone},
                                       std::pair{"speakers", &result.speakers}}) {
     SCOPED_TRACE(name);
+    // The program stops passing sound on one device after the other: a cycle may end on silence
+    // before the last. And the virtual microphone forgets what came before it was unmuted, in
+    // the middle of a cycle. Neither is a gap in the sound that comes through.
     const std::span<const float> tone = sounding(*samples);
     ASSERT_GT(tone.size(), static_cast<std::size_t>(kRate / 4));
-    const SineFit fit = fitSine(tone, kRate, 900, 1100);
+    const SineFit fit = fitSine(tone.subspan(1024, tone.size() - 2048), kRate, 900, 1100);
     EXPECT_NEAR(fit.frequency, 1000.0, 0.5);
     EXPECT_NEAR(fit.amplitude, 0.1, 0.002); // -20 dB
     EXPECT_GT(fit.snrDb, 60.0);
@@ -185,12 +193,24 @@ TEST_F(ProgramAudioTest, TheMicrophoneHearsWhatTheScenarioNamesAndSilenceOtherwi
 
 TEST_F(ProgramAudioTest, ASoundTimedByTheScenarioStartsAtTheSampleItsRecordLineNames)
 {
-  const ProgramRun result = run({R"({"at": 0.3, "microphone": {"tone": 2000, "level": -6, "seconds": 0.2}})"}, 1.0);
+  const ProgramRun result =
+      run({R"({"at": 0.3, "microphone": {"tone": 2000, "level": -6, "seconds": 0.2}})"}, 1.0);
   const std::vector<QJsonObject> audio = events(result, "audio");
   const std::vector<QJsonObject> microphone = events(result, "microphone");
   ASSERT_EQ(audio.size(), 1u);
   ASSERT_EQ(microphone.size(), 2u); // silence from the start, then the tone
+  EXPECT_EQ(microphone[0].value("sound").toString(), "silence");
+  EXPECT_EQ(microphone[0].value("clock").toDouble(), audio[0].value("clock").toDouble());
   EXPECT_EQ(microphone[1].value("sound").toString(), "tone");
+  // The start is recorded before the sounds it times.
+  const auto position = [&result](const char *event) {
+    return std::find_if(result.record.begin(), result.record.end(),
+                        [event](const QJsonObject &line) {
+                          return line.value("event").toString() == QLatin1String(event);
+                        }) -
+           result.record.begin();
+  };
+  EXPECT_LT(position("audio"), position("microphone"));
   // The speakers play what the microphone hears in the same cycle.
   const double seconds = (microphone[1].value("clock").toDouble() - audio[0].value("clock").toDouble()) / 1e6;
   const auto at = static_cast<std::size_t>(std::llround(seconds * kRate));
@@ -220,8 +240,8 @@ TEST_F(ProgramAudioTest, TheUserAnswersTheMicrophoneRequestAsTheScenarioSays)
                         Case{"unanswered", "notDetermined", false}}) {
     SCOPED_TRACE(c.answer);
     const ProgramRun result = run({R"({"microphone": {"tone": 1000, "level": -20}})",
-                            std::string(R"({"microphonePermission": ")") + c.answer + "\"}"},
-                           0.4);
+                                   std::string(R"({"microphonePermission": ")") + c.answer + "\"}"},
+                                  0.4);
     EXPECT_EQ(result.permission, c.permission);
     EXPECT_EQ(result.answered, c.answered);
     // Only a program that may use the microphone hears it.

@@ -14,6 +14,7 @@ const sentences = [
   ],
   [['referenceUnavailable', 'referenceCaptureFailed'], 'The speaker reference is unavailable. Hands-free sharing is paused.'],
   [['receiverBusy'], 'The receiving computer is already using another microphone.'],
+  [['requestRejected'], 'The receiving computer did not accept the audio connection.'],
   [['inputFormatChanged'], 'The audio device format changed. Start sharing again.'],
   [['codecUnavailable'], 'Audio processing is not available in this build.'],
   [['outputStartFailed'], 'Audio output could not start. Check Tolvane Audio Bridge on the receiving computer.'],

@@ -269,4 +269,37 @@ describe('audio panel', () => {
     expect(button('Start audio sharing').disabled).toBe(false);
     expect(screen.queryByText('Audio sharing is unavailable in this build.')).toBeNull();
   });
+
+  // The capabilities say what holds; the panel names what is missing and offers only what can work.
+  it.each([
+    ['no microphone', [], 'granted', 'No microphone input is available.', false],
+    ['the permission denied', ['m1'], 'denied', 'Allow microphone access in System Settings.', false],
+    ['the permission not yet asked for', ['m1'], 'notDetermined', null, true],
+  ])('without %s says so', async (what, inputIds, permission, sentence, offered) => {
+    await openOn('workspace', (fake) => {
+      fake.state.audio = {
+        capabilities: { transportReady: false, monitoring: false, receiverReady: false },
+        permissions: { microphone: permission },
+        inputs: inputIds.map((id) => ({ id, name: id, virtual: false })),
+        sourceId: inputIds[0] || '',
+      };
+    });
+    if (sentence) expect(screen.getByText(sentence)).toBeTruthy();
+    expect(screen.queryByText(/not available in this build/)).toBeNull();
+    expect(button('Start audio sharing').disabled).toBe(!offered);
+  });
+
+  it('shows why a share ended: the recipient refused', async () => {
+    await openOn('audio', (fake) => {
+      fake.state.audio = {
+        capabilities: { transportReady: true, monitoring: true, receiverReady: true },
+        status: 'idle',
+        sourceStatus: 'idle',
+        error: 'driverNotInstalled',
+      };
+    });
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Install the Tolvane virtual microphone component on the receiving computer.',
+    );
+  });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { audioErrorText } from '../src/audio.js';
 import { catalogs, chooseLanguage, translate } from '../src/i18n.js';
 
 describe('catalogue choice', () => {
@@ -68,5 +69,28 @@ describe('translate', () => {
   it('keeps a "$" of a filled value literally', () => {
     expect(translate('en', 'Server: {host}', { host: '$&$1' })).toBe('Server: $&$1');
     expect(translate('zh-CN', 'Computer: $&')).toBe('电脑：$&');
+  });
+});
+
+describe('the reasons a share ends', () => {
+  // What a recipient answers, what the source finds itself and what ends a running share: each
+  // has a sentence of its own in every language.
+  it.each([
+    'driverNotInstalled',
+    'receiverBusy',
+    'requestRejected',
+    'outputStartFailed',
+    'microphonePermissionRequired',
+    'inputUnavailable',
+    'peerUnavailable',
+    'handshakeFailed',
+    'referenceUnavailable',
+  ])('%s', (code) => {
+    const sentence = audioErrorText(code);
+    expect(sentence).not.toBe(audioErrorText('someUnknownCode'));
+    for (const tag of ['zh-CN', 'zh-TW']) {
+      expect(Object.prototype.hasOwnProperty.call(catalogs[tag], sentence), `${tag}: ${sentence}`).toBe(true);
+      expect(translate(tag, sentence)).not.toBe(sentence);
+    }
   });
 });

@@ -17,9 +17,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <utility>
+#include <vector>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace brimlock::audio {
@@ -32,12 +35,13 @@ struct AudioControlService::Connection
   QString name;
   QSslSocket *socket = nullptr;
   QByteArray buffer;
-  QList<QSslError> sslErrors;
   bool trusted = false;
   bool ready = false;
   // Accepted by the listener (rather than opened by connectPeer): such connections count
-  // against the cap on untrusted ones.
+  // against the cap on unproven ones.
   bool incoming = false;
+  // When it was attached, in the order of all connections: the oldest unproven one gives way.
+  quint64 order = 0;
 };
 
 namespace {
@@ -141,6 +145,22 @@ bool onLocalLink(const QHostAddress &address)
                      [&address](const QNetworkAddressEntry &entry) { return inSubnetOf(address, entry); });
 }
 
+// Whether the peer has closed its end (or the connection has failed) although the socket has not
+// reported it yet: the system holds the end of the stream and nothing before it.
+bool peerHasClosed(const QSslSocket &socket)
+{
+  if (socket.state() != QAbstractSocket::ConnectedState) {
+    return true;
+  }
+  const auto descriptor = static_cast<int>(socket.socketDescriptor());
+  if (descriptor < 0) {
+    return true;
+  }
+  char byte = 0;
+  const ssize_t peeked = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 QByteArray compactLine(const QJsonObject &object)
 {
   return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
@@ -209,6 +229,11 @@ void AudioControlService::setPendingTimeout(std::chrono::milliseconds timeout)
   m_pendingTimeout = timeout;
 }
 
+void AudioControlService::setHandshakeTimeout(std::chrono::milliseconds timeout)
+{
+  m_handshakeTimeout = timeout;
+}
+
 bool AudioControlService::loadIdentity(const QString &path)
 {
   QFile file(path);
@@ -249,24 +274,36 @@ QString AudioControlService::listen(const QString &certificatePath)
   return {};
 }
 
-bool AudioControlService::admitsIncoming(const QHostAddress &peer) const
+bool AudioControlService::makeRoomForIncoming()
 {
-  if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
-    return false;
-  }
-  // Connections that have not shown a trusted certificate cost their peer nothing: without a
-  // cap a few hosts could hold every slot until the time-out and keep trusted peers out.
-  int untrusted = 0;
+  // Unproven: accepted by the listener and not trusted yet, still in its handshake or waiting
+  // for a person's answer. Opening connections costs nothing: without a cap a few hosts could
+  // hold every slot, and a cap that turned newcomers away would let them keep a trusted peer
+  // out for as long as they liked. So the oldest unproven connections give way to the newcomer;
+  // trusted and outgoing connections never do.
+  std::vector<const Connection *> unproven;
   for (const auto &[id, connection] : m_connections) {
-    if (!connection->incoming || connection->trusted) {
-      continue;
+    if (connection->incoming && !connection->trusted) {
+      unproven.push_back(connection.get());
     }
-    if (sameAddress(connection->socket->peerAddress(), peer)) {
-      return false;
-    }
-    ++untrusted;
   }
-  return untrusted < kMaxUntrustedIncoming;
+  std::sort(unproven.begin(), unproven.end(),
+            [](const Connection *a, const Connection *b) { return a->order < b->order; });
+  QStringList giveWay;
+  auto kept = static_cast<qsizetype>(unproven.size());
+  auto total = static_cast<qsizetype>(m_connections.size());
+  for (const Connection *connection : unproven) {
+    if (kept < kMaxUnprovenIncoming && total < kMaxConnections) {
+      break;
+    }
+    giveWay.append(connection->id);
+    --kept;
+    --total;
+  }
+  for (const QString &id : std::as_const(giveWay)) {
+    abortConnection(id);
+  }
+  return static_cast<int>(m_connections.size()) < kMaxConnections;
 }
 
 void AudioControlService::incoming(qintptr descriptor)
@@ -277,8 +314,9 @@ void AudioControlService::incoming(qintptr descriptor)
     ::close(static_cast<int>(descriptor));
     return;
   }
+  // A handler of the changed() that a cut connection emits may have closed the service.
   if (!isAllowedPeer(socket->peerAddress()) || !isLocalInterfaceAddress(socket->localAddress()) ||
-      !admitsIncoming(socket->peerAddress())) {
+      !makeRoomForIncoming() || !m_listener) {
     socket->abort();
     delete socket;
     return;
@@ -330,6 +368,7 @@ void AudioControlService::attach(QSslSocket *socket, bool incoming)
   connection->id = id;
   connection->socket = socket;
   connection->incoming = incoming;
+  connection->order = ++m_attached;
   m_connections.emplace(id, std::move(connection));
 
   socket->setLocalCertificate(m_certificate);
@@ -358,6 +397,14 @@ void AudioControlService::attach(QSslSocket *socket, bool incoming)
   });
 
   if (incoming) {
+    // A peer that means to pair shows its certificate within milliseconds; one that has not after
+    // a few seconds only holds a slot.
+    QTimer::singleShot(m_handshakeTimeout, Qt::CoarseTimer, socket, [this, id] {
+      const Connection *connection = find(id);
+      if (connection != nullptr && connection->fingerprint.isEmpty()) {
+        abortConnection(id);
+      }
+    });
     socket->startServerEncryption();
   }
 }
@@ -393,12 +440,13 @@ void AudioControlService::checkCertificate(const QString &id, const QList<QSslEr
     }
   }
   connection->fingerprint = peerFingerprint(certificate);
-  connection->sslErrors = errors;
-  if (trustedPeers().contains(connection->fingerprint)) {
-    connection->trusted = true;
-    connection->socket->ignoreSslErrors(errors);
-    connection->socket->resume();
-  }
+  connection->trusted = trustedPeers().contains(connection->fingerprint);
+  // The handshake goes on whether trusted or not. A connection left paused here is not read, so
+  // a peer that left while its pairing request waited would go unnoticed: its request would
+  // stay for the person to accept. Completed, the connection is read, its close is seen at
+  // once, and what it sends waits unparsed until the person has answered.
+  connection->socket->ignoreSslErrors(errors);
+  connection->socket->resume();
   emit changed();
 }
 
@@ -499,17 +547,21 @@ void AudioControlService::approve(const QString &connectionId, bool accept)
   if (connection->fingerprint.isEmpty()) {
     return;
   }
+  // A peer that has closed while the person decided may not have been seen to go yet: it must
+  // not join the trusted list.
+  if (peerHasClosed(*connection->socket)) {
+    abortConnection(connectionId);
+    return;
+  }
   QStringList trusted = trustedPeers();
   if (!trusted.contains(connection->fingerprint)) {
     trusted.append(connection->fingerprint);
     storeTrusted(trusted);
   }
   connection->trusted = true;
+  // Still in its handshake, the encrypted step writes the hello once it is complete.
   if (connection->socket->isEncrypted()) {
     writeHello(*connection);
-  } else {
-    connection->socket->ignoreSslErrors(connection->sslErrors);
-    connection->socket->resume();
   }
   emit changed();
   connection = find(connectionId);

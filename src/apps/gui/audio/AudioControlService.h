@@ -13,11 +13,18 @@
 // the fingerprint as 64 lower-case hexadecimal digits, in peers(), message, disconnected and
 // send().
 //
-// Limits: 16 connections; at most 4 incoming connections not yet trusted, one per peer
-// address; a connection that is not trusted and ready after the pending time-out (60 s) is cut;
+// Limits: 16 connections; at most 4 incoming connections that have not shown a trusted
+// certificate, the oldest of them making room for a newcomer, so that nobody who merely opens
+// connections can keep a trusted peer out; an incoming connection whose certificate has not been
+// seen after the handshake time-out (5 s) is cut; a connection that is not trusted and ready
+// after the pending time-out (60 s, the time a person has to answer a pairing request) is cut;
 // at most 65536 bytes of an unfinished line; a sent line of at most 65536 bytes, and nothing
 // queued once 128 KiB wait to be written; a hello name of at most 256 UTF-16 code units, kept
 // as plain text without control or direction-override characters.
+//
+// The handshake runs to its end also for a certificate that is not trusted yet: the request then
+// waits for the person with the connection open and read, so that a peer that goes away takes
+// its request with it at once. Nothing such a peer sends is read as a line before approval.
 //
 // Signals: changed() when peers, their states or the pairing requests may have changed;
 // message(peerId, object) for each line of a ready peer; disconnected(peerId) when a ready
@@ -55,12 +62,13 @@ class AudioControlService : public QObject
 public:
   static constexpr quint16 kPort = 24801;
   static constexpr int kMaxConnections = 16;
-  static constexpr int kMaxUntrustedIncoming = 4;
+  static constexpr int kMaxUnprovenIncoming = 4;
   static constexpr qsizetype kMaxLineBytes = 65536;
   static constexpr qint64 kMaxQueuedBytes = 131072;
   static constexpr int kMaxNameLength = 256;
   static constexpr int kProtocolVersion = 1;
   static constexpr std::chrono::milliseconds kPendingTimeout{60000};
+  static constexpr std::chrono::milliseconds kHandshakeTimeout{5000};
 
   // One TLS connection. Internal record, named here so that the table's type is complete.
   struct Connection;
@@ -105,6 +113,8 @@ public:
 
   // How long a connection may take to become trusted and ready (tests shorten it).
   void setPendingTimeout(std::chrono::milliseconds timeout);
+  // How long an incoming connection may take to show its certificate (tests shorten it).
+  void setHandshakeTimeout(std::chrono::milliseconds timeout);
 
   // Whether a peer at this address may connect: private IPv4 ranges, link-local and unique
   // local IPv6, or IPv6 on a local link; never loopback, null or multicast.
@@ -121,7 +131,9 @@ signals:
 private:
   bool loadIdentity(const QString &path);
   void incoming(qintptr descriptor);
-  bool admitsIncoming(const QHostAddress &peer) const;
+  // Makes room for one more incoming connection by cutting the oldest unproven ones when needed;
+  // false when the table stays full.
+  bool makeRoomForIncoming();
   void attach(QSslSocket *socket, bool incoming);
   // The connection when it exists and its peer certificate passes the judgment (which is then
   // stored in certificate); otherwise it is cut and the result is null.
@@ -141,6 +153,8 @@ private:
   QPointer<QTcpServer> m_listener;
   std::map<QString, std::unique_ptr<Connection>> m_connections;
   std::chrono::milliseconds m_pendingTimeout = kPendingTimeout;
+  std::chrono::milliseconds m_handshakeTimeout = kHandshakeTimeout;
+  quint64 m_attached = 0;
 };
 
 } // namespace brimlock::audio

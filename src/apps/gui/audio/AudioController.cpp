@@ -39,6 +39,11 @@ const QString kDriver = QStringLiteral("driver");
 const QString kId = QStringLiteral("id");
 const QString kKind = QStringLiteral("kind");
 
+const QString kMonitoringCapability = QStringLiteral("monitoring");
+const QString kTransportCapability = QStringLiteral("transportReady");
+const QString kReceiverCapability = QStringLiteral("receiverReady");
+const QString kGranted = QStringLiteral("granted");
+
 const QString kIdle = QStringLiteral("idle");
 const QString kMonitoring = QStringLiteral("monitoring");
 const QString kSpeakerphone = QStringLiteral("speakerphone");
@@ -100,12 +105,12 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
       {kPendingConsents, QVariantList()},
       {kError, QString()},
       {QStringLiteral("maxRecipients"), kMaxRecipients},
-      {kCapabilities,
-       Map{{QStringLiteral("protocolVersion"), AudioControlService::kProtocolVersion},
-           {QStringLiteral("monitoring"), m_backend->microphonePermission() != QLatin1String("unsupported")},
-           {QStringLiteral("transportReady"), false},
-           {QStringLiteral("echoCancellationReady"), false},
-           {QStringLiteral("discoveryReady"), false}}},
+      {kCapabilities, Map{{QStringLiteral("protocolVersion"), AudioControlService::kProtocolVersion},
+                          {kMonitoringCapability, false},
+                          {kTransportCapability, false},
+                          {kReceiverCapability, false},
+                          {QStringLiteral("echoCancellationReady"), false},
+                          {QStringLiteral("discoveryReady"), false}}},
       {kListening, false},
       {kDiscoveryHints, QVariantList()},
   };
@@ -119,7 +124,6 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
   m_sessions = std::make_shared<AudioSessionManager>(this);
   {
     Map capabilities = m_state.value(kCapabilities).toMap();
-    capabilities.insert(QStringLiteral("transportReady"), true);
     capabilities.insert(QStringLiteral("echoCancellationReady"), true);
     m_state.insert(kCapabilities, capabilities);
   }
@@ -153,9 +157,10 @@ void AudioController::wireSessions()
   AudioSessionManager *sessions = m_sessions.get();
   connect(sessions, &AudioSessionManager::outgoing, this,
           [this](const QString &peerId, const QJsonObject &message) { m_service.send(peerId, message); });
-  connect(&m_service, &AudioControlService::message, this, [this](const QString &peerId, const QJsonObject &message) {
-    m_sessions->handle(peerId, message, m_service.peers(), m_state.value(kDriver).toMap());
-  });
+  connect(&m_service, &AudioControlService::message, this,
+          [this](const QString &peerId, const QJsonObject &message) {
+            m_sessions->handle(peerId, message, m_service.peers(), m_state.value(kDriver).toMap());
+          });
   connect(&m_service, &AudioControlService::disconnected, sessions, &AudioSessionManager::peerDisconnected);
   connect(sessions, &AudioSessionManager::changed, this, [this] {
     updatePending();
@@ -301,18 +306,30 @@ void AudioController::refresh()
 {
   const QVariantList inputs = m_backend->inputDevices();
   const QVariantList outputs = m_backend->outputDevices();
+  const QString permission = m_backend->microphonePermission();
   m_state.insert(kInputs, inputs);
   m_state.insert(kOutputs, outputs);
   m_state.insert(QStringLiteral("permissions"),
-                 Map{{QStringLiteral("microphone"), m_backend->microphonePermission()},
+                 Map{{QStringLiteral("microphone"), permission},
                      {QStringLiteral("systemAudio"), QStringLiteral("notDetermined")}});
 
   const QString inputId = lastMatchingId(inputs, QLatin1String(kDriverMicrophoneUid));
   const QString outputId = lastMatchingId(outputs, QLatin1String(kDriverBridgeUid));
-  m_state.insert(kDriver, Map{{QStringLiteral("installed"), !inputId.isEmpty() && !outputId.isEmpty()},
+  const bool driverInstalled = !inputId.isEmpty() && !outputId.isEmpty();
+  m_state.insert(kDriver, Map{{QStringLiteral("installed"), driverInstalled},
                               {QStringLiteral("inputId"), inputId},
                               {QStringLiteral("outputId"), outputId},
                               {QStringLiteral("version"), 0}});
+
+  const bool microphone = std::any_of(inputs.begin(), inputs.end(), [](const QVariant &device) {
+    return !device.toMap().value(QStringLiteral("virtual")).toBool();
+  });
+  const bool capture = microphone && permission == kGranted;
+  Map capabilities = m_state.value(kCapabilities).toMap();
+  capabilities.insert(kMonitoringCapability, capture);
+  capabilities.insert(kTransportCapability, capture);
+  capabilities.insert(kReceiverCapability, driverInstalled);
+  m_state.insert(kCapabilities, capabilities);
   emit changed();
 }
 
@@ -398,6 +415,18 @@ QString AudioController::startSharing()
   }
   m_timer.stop();
   m_backend->stopInput();
+  // Without the permission the share could only fail once the worker opens the microphone, and a
+  // recipient's early refusal would then hide the reason. Tried here, before any peer is asked,
+  // the person learns it at once, and a permission never asked for is asked for now.
+  const QString permission =
+      m_state.value(QStringLiteral("permissions")).toMap().value(QStringLiteral("microphone")).toString();
+  if (permission != kGranted && permission != QLatin1String("unsupported")) {
+    const QString code = m_backend->startInput(m_state.value(kSourceId).toString());
+    m_backend->stopInput();
+    if (!code.isEmpty()) {
+      return code;
+    }
+  }
   Map parameters = m_state;
   parameters.insert(QStringLiteral("certificatePath"), certificatePath());
   parameters.insert(kPeers, m_service.peers());

@@ -11,6 +11,13 @@
 // timer that publishes the level while the microphone test runs. It keeps the user's audio
 // choices in the settings ("internalConfig/audio/..."), validated before anything is stored.
 //
+// "capabilities" say what this computer can do now, each true only while it holds, so that the
+// page can name what is missing: "monitoring" and "transportReady" (testing and sharing the
+// microphone) need a microphone that is not the driver's and the microphone permission granted;
+// "receiverReady" (playing a received microphone) needs the driver's two devices; they follow
+// every refresh. "echoCancellationReady", "discoveryReady" and "protocolVersion" describe the
+// program itself.
+//
 // Everything runs on the GUI main thread; the components' signals arrive directly.
 
 #include "gui/audio/AudioControlService.h"
@@ -53,7 +60,8 @@ public:
   QString command(const QString &action, const QMap<QString, QVariant> &params) override;
   // Validates the audio choices (a "draft" map or the parameters themselves) and stores them.
   QString configure(const QMap<QString, QVariant> &params);
-  // Re-reads the device lists, the permission and the driver inventory, then emits changed.
+  // Re-reads the device lists, the permission and the driver inventory (and with them the
+  // capabilities that depend on them), then emits changed.
   void refresh();
   // Ends every audio activity of this computer (sharing, receiving, the microphone test);
   // emits nothing.

@@ -191,7 +191,7 @@ struct AudioSessionManager::Impl
     if (role == QLatin1String("source"))
       return sourceActive;
     const bool receiver = role == QLatin1String("receiver");
-    if (!receiver && referenceSessionId.startsWith(QLatin1String("local-")))
+    if (!receiver && referenceSessionId.startsWith(kLocalReferencePrefix))
       return true;
     return std::any_of(sessions.begin(), sessions.end(), [receiver](const auto &entry) {
       const Session &row = *entry.second;
@@ -290,14 +290,23 @@ struct AudioSessionManager::Impl
       fail(QStringLiteral("handshakeFailed"));
   }
 
+  // A peer's "stopAudio" or "rejectAudio". A share that ends because of it says why: with the
+  // peer's reason, or, for a refusal that gives none (the person said no, or the acceptance
+  // failed), with "requestRejected". A recipient that merely stops gives no reason.
   void onEnded(Session &row, const QJsonObject &message)
   {
+    QString reason = msg::readText(message, kError);
+    if (reason.isEmpty() && msg::readText(message, QStringLiteral("type")) == msg::kRejectAudio)
+      reason = QStringLiteral("requestRejected");
     if (row.critical()) {
-      fail(msg::readText(message, kError));
+      fail(reason);
       return;
     }
     sessions.erase(row.sessionId);
-    stopWithoutRecipients();
+    if (sourceActive && !anyVoiceRecipient() && !reason.isEmpty())
+      fail(reason);
+    else
+      stopWithoutRecipients();
     emit owner->changed();
   }
 
@@ -331,12 +340,6 @@ struct AudioSessionManager::Impl
     worker->releaseReference();
     if (capturedAt + kMaxReferenceAgeNs < audioNowNs())
       return;
-    if (sessionId == referenceSessionId && sessionId.startsWith(kLocalReferencePrefix)) {
-      // The local reference never leaves the computer, and its clock needs no offset.
-      worker->referenceClock(sessionId, timestamp, capturedAt, 0);
-      worker->receiveReference(sessionId, payload, timestamp);
-      return;
-    }
     Session *row = find(sessionId);
     if (!row || !row->sendReference || !row->accepted || !row->mediaConnected())
       return;
@@ -536,8 +539,10 @@ QString AudioSessionManager::start(const QVariantMap &parameters)
   d->sourceId = parameters.value(QStringLiteral("sourceId")).toString();
   ++d->generation;
   if (speakerphone && referencePeerId.isEmpty()) {
-    d->referenceSessionId = QStringLiteral("local-%1").arg(d->generation);
+    d->referenceSessionId = kLocalReferencePrefix + QString::number(d->generation);
     d->worker->setReferenceSession(d->referenceSessionId);
+    // The local reference never leaves the worker, and its clock needs no offset.
+    d->worker->loopReference(d->referenceSessionId);
     d->worker->startReference(referenceDeviceId, d->referenceSessionId);
   }
   for (const QString &target : targets) {

@@ -46,6 +46,14 @@ struct AudioWorker::Impl final : IAudioPipelineEvents
   void referenceEncoded(const QByteArray &packet, std::uint32_t timestamp, std::uint64_t capturedAt,
                         const QString &sessionId) override
   {
+    if (!loopedSession.isEmpty() && sessionId == loopedSession) {
+      // Run on the next turn, not inside the pipelines' own step.
+      queue.postMedia([this, packet, timestamp, capturedAt, sessionId] {
+        pipelines->referenceClock(sessionId, timestamp, capturedAt, 0);
+        pipelines->receiveReference(sessionId, packet, timestamp);
+      });
+      return;
+    }
     if (acquire(inflightReference, kMaxReferenceInFlight)) {
       emit owner.referenceEncoded(packet, timestamp, capturedAt, sessionId);
     }
@@ -65,6 +73,8 @@ struct AudioWorker::Impl final : IAudioPipelineEvents
   std::atomic<bool> sourceMuteLatched{false};
   std::atomic<std::uint32_t> inflightVoice{0};
   std::atomic<std::uint32_t> inflightReference{0};
+  // Worker thread only: the session whose reference loops back (loopReference).
+  QString loopedSession;
 };
 
 AudioWorker::AudioWorker(QObject *parent) : QThread(parent), m_impl(std::make_unique<Impl>(*this))
@@ -92,11 +102,13 @@ void AudioWorker::run()
   while (!d.quit.load()) {
     if (d.queue.takeStop()) {
       d.pipelines->reset();
+      d.loopedSession.clear();
     }
     AudioCommandQueue::Batch batch = d.queue.take();
     for (AudioCommandQueue::Command &command : batch) {
       if (d.queue.takeStop()) {
         d.pipelines->reset();
+        d.loopedSession.clear();
         break;
       }
       command();
@@ -170,6 +182,12 @@ void AudioWorker::setReferenceSession(const QString &sessionId)
 {
   Impl *d = m_impl.get();
   d->queue.postControl([d, sessionId] { d->pipelines->setReferenceSession(sessionId); });
+}
+
+void AudioWorker::loopReference(const QString &sessionId)
+{
+  Impl *d = m_impl.get();
+  d->queue.postControl([d, sessionId] { d->loopedSession = sessionId; });
 }
 
 void AudioWorker::releaseVoice()

@@ -57,6 +57,12 @@ public:
   void referenceClock(const QString &sessionId, quint32 timestamp, quint64 hostNs, qint64 offsetNs);
   // The session whose received reference feeds the echo canceller.
   void setReferenceSession(const QString &sessionId);
+  // The reference captured for this session is this computer's own, for its own source: its
+  // packets go straight back to the echo canceller on the worker thread (on its own clock)
+  // instead of out through referenceEncoded, until the next stopAudio. Through the main thread,
+  // any pause of that thread longer than the canceller waits for its reference (media set-up
+  // takes that long on a busy computer) would end the share.
+  void loopReference(const QString &sessionId);
 
   void releaseVoice();
   void releaseReference();

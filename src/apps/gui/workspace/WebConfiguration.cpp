@@ -727,7 +727,9 @@ QStringList WebConfiguration::changedFields(const QVariantMap &fields)
 QString WebConfiguration::save(ServerConfig &layout, const QVariantMap &draft, const QString &scope)
 {
   if (!Settings::isWritable()) {
-    return message("Settings are read-only.");
+    return message("The settings file %1 cannot be written. Make it writable, or move it away, then start "
+                   "Tolvane again.",
+                   Settings::settingsFile());
   }
   if (scope != kServer && scope != kClient && scope != kSettings) {
     return message("Unknown configuration scope.");

@@ -201,7 +201,9 @@ QString WorkspaceCommands::theme(const QVariantMap &args)
     return message("Invalid appearance mode.");
   }
   if (!Settings::isWritable()) {
-    return message("Settings are read-only.");
+    return message("The settings file %1 cannot be written. Make it writable, or move it away, then start "
+                   "Tolvane again.")
+        .arg(Settings::settingsFile());
   }
   Settings::setValue(Settings::Gui::WorkspaceTheme, value);
   Settings::save(true);

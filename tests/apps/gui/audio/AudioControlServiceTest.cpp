@@ -245,30 +245,138 @@ TEST_F(ControlChannelTest, ASecondConnectionOfAReadyPeerIsClosedAtItsHello)
   EXPECT_FALSE(peer.next("line", "first").isEmpty());
 }
 
-TEST_F(ControlChannelTest, UntrustedConnectionsAreCappedAtFourOnePerAddress)
+// Connections that have shown nothing, however many and from wherever, never keep out a peer
+// that proves it is trusted: the oldest unproven connections make room for every newcomer, and
+// no rule about addresses turns a trusted certificate away.
+TEST_F(ControlChannelTest, SilentConnectionsNeverKeepATrustedPeerOut)
+{
+  // Only room, not the handshake deadline, may let the trusted peer in here.
+  service->setHandshakeTimeout(60s);
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  struct Case
+  {
+    int silent;
+    bool fromThePeersOwnAddress;
+  };
+  for (const Case &test : {Case{4, false}, Case{16, false}, Case{1, true}, Case{kLastPeerHost - 2, true}}) {
+    SCOPED_TRACE(QStringLiteral("%1 silent connections%2")
+                     .arg(test.silent)
+                     .arg(test.fromThePeersOwnAddress ? ", one from the peer's address" : "")
+                     .toStdString());
+    ControlPeer &attacker = startPeer(m_peerCredentials);
+    for (int i = 0; i < test.silent; ++i) {
+      // From 10.77.0.3 on, or from the trusted peer's own address first.
+      const int host = test.fromThePeersOwnAddress ? 2 + i : 3 + i % (kLastPeerHost - 2);
+      attacker.openSilent(QStringLiteral("s%1").arg(i), QStringLiteral("10.77.0.%1").arg(host));
+    }
+    // All of them reached the service (it cuts the surplus).
+    const int cut = std::max(0, test.silent - AudioControlService::kMaxUnprovenIncoming);
+    for (int i = 0; i < cut; ++i) {
+      EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(i))) << "the oldest give way first";
+    }
+    ControlPeer &peer = startPeer(m_peerCredentials);
+    QElapsedTimer clock;
+    clock.start();
+    openReady(peer, "trusted");
+    if (HasFatalFailure()) {
+      return;
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+    // At the cap, the trusted peer took the place of the oldest silent connection that was left.
+    if (test.silent >= AudioControlService::kMaxUnprovenIncoming) {
+      EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(cut)));
+    }
+    // More silent connections, even a full table's worth, never cut a trusted one.
+    for (int i = 0; i < AudioControlService::kMaxConnections; ++i) {
+      attacker.openSilent(QStringLiteral("more%1").arg(i), QStringLiteral("10.77.0.%1").arg(2 + i % 4));
+    }
+    pumpFor(200);
+    EXPECT_EQ(service->peers().size(), 1);
+    EXPECT_TRUE(service->send(m_peerCredentials.fingerprint, {{"type", "still"}}));
+    EXPECT_FALSE(peer.next("line", "trusted").isEmpty());
+    service->close();
+    EXPECT_TRUE(peer.closed("trusted"));
+    listen();
+  }
+}
+
+TEST_F(ControlChannelTest, AConnectionThatShowsNoCertificateInTimeIsCutButAPairingRequestWaits)
+{
+  service->setHandshakeTimeout(500ms);
+  listen();
+  ControlPeer &silent = startPeer(m_peerCredentials);
+  ControlPeer &stranger = startPeer(credentials("stranger"));
+  QElapsedTimer clock;
+  clock.start();
+  silent.openSilent("a", "10.77.0.3");
+  stranger.open("b");
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+  EXPECT_TRUE(silent.closed("a"));
+  // A coarse timer may fire 5 % early.
+  EXPECT_GE(clock.elapsed(), 450);
+  // The request has shown its certificate: it waits for the person's answer.
+  pumpFor(700);
+  EXPECT_EQ(service->pending().size(), 1);
+  EXPECT_TRUE(stranger.next("closed", "b", 0).isEmpty());
+}
+
+// Waits until the system holds no established connection to the control port any more: the
+// peer's close (or its reset, when it left unread data behind) has arrived. The event loop does
+// not run meanwhile.
+bool waitUntilNoConnectionIsEstablished(int milliseconds = 5000)
+{
+  const QDeadlineTimer deadline(milliseconds);
+  const QByteArray localPort =
+      QStringLiteral(":%1").arg(AudioControlService::kPort, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+  while (!deadline.hasExpired()) {
+    bool established = false;
+    // The test's thread, not the whole process, is in the service's namespace.
+    for (const char *table : {"/proc/thread-self/net/tcp", "/proc/thread-self/net/tcp6"}) {
+      QFile file(QString::fromLatin1(table));
+      if (!file.open(QIODevice::ReadOnly)) {
+        continue;
+      }
+      for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        established =
+            established || (fields.size() > 3 && fields[1].endsWith(localPort) && fields[3] == "01");
+      }
+    }
+    if (!established) {
+      return true;
+    }
+    QThread::msleep(5);
+  }
+  return false;
+}
+
+TEST_F(ControlChannelTest, APeerThatLeavesWhileItsPairingRequestWaitsTakesTheRequestAlong)
 {
   listen();
-  std::vector<ControlPeer *> strangers;
-  for (int host = 2; host <= 5; ++host) {
-    ControlPeer &peer = startPeer(credentials(QStringLiteral("stranger%1").arg(host)));
-    peer.open("a", QStringLiteral("10.77.0.%1").arg(host));
-    strangers.push_back(&peer);
-  }
-  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 4; }));
-  const int changesBefore = changes;
-  // A fifth host, and a second connection from a host already waiting, are cut at once.
-  ControlPeer &fifth = startPeer(credentials("stranger6"));
-  fifth.open("a", "10.77.0.6");
-  EXPECT_TRUE(fifth.closed("a"));
-  strangers.front()->open("again", kPeerAddress);
-  EXPECT_TRUE(strangers.front()->closed("again"));
-  EXPECT_EQ(service->pending().size(), 4);
-  EXPECT_EQ(changes, changesBefore);
-  // Once one is answered, its place is free again.
-  service->approve(service->pending().first().toMap().value("id").toString(), false);
-  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 3; }));
-  fifth.open("b", "10.77.0.6");
-  EXPECT_TRUE(pumpUntil([&] { return service->pending().size() == 4; }));
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  peer.open("a");
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+  const QString id = onlyPending().value("id").toString();
+  peer.run({{"op", "close"}, {"conn", "a"}});
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().isEmpty(); }, 1000));
+  service->approve(id, true);
+  EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
+  EXPECT_TRUE(disconnections.isEmpty());
+
+  // Answered before the service has had a chance to see the close: still nothing is trusted.
+  peer.open("b");
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+  const QString second = onlyPending().value("id").toString();
+  peer.command({{"op", "close"}, {"conn", "b"}});
+  ASSERT_FALSE(peer.nextWithoutEventLoop("closed", "b").isEmpty());
+  ASSERT_TRUE(waitUntilNoConnectionIsEstablished());
+  service->approve(second, true);
+  EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
+  EXPECT_TRUE(service->pending().isEmpty());
+  EXPECT_TRUE(service->peers().isEmpty());
 }
 
 TEST_F(ControlChannelTest, SixteenConnectionsAreTheLimit)

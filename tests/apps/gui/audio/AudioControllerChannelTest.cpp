@@ -298,10 +298,44 @@ TEST_F(AudioControllerChannelTest, SessionMessagesTravelBetweenThePageAndAPaired
   ASSERT_EQ(controller->command("audioMute", {}), "");
   EXPECT_EQ(value("muted"), true);
 
+  // A refusal ends the share, and the page says why: the person's plain no, or the recipient's
+  // own reason.
   peer.sendLine("a", lineOf({{"type", "rejectAudio"}, {"sessionId", asked.value("sessionId")}}));
   ASSERT_TRUE(pumpUntil([&] { return value("sourceStatus") == "idle"; }));
   EXPECT_EQ(value("status"), "idle");
-  EXPECT_EQ(value("error"), "");
+  EXPECT_EQ(value("error"), "requestRejected");
+  for (const char *reason : {"driverNotInstalled", "receiverBusy"}) {
+    SCOPED_TRACE(reason);
+    ASSERT_EQ(controller->command("audioStart", {}), "");
+    const QJsonObject again = nextMessage(peer, "a", "requestAudio");
+    ASSERT_FALSE(again.isEmpty());
+    peer.sendLine(
+        "a", lineOf({{"type", "rejectAudio"}, {"sessionId", again.value("sessionId")}, {"error", reason}}));
+    ASSERT_TRUE(pumpUntil([&] { return value("sourceStatus") == "idle"; }));
+    EXPECT_EQ(value("status"), "idle");
+    EXPECT_EQ(value("error"), reason);
+    // Nothing late empties it again.
+    pumpFor(300);
+    EXPECT_EQ(value("error"), reason);
+  }
+}
+
+TEST_F(AudioControllerChannelTest, APeerThatLeavesWhileItsPairingRequestWaitsLeavesThePageAtOnce)
+{
+  ASSERT_EQ(controller->command("audioReceive", {{"enabled", true}}), "");
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  peer.open("a");
+  ASSERT_TRUE(pumpUntil([&] { return !onlyRequest().isEmpty(); }));
+  const Map request = onlyRequest();
+  int publications = 0;
+  QObject::connect(controller.get(), &AudioController::changed, [&publications] { ++publications; });
+  peer.run({{"op", "close"}, {"conn", "a"}});
+  ASSERT_TRUE(pumpUntil([&] { return list("pendingConsents").isEmpty(); }, 1000));
+  // The page heard of it: the window publishes on every change.
+  EXPECT_GT(publications, 0);
+  ASSERT_EQ(controller->command("audioAccept", {{"id", request.value("id")}, {"kind", "pair"}}), "");
+  EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
+  EXPECT_TRUE(list("peers").isEmpty());
 }
 
 TEST_F(AudioControllerChannelTest, ThePageForgetsAPairedPeer)

@@ -404,4 +404,78 @@ TEST_F(AudioControllerTest, StartWithoutAMicrophoneStartsNothingButRefreshesTheD
   EXPECT_TRUE(listed);
 }
 
+// Each capability is reported only while it holds, and follows every refresh: the page names
+// what is missing from them.
+TEST_F(AudioControllerTest, CapabilitiesHoldOnlyWhileTheirDevicesAndPermissionDo)
+{
+  using Status = brimlock::audio::sys::AVAuthorizationStatus;
+  struct Case
+  {
+    const char *name;
+    bool microphones;
+    Status permission;
+    bool driver;
+    bool capture;
+  };
+  for (const Case &test : {Case{"everything", true, Status::Authorized, true, true},
+                           Case{"no permission yet", true, Status::NotDetermined, true, false},
+                           Case{"permission denied", true, Status::Denied, true, false},
+                           Case{"no microphone", false, Status::Authorized, true, false},
+                           Case{"no driver", true, Status::Authorized, false, true},
+                           Case{"nothing", false, Status::Denied, false, false}}) {
+    SCOPED_TRACE(test.name);
+    controller.reset();
+    SimulatedAudioSystem::reset();
+    if (test.microphones) {
+      SimulatedAudioSystem::addDevice(
+          SimulatedAudioSystem::microphone(kMicrophone.toStdString(), "Microphone"));
+    }
+    if (test.driver) {
+      // The driver's own microphone is no microphone to share.
+      SimulatedAudioSystem::installDriver({TOLVANEAUDIO_PATH, TOLVANE_AUDIO_INFO_PLIST});
+    }
+    SimulatedAudioSystem::setMicrophonePermission(test.permission);
+    make();
+    const Map capabilities = value("capabilities").toMap();
+    EXPECT_EQ(capabilities.value("monitoring"), test.capture);
+    EXPECT_EQ(capabilities.value("transportReady"), test.capture);
+    EXPECT_EQ(capabilities.value("receiverReady"), test.driver);
+    EXPECT_EQ(capabilities.value("echoCancellationReady"), true);
+    EXPECT_EQ(capabilities.value("protocolVersion"), 1);
+  }
+
+  // A refresh sees the permission granted later.
+  SimulatedAudioSystem::setMicrophonePermission(Status::Authorized);
+  SimulatedAudioSystem::addDevice(SimulatedAudioSystem::microphone(kMicrophone.toStdString(), "Microphone"));
+  EXPECT_EQ(value("capabilities").toMap().value("transportReady"), false);
+  ASSERT_EQ(controller->command("audioRefresh", {}), "");
+  EXPECT_EQ(value("capabilities").toMap().value("transportReady"), true);
+  EXPECT_EQ(value("capabilities").toMap().value("receiverReady"), false);
+}
+
+// Without the microphone permission a share fails before any peer is asked, with the reason (and
+// a permission never asked for is asked for then).
+TEST_F(AudioControllerTest, StartWithoutTheMicrophonePermissionSaysSoBeforeAskingAnyPeer)
+{
+  using Status = brimlock::audio::sys::AVAuthorizationStatus;
+  for (const Status permission : {Status::Denied, Status::NotDetermined}) {
+    SCOPED_TRACE(permission == Status::Denied ? "denied" : "not yet asked");
+    SimulatedAudioSystem::setMicrophonePermission(permission);
+    AudioController &audio = make();
+    ASSERT_EQ(audio.command(
+                  "audioConfigure",
+                  {{"sourceId", kMicrophone}, {"mode", "headphones"}, {"recipientIds", QStringList{"peer"}}}),
+              "");
+    const int asked = SimulatedAudioSystem::accessRequests();
+    EXPECT_EQ(audio.command("audioStart", {}), "microphonePermissionRequired");
+    EXPECT_EQ(text("error"), "microphonePermissionRequired");
+    EXPECT_EQ(text("status"), "idle");
+    EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, permission == Status::NotDetermined ? 1 : 0);
+    EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
+  }
+  // Granted, the share gets as far as the peers (none is connected here).
+  SimulatedAudioSystem::setMicrophonePermission(Status::Authorized);
+  EXPECT_EQ(controller->command("audioStart", {}), "peerUnavailable");
+}
+
 } // namespace

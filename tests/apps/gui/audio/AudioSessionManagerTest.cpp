@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -350,9 +351,60 @@ TEST_F(SessionPeers, RefusalEndsTheSourceOfItsOnlyRecipient)
   EXPECT_TRUE(manager(kB).pending().isEmpty());
   ASSERT_TRUE(waitForSent("rejectAudio", kB));
   EXPECT_FALSE(sentOf("rejectAudio", kB)[0].message.contains("error"));
-  // A plain voice recipient's refusal is not an error of the source, which has nothing left.
-  ASSERT_TRUE(reportedIdleWith(kA, ""));
+  // The source has nothing left, and the person who started it learns why it ended.
+  ASSERT_TRUE(reportedIdleWith(kA, "requestRejected"));
   EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
+}
+
+// Whatever a recipient gives as its reason for refusing ends the share of its only voice
+// recipient with that reason; a recipient that merely stops ends it without one; while another
+// recipient is left, the share goes on.
+TEST_F(SessionPeers, TheLastVoiceRecipientsRefusalEndsTheShareWithItsReason)
+{
+  struct Case
+  {
+    const char *type;
+    const char *error; // nullptr: no "error" at all
+    const char *reported;
+  };
+  for (const Case &test :
+       {Case{"rejectAudio", "driverNotInstalled", "driverNotInstalled"},
+        Case{"rejectAudio", "receiverBusy", "receiverBusy"},
+        Case{"rejectAudio", "outputStartFailed", "outputStartFailed"},
+        Case{"rejectAudio", nullptr, "requestRejected"}, Case{"rejectAudio", "", "requestRejected"},
+        Case{"stopAudio", nullptr, ""}, Case{"stopAudio", "inputUnavailable", "inputUnavailable"}}) {
+    SCOPED_TRACE(std::string(test.type) + " " + (test.error ? test.error : "without error"));
+    // What the recipients do of their own is left out: only the scripted answers arrive.
+    dropped = {"acceptAudio", "rejectAudio", "stopAudio"};
+    statuses(kA).clear();
+    ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+    ASSERT_TRUE(waitForSent("requestAudio", kA, 2));
+    const auto sessionOf = [this](const QString &recipient) {
+      for (const Sent &s : sentOf("requestAudio", kA))
+        if (s.to == recipient)
+          return s.sessionId();
+      return QString();
+    };
+    const auto answer = [&](const QString &from) {
+      QJsonObject message{{"type", test.type}, {"sessionId", sessionOf(from)}};
+      if (test.error)
+        message.insert("error", test.error);
+      manager(kA).handle(from, message, peersOf(kA), computers[kA].driver);
+    };
+    answer(kC);
+    for (const Status &s : statuses(kA))
+      EXPECT_NE(s.status, "idle") << "one recipient is left: " << s;
+    answer(kB);
+    const auto lastOfSource = std::find_if(statuses(kA).rbegin(), statuses(kA).rend(),
+                                           [](const Status &s) { return s.role == "source"; });
+    ASSERT_NE(lastOfSource, statuses(kA).rend());
+    EXPECT_EQ(*lastOfSource, (Status{"source", "idle", test.reported}));
+    manager(kB).stop();
+    manager(kC).stop();
+    sent.clear();
+    dropped.clear();
+    settle();
+  }
 }
 
 TEST_F(SessionPeers, BusyAndDriverMissingRequestsAreRefusedAtOnce)

@@ -1,6 +1,7 @@
 // The audio worker's thread on the simulated audio system: commands run in order and the control
 // commands survive a flood of received media, the source's mute against a queued start, the
-// in-flight limit on voice packets, and status and level reports sent only when they change.
+// in-flight limit on voice packets, status and level reports sent only when they change, and this
+// computer's own echo reference looped back on the worker.
 
 #include "gui/audio/AudioWorker.h"
 #include "AudioSystemFixture.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -51,6 +53,12 @@ public:
         },
         Qt::DirectConnection);
     QObject::connect(
+        &worker, &AudioWorker::referenceEncoded, &worker,
+        [this](const QByteArray &, quint32, quint64, const QString &sessionId) {
+          add([&] { references.push_back(sessionId); });
+        },
+        Qt::DirectConnection);
+    QObject::connect(
         &worker, &AudioWorker::sourceMuted, &worker,
         [this](quint32 next) { add([&] { muted.push_back(next); }); }, Qt::DirectConnection);
   }
@@ -77,6 +85,7 @@ public:
   std::vector<double> levels;
   std::vector<Packet> voice;
   std::vector<quint32> muted;
+  std::vector<QString> references;
 
 private:
   void add(const std::function<void()> &change)
@@ -288,6 +297,58 @@ TEST_F(Worker, reportsTheLevelOnlyWhenItChanges)
         std::count(reports.statuses.begin(), reports.statuses.end(), Status("source", "starting", "")));
   }),
             1u);
+}
+
+// The speakers play while the microphone hears them, both on one clock, and nothing runs the
+// main thread's event loop (as when it is busy setting up a media session): a looped reference
+// still reaches the echo canceller, which goes on cancelling, and never leaves the worker. After a
+// stop the next reference session goes out again.
+TEST_F(Worker, aLoopedReferenceFeedsTheEchoCancellerWithoutTheMainThread)
+{
+  worker->setReferenceSession("local-1");
+  worker->loopReference("local-1");
+  worker->startReference("BuiltInSpeakerDevice", "local-1");
+  worker->startSource("BuiltInMicrophoneDevice", true, 1);
+  waitForSourceStart();
+  ASSERT_TRUE(reports.waitFor([&] {
+    return std::find(reports.statuses.begin(), reports.statuses.end(), Status("reference", "sharing", "")) !=
+           reports.statuses.end();
+  }));
+  std::vector<float> far(2 * 480);
+  std::vector<float> nearBlock(480);
+  // A second and a half: the source gives up after one second without a cancelled block.
+  for (int cycle = 0; cycle < 150; ++cycle) {
+    for (std::size_t i = 0; i < nearBlock.size(); ++i) {
+      const auto sample =
+          0.3f *
+          static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(cycle * 480 + i) / 48000.0));
+      far[2 * i] = far[2 * i + 1] = sample;
+      nearBlock[i] = 0.5f * sample;
+    }
+    const std::uint64_t ticks = HostClock::now();
+    SimulatedAudioSystem::play(speakers, 480, far);
+    HostClock::set(ticks);
+    SimulatedAudioSystem::capture(microphone, 480, bytesOf(nearBlock));
+    settle();
+    // As the session signalling does with every voice packet it takes.
+    worker->releaseVoice();
+  }
+  EXPECT_GE(voiceCount(), 40u);
+  EXPECT_FALSE(reports.has({"source", "idle", "referenceUnavailable"}));
+  EXPECT_TRUE(reports.read<bool>([&] { return reports.references.empty(); }));
+
+  worker->stopAudio();
+  worker->setReferenceSession("session-a");
+  worker->startReference("BuiltInSpeakerDevice", "session-a");
+  ASSERT_TRUE(reports.waitFor([&] {
+    return std::count(reports.statuses.begin(), reports.statuses.end(), Status("reference", "sharing", "")) ==
+           2;
+  }));
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SimulatedAudioSystem::play(speakers, 480, far);
+  }
+  ASSERT_TRUE(reports.waitFor([&] { return !reports.references.empty(); }));
+  EXPECT_EQ(reports.read<QString>([&] { return reports.references.front(); }), "session-a");
 }
 
 } // namespace

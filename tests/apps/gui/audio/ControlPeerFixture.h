@@ -3,7 +3,7 @@
 // The control channel's test bench: the service runs in namespace A (the test's own thread is
 // moved there), a scripted Python peer (control_peer.py, standard library only) in namespace
 // B, joined by a veth pair: A is 10.77.0.1/24, B 10.77.0.2/24 and the further addresses
-// 10.77.0.3 to .7 that tests use as separate hosts. Certificates are made with the openssl
+// 10.77.0.3 to .20 that tests use as separate hosts. Certificates are made with the openssl
 // program in the test's folder.
 
 #include "gui/audio/AudioControlService.h"
@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ using brimlock::audio::AudioControlService;
 inline const QString kTrustedKey = QStringLiteral("internalConfig/audio/trustedPeers");
 inline const QString kServiceAddress = QStringLiteral("10.77.0.1");
 inline const QString kPeerAddress = QStringLiteral("10.77.0.2");
+// The peer's namespace also holds 10.77.0.3 up to this host.
+constexpr int kLastPeerHost = 20;
 
 // Runs the event loop until the condition holds or the time is up; the condition's last value.
 inline bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
@@ -107,6 +110,11 @@ public:
   {
     run({{"op", "open"}, {"conn", conn}, {"source", source}});
   }
+  // A plain TCP connection that sends nothing at all.
+  void openSilent(const QString &conn, const QString &source = kPeerAddress)
+  {
+    run({{"op", "silent"}, {"conn", conn}, {"source", source}});
+  }
   void sendLine(const QString &conn, const QString &text)
   {
     run({{"op", "send"}, {"conn", conn}, {"text", text}});
@@ -142,6 +150,27 @@ public:
     return !next(QStringLiteral("closed"), conn, milliseconds).isEmpty();
   }
 
+  // Like next(), but without running the event loop: nothing else of the test's thread (the
+  // service) learns anything meanwhile.
+  QJsonObject nextWithoutEventLoop(const QString &event, const QString &conn, int milliseconds = 10000)
+  {
+    const QDeadlineTimer deadline(milliseconds);
+    while (true) {
+      for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+        if (it->value("event").toString() == event && it->value("conn").toString() == conn) {
+          const QJsonObject found = *it;
+          m_events.erase(it);
+          return found;
+        }
+      }
+      if (deadline.hasExpired()) {
+        return {};
+      }
+      m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+      readEvents();
+    }
+  }
+
   QString stderrText() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
@@ -164,10 +193,13 @@ protected:
     ASSERT_TRUE(m_settings.isValid());
     m_settings.setUp("tolvane-gui-audio-tests");
     ASSERT_TRUE(m_namespaces.ok()) << m_namespaces.error().toStdString();
-    ASSERT_TRUE(m_namespaces.link({kServiceSide, QStringLiteral("tva"), {kServiceAddress + "/24", "2001:db8:77::1/64"}},
-                                  {kPeerSide, QStringLiteral("tvb"),
-                                   {kPeerAddress + "/24", "10.77.0.3/24", "10.77.0.4/24", "10.77.0.5/24",
-                                    "10.77.0.6/24", "10.77.0.7/24"}}))
+    QStringList peerAddresses{kPeerAddress + "/24"};
+    for (int host = 3; host <= kLastPeerHost; ++host) {
+      peerAddresses.append(QStringLiteral("10.77.0.%1/24").arg(host));
+    }
+    ASSERT_TRUE(m_namespaces.link(
+        {kServiceSide, QStringLiteral("tva"), {kServiceAddress + "/24", "2001:db8:77::1/64"}},
+        {kPeerSide, QStringLiteral("tvb"), peerAddresses}))
         << m_namespaces.error().toStdString();
     ASSERT_TRUE(m_namespaces.enter(kServiceSide)) << m_namespaces.error().toStdString();
     m_serviceCredentials = credentials(QStringLiteral("service"));
@@ -234,7 +266,8 @@ protected:
   }
 
   // A Python peer in namespace B (or A) that connects to the service.
-  ControlPeer &startPeer(const Credentials &credentials, int side = kPeerSide, const QString &host = kServiceAddress)
+  ControlPeer &startPeer(const Credentials &credentials, int side = kPeerSide,
+                         const QString &host = kServiceAddress)
   {
     return launchPeer(side, credentials, {QStringLiteral("connect"), host});
   }

@@ -6,6 +6,8 @@ prints one JSON event per line on standard output. Connections are named by the 
 
   control_peer.py --cert PEM --key PEM connect HOST PORT
       {"op": "open", "conn": C, "source": ADDR}   connect from ADDR (optional) and start TLS
+      {"op": "silent", "conn": C, "source": ADDR} connect from ADDR (optional) and send nothing,
+                                                  not even the start of a TLS handshake
   control_peer.py --cert PEM --key PEM --ca PEM listen ADDR PORT
       incoming connections are named "in1", "in2", ... (a certificate signed by --ca required)
   both:
@@ -90,7 +92,7 @@ class Peer:
         while conn is not None:
             try:
                 data = conn["sock"].recv(65536)
-            except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
+            except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
                 return
             except (ssl.SSLError, OSError) as error:
                 self.close(name, "read: %s" % error)
@@ -123,7 +125,8 @@ class Peer:
             if name in self.conns:
                 sock.setblocking(False)
 
-    def open(self, name, source):
+    def connect_raw(self, name, source):
+        """A plain TCP connection from SOURCE (optional), or None once reported closed."""
         family = socket.AF_INET6 if ":" in self.args.host else socket.AF_INET
         raw = socket.socket(family, socket.SOCK_STREAM)
         try:
@@ -134,11 +137,22 @@ class Peer:
         except OSError as error:
             raw.close()
             emit(event="closed", conn=name, reason="connect: %s" % error)
-            return
+            return None
         raw.setblocking(False)
+        return raw
+
+    def open(self, name, source):
+        raw = self.connect_raw(name, source)
+        if raw is None:
+            return
         sock = self.context.wrap_socket(raw, do_handshake_on_connect=False)
         self.conns[name] = {"sock": sock, "handshaking": True, "buffer": b"", "outbox": b""}
         self.handshake(name)
+
+    def silent(self, name, source):
+        raw = self.connect_raw(name, source)
+        if raw is not None:
+            self.conns[name] = {"sock": raw, "handshaking": False, "silent": True, "buffer": b"", "outbox": b""}
 
     def accept(self):
         raw, _ = self.listener.accept()
@@ -155,6 +169,8 @@ class Peer:
         name = command.get("conn", "")
         if op == "open":
             self.open(name, command.get("source", ""))
+        elif op == "silent":
+            self.silent(name, command.get("source", ""))
         elif op == "send":
             self.write(name, command["text"].encode("utf-8") + b"\n")
         elif op == "raw":
@@ -174,7 +190,9 @@ class Peer:
             if self.listener is not None:
                 watched.append(self.listener)
             # TLS may hold decrypted bytes that select cannot see.
-            buffered = [n for n, c in self.conns.items() if not c["handshaking"] and c["sock"].pending()]
+            buffered = [
+                n for n, c in self.conns.items() if not c["handshaking"] and not c.get("silent") and c["sock"].pending()
+            ]
             readable, _, _ = select.select(watched, [], [], 0 if buffered else 1.0)
             for name in buffered:
                 self.read(name)

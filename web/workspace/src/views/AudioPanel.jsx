@@ -98,6 +98,23 @@ export default function AudioPanel({ full = false }) {
   const consents = list(audio.pendingConsents);
   const capabilities = audio.capabilities || {};
   const transportReady = capabilities.transportReady !== false;
+  const permission = (audio.permissions || {}).microphone;
+  // A permission never asked for is asked for when the microphone is first used: the test and
+  // the start stay offered for it.
+  const askable = inputs.length > 0 && permission === 'notDetermined';
+  const canShare = transportReady || askable;
+  // What keeps this computer from sharing its microphone, as far as the program says.
+  const missing = [];
+  if (!transportReady && !askable) {
+    if (!inputs.length) {
+      // The full panel says so under its microphone choice.
+      if (!full) missing.push('No microphone input is available.');
+    } else if (permission && permission !== 'granted') {
+      missing.push('Allow microphone access in System Settings.');
+    } else {
+      missing.push('Audio transfer is not available in this build. You can test the microphone locally.');
+    }
+  }
   const locked = summary.active || summary.testing;
   const alert = panelError || audioErrorText(audio.error);
   const toggleRecipient = (id) =>
@@ -166,9 +183,11 @@ export default function AudioPanel({ full = false }) {
           <span>{t(alert)}</span>
         </div>
       ) : null}
-      {!transportReady ? (
-        <p className="muted">{t('Audio transfer is not available in this build. You can test the microphone locally.')}</p>
-      ) : null}
+      {missing.map((sentence) => (
+        <p className="muted" key={sentence}>
+          {t(sentence)}
+        </p>
+      ))}
       {full ? (
         <>
           <div className="row wrap">
@@ -344,7 +363,7 @@ export default function AudioPanel({ full = false }) {
           </div>
         </>
       ) : null}
-      {summary.testing || (full && capabilities.monitoring) ? (
+      {summary.testing || (full && (capabilities.monitoring || askable)) ? (
         <button
           type="button"
           disabled={!ready || summary.active || (!summary.testing && !audio.sourceId)}
@@ -367,7 +386,7 @@ export default function AudioPanel({ full = false }) {
         <button
           type="button"
           className="primary"
-          disabled={!ready || (!summary.active && !transportReady)}
+          disabled={!ready || (!summary.active && !canShare)}
           onClick={() => send(summary.active ? 'audioStop' : 'audioStart')}
         >
           {summary.active ? <MicOff size={16} aria-hidden="true" /> : <Mic size={16} aria-hidden="true" />}

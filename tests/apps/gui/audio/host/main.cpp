@@ -8,14 +8,19 @@
 //   {"host": "sine", "frequency": Hz, "amplitude": a}
 //   {"host": "burst", "frequency": Hz, "amplitude": a, "ms": length}
 //   {"host": "record", "ms": length, "path": file}  the driver's microphone, raw 32-bit floats
+//   {"host": "speakers", "rms": r, "room": file}  the speakers play speech (r 0: none) and
+//                                                 sound into the room of that file (Room.h)
+//   {"host": "hear", "room": file, "gain": g, "delayMs": d}  the microphone hears that room
 //   {"host": "quit"}                              (so does the end of the input)
 // Standard output: one JSON object per line, with a "type":
 //   "ready"     {"fingerprint": this computer's peer id}
 //   "state"     {"state": the controller's state}, each time it differs from the last one shown
 //   "reply"     {"action", "code"} for each page command
 //   "burst"     {"startNs"} the CLOCK_MONOTONIC time of a burst's first sample
-//   "recorded"  {"path", "startNs", "frames", "rate", "lateMs"} once a recording is written
-//               (lateMs: the worst lateness of the IO thread meanwhile)
+//   "recorded"  {"path", "startNs", "frames", "rate", "lateMs", "speakersRms", "microphoneRms"}
+//               once a recording is written (lateMs: the worst lateness of the IO thread
+//               meanwhile; the RMS of what the speakers played and the microphone captured
+//               meanwhile)
 //   "error"     {"message"} for a line that is not understood
 
 #include "ComputerAudio.h"
@@ -111,7 +116,9 @@ public:
            {"startNs", static_cast<double>(recording.startNs)},
            {"frames", static_cast<qint64>(recording.samples.size())},
            {"rate", ComputerAudio::kRate},
-           {"lateMs", static_cast<double>(recording.maxLateNs) / 1e6}});
+           {"lateMs", static_cast<double>(recording.maxLateNs) / 1e6},
+           {"speakersRms", recording.speakersRms},
+           {"microphoneRms", recording.microphoneRms}});
   }
 
   QString recordingPath() const { return m_recordingPath; }
@@ -137,6 +144,11 @@ private:
     } else if (host == QLatin1String("record")) {
       m_recordingPath = command.value("path").toString();
       m_audio.record(command.value("ms").toInt());
+    } else if (host == QLatin1String("speakers")) {
+      m_audio.speakers(command.value("rms").toDouble(), command.value("room").toString().toStdString());
+    } else if (host == QLatin1String("hear")) {
+      m_audio.hear(command.value("room").toString().toStdString(), command.value("gain").toDouble(),
+                   command.value("delayMs").toInt());
     } else if (host == QLatin1String("quit")) {
       m_quit = true;
     } else {
