@@ -31,7 +31,6 @@ struct Scenario
   std::vector<SimulatedDisplay> displays;
   std::uint32_t mainDisplay = 0;
   bool startAfterTap = false;
-  QString startWhenExists;
   std::vector<QJsonObject> inputs;
   AudioScenario audio;
 };
@@ -106,6 +105,8 @@ public:
   }
 
   void setStartDisplays(std::size_t count) { m_startDisplays = count; }
+  // Whether a record file is being written.
+  bool writesRecord() const { return m_record != nullptr; }
 
 private:
   Hook()
@@ -152,7 +153,7 @@ private:
       } else if (object.contains("startAfterTap")) {
         m_scenario.startAfterTap = object.value("startAfterTap").toBool();
       } else if (object.contains("startWhenExists")) {
-        m_scenario.startWhenExists = object.value("startWhenExists").toString();
+        m_scenario.inputs.push_back(object);
       } else if (object.contains("at")) {
         QString error;
         if (object.contains("microphone") && !parseSound(object.value("microphone"), folder, error)) {
@@ -251,15 +252,15 @@ private:
 
   // At the end of the process every write is over, so the pasteboard is recorded without waiting
   // for it to settle.
+  // The events are taken out of the simulator as they are written, so that it holds only those
+  // of the last few milliseconds.
   void flushPosted(bool final = false)
   {
-    const std::vector<PostedEvent> posted = SimulatedComputer::instance().posted();
     std::lock_guard lock(m_flushMutex);
-    if (posted.size() < m_written) {
-      m_written = 0;
-    }
-    for (; m_written < posted.size(); ++m_written) {
-      write(describe(posted[m_written]));
+    std::vector<PostedEvent> posted;
+    LockedState()->unwritten.swap(posted);
+    for (const PostedEvent &event : posted) {
+      write(describe(event));
     }
     recordPasteboard(final);
   }
@@ -301,13 +302,16 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-    if (!m_scenario.startWhenExists.isEmpty()) {
-      while (!m_stopping && !QFile::exists(m_scenario.startWhenExists)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-    const auto origin = std::chrono::steady_clock::now();
+    auto origin = std::chrono::steady_clock::now();
     for (const QJsonObject &input : m_scenario.inputs) {
+      if (input.contains("startWhenExists")) {
+        const QString gate = input.value("startWhenExists").toString();
+        while (!m_stopping && !QFile::exists(gate)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        origin = std::chrono::steady_clock::now();
+        continue;
+      }
       const double at = input.value("at").toDouble();
       std::this_thread::sleep_until(origin + std::chrono::duration<double>(at));
       if (m_stopping) {
@@ -430,7 +434,6 @@ private:
   std::FILE *m_record = nullptr;
   std::mutex m_writeMutex;
   std::mutex m_flushMutex;
-  std::size_t m_written = 0;
   // The pasteboard at the last look, and as last recorded (a fresh Mac's empty one at first).
   PasteboardLook m_lastLook;
   PasteboardLook m_recordedLook;
@@ -479,6 +482,7 @@ void applyScenarioHook(SimulatorState &state)
     hook.setStartDisplays(state.system.displays.size());
     hook.start();
   });
+  state.writesRecord = hook.writesRecord();
 }
 
 } // namespace brimlock::standin
