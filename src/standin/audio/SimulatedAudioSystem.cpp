@@ -21,7 +21,7 @@
 #include <utility>
 
 namespace asys = brimlock::audio::sys;
-namespace dsys = tolvane::audio::sys;
+namespace dsys = brimlock::audio::sys;
 
 // What AudioDeviceCreateIOProcID hands out.
 struct brimlock::audio::sys::IOProcRegistration
@@ -1118,20 +1118,6 @@ OSStatus audioHardwareDestroyAggregateDevice(AudioObjectID device)
       std::remove_if(s.procs.begin(), s.procs.end(), [device](const auto &p) { return p->device == device; }),
       s.procs.end());
   return 0;
-}
-
-std::uint64_t machAbsoluteTime()
-{
-  return tolvane::audio::sys::machAbsoluteTime();
-}
-
-int machTimebaseInfo(MachTimebaseInfo &info)
-{
-  tolvane::audio::sys::MachTimebaseInfo timebase;
-  const int result = tolvane::audio::sys::machTimebaseInfo(timebase);
-  info.numer = timebase.numer;
-  info.denom = timebase.denom;
-  return result;
 }
 
 // --- AudioUnit ---
