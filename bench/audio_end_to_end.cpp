@@ -10,9 +10,16 @@
 // target by playing at most 0.2 % fast, so a queue that grew (the first playout waits for the
 // initial jitter estimate, an output underrun delays what follows) shrinks by 2 ms a second.
 // One run of the whole scenario takes about twenty seconds, whatever --benchmark_min_time says.
+//
+// BM_MouthToVirtualMicrophoneThroughTheGuis measures the same path through the real programs: two
+// built Tolvane GUIs (each with its own core), paired and sharing from their pages as two people
+// would, on simulated Macs whose microphone and virtual microphone come from and go to the
+// scenario's sound and WAV records. It takes about half a minute.
 #include "support/QtApplication.h"
 #include "support/ToneAnalysis.h"
 #include "support/TwoAudioComputers.h"
+#include "support/system/SharedMicrophone.h"
+#include "support/system/TwoGuiComputers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,8 +155,46 @@ void BM_MouthToVirtualMicrophone(benchmark::State &state)
   }
 }
 
+void BM_MouthToVirtualMicrophoneThroughTheGuis(benchmark::State &state)
+{
+  if (::geteuid() != 0) {
+    state.SkipWithError("making network namespaces needs root");
+    return;
+  }
+  for (auto _ : state) {
+    TwoGuiComputers computers;
+    GuiComputer &desk = computers.desk();
+    GuiComputer &laptop = computers.laptop();
+    const QString gate = desk.path(QStringLiteral("sound"));
+    bool ready = computers.ok() &&
+                 desk.writeFile(QStringLiteral("scenario.jsonl"), shared_microphone::sourceScenario(gate)) &&
+                 laptop.writeFile(QStringLiteral("scenario.jsonl"), shared_microphone::recipientScenario());
+    ready = ready && computers.start(QStringLiteral(TOLVANE_PATH)) && computers.pairAudio() &&
+            computers.shareMicrophone();
+    if (!ready) {
+      state.SkipWithError((computers.error() + QLatin1Char('\n') + computers.report()).toStdString().c_str());
+      return;
+    }
+    const MicrophoneFigures heard = shared_microphone::measure(desk, laptop, gate, 60000);
+    if (!heard.error.isEmpty()) {
+      state.SkipWithError((heard.error + QLatin1Char('\n') + computers.report()).toStdString().c_str());
+      return;
+    }
+    state.counters["latency_median_ms"] = heard.latencyMedianMs;
+    state.counters["latency_max_ms"] = heard.latencyMaxMs;
+    state.counters["bursts_heard"] = static_cast<double>(heard.latenciesMs.size());
+    state.counters["sine_snr_median_dB"] = heard.snrMedianDb;
+    state.counters["sine_snr_worst_dB"] = heard.snrWorstDb;
+    state.counters["sine_Hz"] = heard.frequency;
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_MouthToVirtualMicrophone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MouthToVirtualMicrophoneThroughTheGuis)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

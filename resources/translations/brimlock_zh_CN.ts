@@ -597,6 +597,10 @@ A bound IP is now invalid, you may need to restart the server.</source>
             <translation>%1 已在运行</translation>
         </message>
         <message>
+            <source>Please drag %1 to the Applications folder, and open it from there.</source>
+            <translation>请将 %1 拖到“应用程序”文件夹，然后从那里打开。</translation>
+        </message>
+        <message>
             <source>fatal error</source>
             <translation>严重错误</translation>
         </message>
@@ -801,6 +805,14 @@ Enabling this setting will disable the server config GUI.</source>
         <message>
             <source>%1 Configurations (*.conf);;All files (*.*)</source>
             <translation>%1 配置 (*.conf);;所有文件 (*.*)</translation>
+        </message>
+        <message>
+            <source>Filename invalid</source>
+            <translation>文件名无效</translation>
+        </message>
+        <message>
+            <source>Please select a valid configuration file.</source>
+            <translation>请选择有效的配置文件。</translation>
         </message>
     </context>
     <context>
@@ -1008,6 +1020,10 @@ Stop requiring client certificates?</source>
         <message>
             <source>&lt;p&gt;Are you sure you want to clear all settings and restart %1?&lt;/p&gt; &lt;p&gt;This action cannot be undone.&lt;/p&gt;</source>
             <translation>&lt;p&gt;确定要清除所有设置并重启 %1 吗？&lt;/p&gt; &lt;p&gt;此操作无法撤销。&lt;/p&gt;</translation>
+        </message>
+        <message>
+            <source>Key length: %1 bits</source>
+            <translation>密钥长度：%1 位</translation>
         </message>
         <message>
             <source>Select a TLS certificate to use...</source>

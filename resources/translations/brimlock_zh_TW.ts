@@ -597,6 +597,10 @@ A bound IP is now invalid, you may need to restart the server.</source>
             <translation>%1 已在執行</translation>
         </message>
         <message>
+            <source>Please drag %1 to the Applications folder, and open it from there.</source>
+            <translation>請將 %1 拖到「應用程式」資料夾，然後從那裡開啟。</translation>
+        </message>
+        <message>
             <source>fatal error</source>
             <translation>嚴重錯誤</translation>
         </message>
@@ -801,6 +805,14 @@ Enabling this setting will disable the server config GUI.</source>
         <message>
             <source>%1 Configurations (*.conf);;All files (*.*)</source>
             <translation>%1 配置 (*.conf);;所有檔案 (*.*)</translation>
+        </message>
+        <message>
+            <source>Filename invalid</source>
+            <translation>檔名無效</translation>
+        </message>
+        <message>
+            <source>Please select a valid configuration file.</source>
+            <translation>請選擇有效的配置檔案。</translation>
         </message>
     </context>
     <context>
@@ -1008,6 +1020,10 @@ Stop requiring client certificates?</source>
         <message>
             <source>&lt;p&gt;Are you sure you want to clear all settings and restart %1?&lt;/p&gt; &lt;p&gt;This action cannot be undone.&lt;/p&gt;</source>
             <translation>&lt;p&gt;確定要清除所有設定並重新啟動 %1 嗎？&lt;/p&gt; &lt;p&gt;此操作無法復原。&lt;/p&gt;</translation>
+        </message>
+        <message>
+            <source>Key length: %1 bits</source>
+            <translation>金鑰長度：%1 位元</translation>
         </message>
         <message>
             <source>Select a TLS certificate to use...</source>

@@ -31,7 +31,6 @@ struct Scenario
   std::vector<SimulatedDisplay> displays;
   std::uint32_t mainDisplay = 0;
   bool startAfterTap = false;
-  QString startWhenExists;
   std::vector<QJsonObject> inputs;
   AudioScenario audio;
 };
@@ -152,7 +151,7 @@ private:
       } else if (object.contains("startAfterTap")) {
         m_scenario.startAfterTap = object.value("startAfterTap").toBool();
       } else if (object.contains("startWhenExists")) {
-        m_scenario.startWhenExists = object.value("startWhenExists").toString();
+        m_scenario.inputs.push_back(object);
       } else if (object.contains("at")) {
         QString error;
         if (object.contains("microphone") && !parseSound(object.value("microphone"), folder, error)) {
@@ -301,13 +300,16 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-    if (!m_scenario.startWhenExists.isEmpty()) {
-      while (!m_stopping && !QFile::exists(m_scenario.startWhenExists)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-    const auto origin = std::chrono::steady_clock::now();
+    auto origin = std::chrono::steady_clock::now();
     for (const QJsonObject &input : m_scenario.inputs) {
+      if (input.contains("startWhenExists")) {
+        const QString gate = input.value("startWhenExists").toString();
+        while (!m_stopping && !QFile::exists(gate)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        origin = std::chrono::steady_clock::now();
+        continue;
+      }
       const double at = input.value("at").toDouble();
       std::this_thread::sleep_until(origin + std::chrono::duration<double>(at));
       if (m_stopping) {

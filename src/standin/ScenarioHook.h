@@ -19,9 +19,9 @@
 //       Input times count from the moment the process's first event tap is running, instead of
 //       from the hook's start.
 //   {"startWhenExists": "/path/go"}
-//       Input times count from the moment that file exists (checked every 10 ms, after the tap
-//       when both are given): a test that starts programs it then drives from outside lets the
-//       input begin once the programs are where it wants them.
+//       The input after this line waits until that file exists (checked every 10 ms), and its
+//       times count from then: a test that starts programs and then drives them from outside
+//       lets each part of the input begin once the programs are where it wants them.
 //   Timed input, "at" in seconds, fed in file order, each when its time has come:
 //   {"at": 0.5, "move": [dx, dy]}                 mouse motion by the deltas (moves the cursor
 //                                                  while mouse and cursor are associated)

@@ -63,39 +63,46 @@ TEST(StandinScenarioHookTest, TheCoreReadsTheScenarioAndWritesItsRecord)
   }
 }
 
-// A scenario gated on a file holds all its input until the file exists: a test starts the
-// programs, brings them where it wants them, then opens the gate; the input's times count from
-// then.
+// Input behind a gate waits until the gate's file exists and counts its times from then: a test
+// starts the programs, brings them where it wants them, then opens the gate for the next part.
 TEST(StandinScenarioHookTest, GatedInputWaitsForItsFile)
 {
   ensureQtApplication("tolvane_e2e_tests");
   CoreProcess core(TOLVANE_CORE_PATH);
-  const QString gate = core.path("go");
   ASSERT_TRUE(core.write("settings.conf",
                          "[client]\nremoteHost=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n"));
-  ASSERT_TRUE(core.write("scenario.jsonl", "{\"startWhenExists\": \"" + gate.toUtf8() +
+  ASSERT_TRUE(core.write("scenario.jsonl", "{\"startWhenExists\": \"" + core.path("first").toUtf8() +
                                                "\"}\n"
                                                "{\"at\": 0.0, \"move\": [5, 5]}\n"
-                                               "{\"at\": 0.1, \"clipboard\": \"after the gate\"}\n"));
+                                               "{\"startWhenExists\": \"" +
+                                               core.path("second").toUtf8() +
+                                               "\"}\n"
+                                               "{\"at\": 0.0, \"clipboard\": \"after the second gate\"}\n"));
   ASSERT_TRUE(core.start("client", CoreProcess::Scenario)) << core.output();
   const auto isStarted = [](const QJsonObject &line) { return line.value("event").toString() == "started"; };
   ASSERT_NE(core.waitForRecord(isStarted, 0, 30000), std::string::npos) << core.output();
-
-  const double opened = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                std::chrono::steady_clock::now().time_since_epoch())
-                                                .count());
-  ASSERT_TRUE(core.write("go", "go\n"));
+  const auto now = [] {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+  };
   const auto isInput = [](const QJsonObject &line) { return line.value("event").toString() == "input"; };
+
+  const double firstOpened = now();
+  ASSERT_TRUE(core.write("first", "go\n"));
   const std::size_t first = core.waitForRecord(isInput, 0, 30000);
   ASSERT_NE(first, std::string::npos) << core.output();
+  const double secondOpened = now();
+  ASSERT_TRUE(core.write("second", "go\n"));
   const std::size_t second = core.waitForRecord(isInput, first + 1, 30000);
   ASSERT_NE(second, std::string::npos) << core.output();
 
   const std::vector<QJsonObject> lines = core.record();
   EXPECT_EQ(lines[first].value("input").toString(), "move");
   EXPECT_EQ(lines[second].value("input").toString(), "clipboard");
-  // Nothing was fed before the gate opened.
-  EXPECT_GE(lines[first].value("clock").toDouble(), opened);
+  // Nothing was fed before its gate opened.
+  EXPECT_GE(lines[first].value("clock").toDouble(), firstOpened);
+  EXPECT_GE(lines[second].value("clock").toDouble(), secondOpened);
 }
 
 } // namespace

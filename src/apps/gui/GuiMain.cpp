@@ -213,8 +213,7 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
   }
 
   if (mustMoveToApplications(QCoreApplication::applicationDirPath())) {
-    inform(
-        QStringLiteral("Please drag %1 to the Applications folder, and open it from there.").arg(kAppName));
+    inform(QObject::tr("Please drag %1 to the Applications folder, and open it from there.").arg(kAppName));
     return kExitReadOnlyVolume;
   }
 

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonValue>
 #include <QThread>
 
@@ -11,6 +12,8 @@ constexpr int kStartMs = 90000;
 constexpr int kStepMs = 30000;
 // Connecting takes both trust prompts and the client's next attempt after its core restarted.
 constexpr int kConnectMs = 90000;
+// A start that ended (at first, while the microphone permission was asked) is tried again after this.
+constexpr int kStartAgainMs = 2000;
 
 // A script string literal of the text.
 QString literal(const QString &text)
@@ -216,8 +219,100 @@ bool TwoGuiComputers::shareKeyboardAndMouse()
 
 bool TwoGuiComputers::pairAudio()
 {
-  m_error = QStringLiteral("not yet");
-  return false;
+  GuiComputer &desk = *m_desk;
+  GuiComputer &laptop = *m_laptop;
+  if (!click(laptop, QStringLiteral("Audio settings"), kStepMs) ||
+      !click(laptop, QStringLiteral("Allow audio connections"), kStepMs) ||
+      !shows(laptop, QStringLiteral("Stop accepting audio connections"), kStepMs)) {
+    return false;
+  }
+  if (!click(desk, QStringLiteral("Audio settings"), kStepMs) ||
+      !fill(desk, QStringLiteral("Audio peer address"), laptop.address(), kStepMs) ||
+      !click(desk, QStringLiteral("Connect audio computer"), kStepMs)) {
+    return false;
+  }
+  // Each person compares the fingerprint their page shows and approves, in whichever order the
+  // requests come.
+  bool deskApproved = false;
+  bool laptopApproved = false;
+  const bool approved = waitUntil(
+      [&] {
+        deskApproved = deskApproved || desk.page().click(QStringLiteral("Allow audio connection"), 0);
+        laptopApproved = laptopApproved || laptop.page().click(QStringLiteral("Allow audio connection"), 0);
+        return deskApproved && laptopApproved;
+      },
+      kConnectMs);
+  if (!approved) {
+    m_error =
+        QStringLiteral("the pairing was not put to both (desk %1, laptop %2); the desk's page shows:\n%3\n"
+                       "the laptop's:\n%4")
+            .arg(deskApproved)
+            .arg(laptopApproved)
+            .arg(desk.page().text(), laptop.page().text());
+    return false;
+  }
+  // Each lists the other among its paired audio computers, by the name its system goes by and
+  // its address.
+  return shows(desk, QStringLiteral(" · %1").arg(laptop.address()), kConnectMs) &&
+         shows(laptop, QStringLiteral(" · %1").arg(desk.address()), kConnectMs);
+}
+
+bool TwoGuiComputers::shareMicrophone()
+{
+  GuiComputer &desk = *m_desk;
+  GuiComputer &laptop = *m_laptop;
+  // The first choice of a group of the audio page, chosen unless it is already.
+  const auto chooseFirst = [&](const QString &heading) {
+    const QString script =
+        QStringLiteral(
+            "(() => { const group = [...document.querySelectorAll('.group')].find((g) =>"
+            "   g.querySelector('h3') && g.querySelector('h3').textContent === %1);"
+            " const choice = group && group.querySelector('button.choice:not([disabled])');"
+            " if (!choice) return false;"
+            " if (choice.getAttribute('aria-pressed') !== 'true') choice.click(); return true; })()")
+            .arg(literal(heading));
+    if (waitUntil([&] { return desk.page().evaluate(script).toBool(); }, kStepMs)) {
+      return true;
+    }
+    m_error = QStringLiteral("the desk's page offers nothing under \"%1\"; it shows:\n%2")
+                  .arg(heading, desk.page().text());
+    return false;
+  };
+  // Headphones: no speaker reference is sent back for echo cancellation.
+  if (!chooseFirst(QStringLiteral("Microphone input")) ||
+      !click(desk, QStringLiteral("Headphones"), kStepMs) ||
+      !chooseFirst(QStringLiteral("Receiving computers"))) {
+    return false;
+  }
+  // The first start asks for the microphone: once the person has answered, they start again (a
+  // moment later, as a person would). The laptop's person approves the microphone that comes.
+  QElapsedTimer sinceStart;
+  bool approved = false;
+  const bool shared = waitUntil(
+      [&] {
+        const QString text = desk.page().text();
+        const bool off = text.contains(QStringLiteral("Audio sharing is off"));
+        if (off && (!sinceStart.isValid() || sinceStart.elapsed() > kStartAgainMs) &&
+            desk.page().click(QStringLiteral("Start audio sharing"), 0)) {
+          sinceStart.start();
+        }
+        approved = approved || laptop.page().click(QStringLiteral("Allow audio connection"), 0);
+        return approved && text.contains(QStringLiteral("Audio sharing is active"));
+      },
+      kConnectMs);
+  if (!shared) {
+    m_error = QStringLiteral("the microphone was not shared; the desk's page shows:\n%1\nthe laptop's:\n%2")
+                  .arg(desk.page().text(), laptop.page().text());
+    return false;
+  }
+  return shows(laptop, QStringLiteral("Audio sharing is active"), kConnectMs);
+}
+
+bool TwoGuiComputers::stopSharingMicrophone()
+{
+  return click(*m_desk, QStringLiteral("Stop audio sharing"), kStepMs) &&
+         shows(*m_desk, QStringLiteral("Audio sharing is off"), kConnectMs) &&
+         shows(*m_laptop, QStringLiteral("Audio sharing is off"), kConnectMs);
 }
 
 QString TwoGuiComputers::screenshots(const QString &folder, const QString &prefix)

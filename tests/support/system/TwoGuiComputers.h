@@ -44,6 +44,11 @@ public:
   bool shareKeyboardAndMouse();
   // The laptop allows audio connections, the desk connects to it, both accept the pairing.
   bool pairAudio();
+  // The desk shares its microphone with the laptop (headphones mode), the laptop accepts; both
+  // pages show the session.
+  bool shareMicrophone();
+  // The desk stops sharing; both pages show it off.
+  bool stopSharingMicrophone();
 
   // Draws both main windows into the build's screenshots folder as <prefix>-desk.png and
   // <prefix>-laptop.png; the folder, or an empty text when a drawing failed.

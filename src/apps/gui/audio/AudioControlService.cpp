@@ -1,13 +1,10 @@
 #include "gui/audio/AudioControlService.h"
 
 #include "gui/audio/PeerCertificate.h"
-#include "gui/audio/PeerText.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QNetworkInterface>
 #include <QSslSocket>
 #include <QSysInfo>
@@ -19,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,7 +32,7 @@ struct AudioControlService::Connection
   QString peerId;
   QString name;
   QSslSocket *socket = nullptr;
-  QByteArray buffer;
+  controlline::LineBuffer buffer;
   bool trusted = false;
   bool ready = false;
   // Accepted by the listener (rather than opened by connectPeer): such connections count
@@ -159,11 +157,6 @@ bool peerHasClosed(const QSslSocket &socket)
   char byte = 0;
   const ssize_t peeked = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-QByteArray compactLine(const QJsonObject &object)
-{
-  return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
 bool isToleratedError(QSslError::SslError error)
@@ -475,10 +468,7 @@ void AudioControlService::encrypted(const QString &id)
 
 void AudioControlService::writeHello(Connection &connection)
 {
-  const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
-                          {QStringLiteral("version"), kProtocolVersion},
-                          {QStringLiteral("name"), QSysInfo::machineHostName()}};
-  connection.socket->write(compactLine(hello));
+  connection.socket->write(controlline::lineOf(controlline::hello(QSysInfo::machineHostName())));
 }
 
 void AudioControlService::receive(const QString &id)
@@ -489,41 +479,29 @@ void AudioControlService::receive(const QString &id)
   }
   connection->buffer.append(connection->socket->readAll());
   if (connection->trusted) {
-    // Consumed from a local copy with a moving start, so a burst of many lines costs one copy.
-    const QByteArray data = std::exchange(connection->buffer, QByteArray());
-    qsizetype start = 0;
-    qsizetype end = -1;
-    while ((end = data.indexOf('\n', start)) >= 0) {
-      const QByteArray line = data.mid(start, end - start);
-      start = end + 1;
-      QJsonParseError parseError{};
-      const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-      if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    while (const std::optional<QByteArray> line = connection->buffer.takeLine()) {
+      const std::optional<QJsonObject> object = controlline::readObject(*line);
+      if (!object) {
         abortConnection(id);
         return;
       }
-      const QJsonObject object = document.object();
       if (connection->ready) {
-        emit message(connection->peerId, object);
+        emit message(connection->peerId, *object);
       } else {
-        const QString name = object.value(QStringLiteral("name")).toString();
-        const bool validHello = object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("hello")) &&
-                                object.value(QStringLiteral("version")).toInt(0) == kProtocolVersion &&
-                                name.size() <= kMaxNameLength;
-        if (!validHello || findReady(connection->fingerprint) != nullptr) {
+        const std::optional<QString> name = controlline::readHello(*object);
+        if (!name || findReady(connection->fingerprint) != nullptr) {
           abortConnection(id);
           return;
         }
         connection->ready = true;
         connection->peerId = connection->fingerprint;
-        connection->name = plainPeerText(name);
+        connection->name = *name;
         emit changed();
       }
       if (find(id) != connection) {
         return;
       }
     }
-    connection->buffer = data.mid(start) + connection->buffer;
   }
   // Only what could not be consumed counts: an unfinished line of a trusted peer, or all an
   // untrusted peer has sent. Complete lines never do, however many arrive at once.
@@ -594,7 +572,7 @@ bool AudioControlService::forget(const QString &fingerprint)
 
 bool AudioControlService::send(const QString &peerId, const QJsonObject &message)
 {
-  const QByteArray line = compactLine(message);
+  const QByteArray line = controlline::lineOf(message);
   if (line.size() > kMaxLineBytes) {
     return false;
   }

@@ -32,6 +32,8 @@
 //
 // A plain object of the GUI main thread; no locks.
 
+#include "gui/audio/ControlLines.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -63,10 +65,10 @@ public:
   static constexpr quint16 kPort = 24801;
   static constexpr int kMaxConnections = 16;
   static constexpr int kMaxUnprovenIncoming = 4;
-  static constexpr qsizetype kMaxLineBytes = 65536;
+  static constexpr qsizetype kMaxLineBytes = controlline::kMaxLineBytes;
   static constexpr qint64 kMaxQueuedBytes = 131072;
-  static constexpr int kMaxNameLength = 256;
-  static constexpr int kProtocolVersion = 1;
+  static constexpr int kMaxNameLength = controlline::kMaxNameLength;
+  static constexpr int kProtocolVersion = controlline::kProtocolVersion;
   static constexpr std::chrono::milliseconds kPendingTimeout{60000};
   static constexpr std::chrono::milliseconds kHandshakeTimeout{5000};
 

@@ -41,8 +41,6 @@ constexpr qsizetype kMaxVoiceBytes = 1275;
 constexpr qsizetype kReferenceBytes = 960;
 constexpr std::uint32_t kMaxWaitingFrames = 32;
 constexpr std::uint64_t kMaxFrameAgeNs = 100'000'000;
-constexpr qsizetype kMaxSdpLength = 32768;
-constexpr qsizetype kMaxCandidateLength = 2048;
 // At most this much of one track waits in its source before the oldest is dropped.
 constexpr guint64 kMaxQueuedBytes = 64 * 1024;
 
@@ -731,54 +729,34 @@ bool MediaSession::offer(bool voice, bool reference)
 
 bool MediaSession::signal(const QJsonObject &message)
 {
-  const auto field = [&message](const char *name) { return message.value(QLatin1String(name)).toString(); };
-  if (m_impl->closed || field("sessionId") != m_impl->sessionId) {
+  if (m_impl->closed) {
     return false;
   }
-  const QString type = field("type");
-  if (type == QLatin1String("candidate")) {
-    const QString line = field("candidate");
-    if (line.size() > kMaxCandidateLength) {
-      return false;
-    }
-    const sdp::Candidate candidate = sdp::parseCandidate(line);
-    if (!candidate.valid) {
-      return false;
-    }
-    if (!sdp::admitted(candidate, m_impl->peerAddress)) {
-      return true; // another interface of the peer, or a kind of candidate this session does not use
-    }
-    const qsizetype at = m_impl->remoteMids.indexOf(field("mid"));
+  const sdp::Signal incoming =
+      sdp::readSignal(message, m_impl->sessionId, m_impl->peerAddress, m_impl->peerFingerprint);
+  switch (incoming.kind) {
+  case sdp::Signal::Kind::Refused:
+    return false;
+  case sdp::Signal::Kind::Ignored:
+    return true;
+  case sdp::Signal::Kind::Candidate: {
+    const qsizetype at = m_impl->remoteMids.indexOf(incoming.mid);
     g_signal_emit_by_name(m_impl->webrtc, "add-ice-candidate", static_cast<guint>(at < 0 ? 0 : at),
-                          candidate.attribute.toUtf8().constData());
+                          incoming.text.toUtf8().constData());
     return true;
   }
-  if (type != QLatin1String("sdp")) {
-    return false;
+  case sdp::Signal::Kind::Offer:
+  case sdp::Signal::Kind::Answer:
+    break;
   }
-  const QString text = field("sdp");
-  const QString sdpType = field("sdpType");
-  if (text.size() > kMaxSdpLength) {
-    return false;
-  }
-  const bool offer = sdpType == QLatin1String("offer");
-  if (!offer && sdpType != QLatin1String("answer")) {
-    return false;
-  }
-  if (!sdp::fingerprintMatches(text, m_impl->peerFingerprint)) {
-    return false;
-  }
-  const std::optional<QString> admitted = sdp::withAdmittedCandidates(text, m_impl->peerAddress);
-  if (!admitted) {
-    return false;
-  }
-  if (!m_impl->setRemote(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, *admitted)) {
+  const bool offer = incoming.kind == sdp::Signal::Kind::Offer;
+  if (!m_impl->setRemote(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, incoming.text)) {
     return false;
   }
   if (!offer) {
     return true;
   }
-  m_impl->answerTracks(*admitted);
+  m_impl->answerTracks(incoming.text);
   return m_impl->setLocal(GST_WEBRTC_SDP_TYPE_ANSWER);
 }
 

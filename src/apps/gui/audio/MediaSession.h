@@ -53,9 +53,9 @@ public:
   bool offer(bool voice, bool reference);
 
   // Applies one incoming "sdp" or "candidate" message. False when it is refused (another
-  // session id, a text too long, an unknown type, a description without the peer's SHA-256
-  // fingerprint) or cannot be applied. A candidate that is not a host UDP candidate on the
-  // peer's address is ignored (true), in a message or inside a description.
+  // session id, a text too long or holding a NUL character, an unknown type, a description
+  // without the peer's SHA-256 fingerprint) or cannot be applied. A candidate that is not a host
+  // UDP candidate on the peer's address is ignored (true), in a message or inside a description.
   bool signal(const QJsonObject &message);
 
   // One Opus packet (1 to 1275 bytes) on the "voice" track; true when handed to the network.

@@ -4,6 +4,8 @@
 
 #include <QHostAddress>
 
+#include <utility>
+
 namespace brimlock::audio::sdp {
 
 namespace {
@@ -13,12 +15,32 @@ const QLatin1String kFingerprint("a=fingerprint:");
 const QLatin1String kCandidate("a=candidate:");
 const QLatin1String kMid("a=mid:");
 
+bool isAsciiSpace(QChar c)
+{
+  return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+qsizetype skipAsciiSpace(const QString &text, qsizetype from)
+{
+  while (from < text.size() && isAsciiSpace(text[from])) {
+    ++from;
+  }
+  return from;
+}
+
+// The lines as the media machinery reads them: white space before a line and before an
+// attribute's name is skipped, and a line ends at its first CR, whatever follows up to the LF is
+// not read. Read otherwise, a line such as " a=candidate:…" or "a= candidate:…" would pass here
+// as no candidate and yet reach the machinery as one.
 QStringList linesOf(const QString &description)
 {
   QStringList lines = description.split(QLatin1Char('\n'));
   for (QString &line : lines) {
-    if (line.endsWith(QLatin1Char('\r'))) {
-      line.chop(1);
+    const qsizetype start = skipAsciiSpace(line, 0);
+    const qsizetype end = line.indexOf(QLatin1Char('\r'), start);
+    line = line.mid(start, end < 0 ? -1 : end - start);
+    if (line.startsWith(QLatin1String("a="))) {
+      line.remove(2, skipAsciiSpace(line, 2) - 2);
     }
   }
   while (!lines.isEmpty() && lines.last().isEmpty()) {
@@ -30,6 +52,13 @@ QStringList linesOf(const QString &description)
 QString joined(const QStringList &lines)
 {
   return lines.join(kCrLf) + kCrLf;
+}
+
+// The media machinery takes texts as C strings, which end at the first NUL: it would apply less
+// than was checked here (a description without the fingerprint that was found after the NUL).
+bool takenOnlyInPart(const QString &text)
+{
+  return text.contains(QChar(0));
 }
 
 } // namespace
@@ -52,9 +81,15 @@ bool fingerprintMatches(const QString &description, const QString &expected)
     if (!line.startsWith(kFingerprint)) {
       continue;
     }
-    const QStringList parts = line.mid(kFingerprint.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 2 || parts[0].compare(QLatin1String("sha-256"), Qt::CaseInsensitive) != 0) {
+    // Split at any white space, as the media machinery may read it: a SHA-256 fingerprint whose
+    // digest is followed by more, or set off by a tab, names no other digest unseen.
+    const QStringList parts =
+        line.mid(kFingerprint.size()).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts[0].compare(QLatin1String("sha-256"), Qt::CaseInsensitive) != 0) {
       continue;
+    }
+    if (parts.size() != 2) {
+      return false;
     }
     QString value = parts[1];
     value.remove(QLatin1Char(':'));
@@ -191,6 +226,58 @@ std::optional<QString> withAdmittedCandidates(const QString &description, const 
     kept.append(line);
   }
   return joined(kept);
+}
+
+Signal readSignal(const QJsonObject &message, const QString &sessionId, const QString &peerAddress,
+                  const QString &peerFingerprint)
+{
+  const auto field = [&message](const char *name) { return message.value(QLatin1String(name)).toString(); };
+  Signal read;
+  if (field("sessionId") != sessionId) {
+    return read;
+  }
+  const QString type = field("type");
+  if (type == QLatin1String("candidate")) {
+    const QString line = field("candidate");
+    if (line.size() > kMaxCandidateLength || takenOnlyInPart(line)) {
+      return read;
+    }
+    const Candidate candidate = parseCandidate(line);
+    if (!candidate.valid) {
+      return read;
+    }
+    if (!admitted(candidate, peerAddress)) {
+      // Another interface of the peer, or a kind of candidate the session does not use.
+      read.kind = Signal::Kind::Ignored;
+      return read;
+    }
+    read.kind = Signal::Kind::Candidate;
+    read.text = candidate.attribute;
+    read.mid = field("mid");
+    return read;
+  }
+  if (type != QLatin1String("sdp")) {
+    return read;
+  }
+  const QString text = field("sdp");
+  const QString sdpType = field("sdpType");
+  if (text.size() > kMaxDescriptionLength || takenOnlyInPart(text)) {
+    return read;
+  }
+  const bool offer = sdpType == QLatin1String("offer");
+  if (!offer && sdpType != QLatin1String("answer")) {
+    return read;
+  }
+  if (!fingerprintMatches(text, peerFingerprint)) {
+    return read;
+  }
+  std::optional<QString> kept = withAdmittedCandidates(text, peerAddress);
+  if (!kept) {
+    return read;
+  }
+  read.kind = offer ? Signal::Kind::Offer : Signal::Kind::Answer;
+  read.text = std::move(*kept);
+  return read;
 }
 
 } // namespace brimlock::audio::sdp

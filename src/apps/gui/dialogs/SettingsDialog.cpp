@@ -523,7 +523,7 @@ void SettingsDialog::updateKeyLengthOnFile(const QString &path)
   const int bits = brimlock::gui::TlsUtility::getCertKeyLength(path);
   m_ui->lblTlsCertInfo->setPixmap(
       QIcon::fromTheme(keyLengthIcon(bits)).pixmap(kKeyLengthIconSize, kKeyLengthIconSize));
-  m_ui->lblTlsCertInfo->setToolTip(QStringLiteral("Key length: %1 bits").arg(bits));
+  m_ui->lblTlsCertInfo->setToolTip(tr("Key length: %1 bits").arg(bits));
 }
 
 void SettingsDialog::updateRequestedKeySize() const

@@ -497,9 +497,9 @@ void ServerConfigDialog::save()
 {
   using Server = Settings::Server;
   if (m_ui->groupExternalConfig->isChecked() && !QFile::exists(m_ui->lineConfigFile->text())) {
-    const auto answer = QMessageBox::warning(this, QStringLiteral("Filename invalid"),
-                                             QStringLiteral("Please select a valid configuration file."),
-                                             QMessageBox::Ok | QMessageBox::Ignore);
+    const auto answer =
+        QMessageBox::warning(this, tr("Filename invalid"), tr("Please select a valid configuration file."),
+                             QMessageBox::Ok | QMessageBox::Ignore);
     if (answer != QMessageBox::Ok || !browseConfigFile()) {
       return;
     }
