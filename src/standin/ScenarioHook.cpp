@@ -105,6 +105,8 @@ public:
   }
 
   void setStartDisplays(std::size_t count) { m_startDisplays = count; }
+  // Whether a record file is being written.
+  bool writesRecord() const { return m_record != nullptr; }
 
 private:
   Hook()
@@ -250,15 +252,15 @@ private:
 
   // At the end of the process every write is over, so the pasteboard is recorded without waiting
   // for it to settle.
+  // The events are taken out of the simulator as they are written, so that it holds only those
+  // of the last few milliseconds.
   void flushPosted(bool final = false)
   {
-    const std::vector<PostedEvent> posted = SimulatedComputer::instance().posted();
     std::lock_guard lock(m_flushMutex);
-    if (posted.size() < m_written) {
-      m_written = 0;
-    }
-    for (; m_written < posted.size(); ++m_written) {
-      write(describe(posted[m_written]));
+    std::vector<PostedEvent> posted;
+    LockedState()->unwritten.swap(posted);
+    for (const PostedEvent &event : posted) {
+      write(describe(event));
     }
     recordPasteboard(final);
   }
@@ -432,7 +434,6 @@ private:
   std::FILE *m_record = nullptr;
   std::mutex m_writeMutex;
   std::mutex m_flushMutex;
-  std::size_t m_written = 0;
   // The pasteboard at the last look, and as last recorded (a fresh Mac's empty one at first).
   PasteboardLook m_lastLook;
   PasteboardLook m_recordedLook;
@@ -481,6 +482,7 @@ void applyScenarioHook(SimulatorState &state)
     hook.setStartDisplays(state.system.displays.size());
     hook.start();
   });
+  state.writesRecord = hook.writesRecord();
 }
 
 } // namespace brimlock::standin

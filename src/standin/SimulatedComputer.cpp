@@ -58,6 +58,16 @@ LockedState::LockedState() : m_lock(g_mutex), m_state(g_state)
   }
 }
 
+void SimulatorState::record(const PostedEvent &event)
+{
+  if (keepRecord) {
+    posted.push_back(event);
+  }
+  if (writesRecord) {
+    unwritten.push_back(event);
+  }
+}
+
 std::shared_ptr<const macos::sys::InputSource> SimulatorState::findSource(const std::string &id) const
 {
   for (const auto &source : sources) {
@@ -127,6 +137,7 @@ void SimulatedComputer::reset()
 {
   LockedState locked;
   start(*locked);
+  locked->keepRecord = true;
 }
 
 void SimulatedComputer::addInputSource(const InputSourceDefinition &definition)

@@ -113,7 +113,9 @@ public:
   // Back to a freshly started Mac: the built-in input sources (US, French, German and Russian
   // layouts enabled in that order, US selected, and a Japanese input method without layout
   // data installed but disabled), no keys or modifiers held, the HID service present, an empty
-  // pasteboard, no assertions, the screen saver allowed and not running, nothing posted.
+  // pasteboard, no assertions, the screen saver allowed and not running, nothing posted. From
+  // then on the Mac keeps a record of everything posted and every cursor change and user-activity
+  // declaration for the accessors below; a Mac that was never reset (a program's) keeps none.
   void reset();
 
   // Keyboard.

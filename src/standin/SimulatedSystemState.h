@@ -11,6 +11,7 @@
 #include "platform/macos/sys/SystemPower.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -108,7 +109,9 @@ struct SystemState
   bool powerRegistrationFails = false;
   std::intptr_t nextPowerNotification = 0x1000;
   std::vector<std::intptr_t> allowedPowerChanges;
+  // The declarations, kept with the record (SimulatorState::keepRecord), and how many were made.
   std::vector<std::string> userActivity;
+  std::size_t userActivityCount = 0;
 
   // Session and preferences.
   bool trusted = true;

@@ -128,7 +128,14 @@ struct SimulatorState
   bool hidServiceAvailable = true;
   macos::sys::KernReturn hidPostResult = 0;
   bool keyboardEventCreationFails = false;
+  // What reached the system by a posting path or changed the cursor, kept only when a record is
+  // asked for, so that a long-running program stays flat: for posted() when a test has reset the
+  // Mac (keepRecord), and until the scenario hook has written it out when the process writes a
+  // record file (writesRecord).
+  bool keepRecord = false;
   std::vector<PostedEvent> posted;
+  bool writesRecord = false;
+  std::vector<PostedEvent> unwritten;
 
   // Pasteboard.
   macos::sys::OSStatus pasteboardCreateResult = 0;
@@ -152,6 +159,8 @@ struct SimulatorState
   // Displays, cursor, event tap, hot keys, power notifications and the session.
   SystemState system;
 
+  // Records the event for whoever asked for a record.
+  void record(const PostedEvent &event);
   std::shared_ptr<const macos::sys::InputSource> findSource(const std::string &id) const;
   bool isEnabled(const std::string &id) const { return enabled.count(id) != 0; }
   // Makes the source current as a selection does.

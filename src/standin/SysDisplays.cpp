@@ -27,7 +27,7 @@ void recordCursorChange(SimulatorState &state, PostedEvent::Path path, macos::sy
   change.x = point.x;
   change.y = point.y;
   change.thread = std::this_thread::get_id();
-  state.posted.push_back(change);
+  state.record(change);
 }
 
 void callDisplayCallbacks(std::uint32_t display, std::uint32_t flags)

@@ -83,7 +83,7 @@ KernReturn ioHIDPostEvent(IoConnect connect, std::uint32_t eventType, HidPoint,
   posted.keyCode = data.keyCode;
   posted.flags = eventFlags;
   posted.options = options;
-  state->posted.push_back(posted);
+  state->record(posted);
   return kKernSuccess;
 }
 

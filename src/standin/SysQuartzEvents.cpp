@@ -83,7 +83,7 @@ void cgEventPost(std::uint32_t, const EventRef &event)
   posted.doubleDeltaY = cgEventGetDoubleValueField(event, kCGMouseEventDeltaY);
   posted.wheel1 = cgEventGetIntegerValueField(event, kCGScrollWheelEventDeltaAxis1);
   posted.wheel2 = cgEventGetIntegerValueField(event, kCGScrollWheelEventDeltaAxis2);
-  standin::LockedState()->posted.push_back(posted);
+  standin::LockedState()->record(posted);
 }
 
 EventRef nsEventOtherEvent(std::uint32_t type, Point location, std::uint64_t modifierFlags, double,

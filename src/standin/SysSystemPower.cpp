@@ -64,9 +64,12 @@ IOReturn ioPMAssertionDeclareUserActivity(const std::string &name, std::uint32_t
   if (state->assertionsRefused) {
     return kIOReturnError;
   }
-  state->system.userActivity.push_back(name);
+  ++state->system.userActivityCount;
+  if (state->keepRecord) {
+    state->system.userActivity.push_back(name);
+  }
   if (assertion == 0) {
-    assertion = static_cast<IOPMAssertionID>(0x100 + state->system.userActivity.size());
+    assertion = static_cast<IOPMAssertionID>(0x100 + state->system.userActivityCount);
   }
   return kIOReturnSuccess;
 }

@@ -23,12 +23,13 @@ protected:
   void SetUp() override { ensureQtApplication("tolvane_e2e_tests"); }
 
   // The settings of a core whose layout file is "server.conf" in its own folder.
-  static QByteArray settings(const CoreProcess &core, const QByteArray &port)
+  static QByteArray settings(const CoreProcess &core, const QByteArray &port,
+                             const QByteArray &remoteHost = "127.0.0.1")
   {
     return "[core]\ncomputerName=s\ninterface=127.0.0.1\nport=" + port +
            "\n[security]\ntlsEnabled=false\n[server]\nexternalConfig=true\nexternalConfigFile=" +
-           core.path("server.conf").toUtf8() + "\n[client]\nremoteHost=127.0.0.1\n[computer_s]\nname=s\n" +
-           "[log]\nlevel=DEBUG\n";
+           core.path("server.conf").toUtf8() + "\n[client]\nremoteHost=" + remoteHost +
+           "\n[computer_s]\nname=s\n[log]\nlevel=DEBUG\n";
   }
 
   // Starts the mode without waiting for its GUI link: the core may end at once.
@@ -47,7 +48,7 @@ protected:
 };
 
 // The port is digits only, from 1 to 65535: anything else ends the start with "invalid port", never a
-// server on a port the system chose or on the value cut to 16 bits.
+// server on a port the system chose or on the value cut to 16 bits, nor a client trying port 0 for ever.
 TEST_F(BrokenSettingsTest, EveryInvalidPortEndsTheCoreWithTheSameError)
 {
   const struct
@@ -55,17 +56,27 @@ TEST_F(BrokenSettingsTest, EveryInvalidPortEndsTheCoreWithTheSameError)
     const char *port;
     const char *mode;
     int code;
+    const char *remoteHost = "127.0.0.1";
   } cases[] = {
-      {"abc", "server", 3},     {"", "server", 3},           {"24800.5", "server", 3},
-      {" 24800x", "server", 3}, {"0", "server", 3},          {"4294967297", "server", 3},
-      {"-1", "server", 3},      {"65536", "server", 3},      {"abc", "client", 1},
-      {"0", "client", 1},       {"4294967297", "client", 1},
+      {"abc", "server", 3},
+      {"", "server", 3},
+      {"24800.5", "server", 3},
+      {" 24800x", "server", 3},
+      {"0", "server", 3},
+      {"4294967297", "server", 3},
+      {"-1", "server", 3},
+      {"65536", "server", 3},
+      {"abc", "client", 1},
+      {"0", "client", 1},
+      {"4294967297", "client", 1},
+      // The server's own port 0 given with its address.
+      {"24800", "client", 1, "127.0.0.1:0"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + " with port \"" + c.port + "\"");
+    SCOPED_TRACE(std::string(c.mode) + " with port \"" + c.port + "\" and server \"" + c.remoteHost + "\"");
     CoreProcess core{QStringLiteral(TOLVANE_CORE_PATH)};
     ASSERT_TRUE(core.write("server.conf", "section: links\nend\n"));
-    ASSERT_TRUE(core.write("settings.conf", settings(core, c.port)));
+    ASSERT_TRUE(core.write("settings.conf", settings(core, c.port, c.remoteHost)));
     ASSERT_TRUE(startEnding(core, c.mode)) << core.output();
     ASSERT_TRUE(core.waitForExit()) << core.output();
     EXPECT_EQ(core.exitCode(), c.code) << core.output();

@@ -120,7 +120,8 @@ TEST_F(HostilePeersTest, PeersThatCloseBeforeTheHelloLeaveNoSlotHeld)
     EXPECT_EQ(gone(), expected) << "every close is noticed well before the handshake's time limit\n"
                                 << m_core.output();
   }
-  EXPECT_EQ(count("closing the oldest"), 0u) << "a closed peer still held a slot\n" << m_core.output();
+  EXPECT_EQ(count("closing the least advanced"), 0u) << "a closed peer still held a slot\n"
+                                                     << m_core.output();
   EXPECT_EQ(count("closing a new one"), 0u) << m_core.output();
 
   QElapsedTimer served;
@@ -146,7 +147,7 @@ TEST_F(HostilePeersTest, IdleConnectionsDoNotKeepAClientFromAnotherAddressOut)
   for (auto &peer : idle) {
     ASSERT_EQ(packet(*peer), std::string(kDialect) + u16(1) + u16(8)) << m_core.output();
   }
-  EXPECT_EQ(count("closing the oldest"), 0u) << m_core.output();
+  EXPECT_EQ(count("closing the least advanced"), 0u) << m_core.output();
 
   QElapsedTimer served;
   served.start();
@@ -154,7 +155,7 @@ TEST_F(HostilePeersTest, IdleConnectionsDoNotKeepAClientFromAnotherAddressOut)
   ASSERT_TRUE(handshake(laptop, "laptop")) << m_core.output();
   EXPECT_TRUE(m_core.waitForReport("connectionState=Connected")) << m_core.output();
   EXPECT_LT(served.elapsed(), 5000) << "served at once, not after the idle ones timed out";
-  EXPECT_EQ(count("too many connections in their handshake, closing the oldest from 127.0.0."), 1u)
+  EXPECT_EQ(count("too many connections in their handshake, closing the least advanced from 127.0.0."), 1u)
       << m_core.output();
   int open = 0;
   for (auto &peer : idle) {

@@ -40,6 +40,7 @@ bool CoreProcess::start(const QString &mode, unsigned features, const QStringLis
   if ((features & LatencyProbe) != 0) {
     environment.insert("TOLVANE_LATENCY_PROBE", path("latency.txt"));
   }
+  environment.insert(m_environment);
   m_process.setProcessEnvironment(environment);
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   // The single-instance guard's key is derived from a temporary file's inode, so cores of tests

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,8 @@ public:
   QString path(const QString &name) const;
   bool write(const QString &name, const QByteArray &text) const;
 
+  // A variable of the program's environment from its next start on, beside its folders'.
+  void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
   // Starts the mode ("server" or "client") with the arguments and "-s settings.conf".
   bool start(const QString &mode, unsigned features = Ipc, const QStringList &arguments = {});
 
@@ -74,6 +77,8 @@ public:
   // Sends the signal to the running core; false when it is not running.
   bool signal(int signal) const;
   bool running() const { return m_process.state() == QProcess::Running; }
+  // The running program's process id (0 when none runs).
+  qint64 pid() const { return m_process.processId(); }
 
   // Everything the program printed so far (standard output and error together).
   std::string output();
@@ -82,6 +87,7 @@ private:
   QString m_program;
   CoreFolders m_folders;
   QProcess m_process;
+  QProcessEnvironment m_environment;
   std::unique_ptr<IpcTestClient> m_ipc;
   QStringList m_reports;
   QByteArray m_output;

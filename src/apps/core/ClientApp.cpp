@@ -54,6 +54,11 @@ void ClientApp::parseArgs()
     const std::string text = piece.toStdString();
     try {
       NetworkAddress address(text, port);
+      if (address.getPort() == 0) {
+        // No server listens on port 0: refused here as the server refuses it, rather than
+        // retried for ever.
+        throw SocketAddressException(SocketAddressException::SocketError::BadPort, text, 0);
+      }
       try {
         address.resolve();
         log("%z4added server address: %s", text.c_str());

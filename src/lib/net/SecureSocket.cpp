@@ -16,6 +16,7 @@
 
 #include <QFile>
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -209,6 +210,12 @@ void SecureSocket::fail(const std::string &reason)
   onDisconnected();
   input.write(kept.constData(), unread);
   disconnect();
+}
+
+std::uint64_t SecureSocket::getBytesReceived() const
+{
+  Lock lock(&m_tlsMutex);
+  return m_ssl == nullptr ? 0 : BIO_number_read(SSL_get_rbio(m_ssl));
 }
 
 void SecureSocket::close()
@@ -462,7 +469,9 @@ std::string SecureSocket::failureReason(int error, int status)
 {
   // The library's reason when it gave one, else what the socket says.
   std::string reason = queuedErrorReason();
-  if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+  // A failed system call, with nothing from the library: the socket says why, if anything does.
+  const bool systemFailure = error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0;
+  if (systemFailure) {
     if (status == 0) {
       reason = "eof violates tls protocol";
       brimlock::log("%z1eof violates tls protocol");
@@ -476,8 +485,17 @@ std::string SecureSocket::failureReason(int error, int status)
     }
   }
   SslLogger::logError();
+  const bool closed = (error == SSL_ERROR_ZERO_RETURN && reason.empty()) ||
+                      (systemFailure && (reason.empty() || status == 0));
+  if (closed && !m_secureReady) {
+    // A reset leaves no error on the socket once the read has reported it, and an end of stream
+    // is no fault of the protocol's here: either way the peer went away before the connection
+    // was secure.
+    reason = "the peer closed or reset the connection during the secure handshake";
+  }
   if (reason.empty()) {
     reason = error == SSL_ERROR_ZERO_RETURN ? "the peer closed the connection"
+             : systemFailure                ? "the peer closed or reset the connection"
                                             : "tls error " + std::to_string(error);
   }
   return reason;

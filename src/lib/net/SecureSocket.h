@@ -10,6 +10,7 @@
 #include <openssl/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
   void close() override;
   void connect(const NetworkAddress &address) override;
   bool isFatal() const override { return m_fatal; }
+  // What came through the TLS connection's reads from the platform socket, its handshake included.
+  std::uint64_t getBytesReceived() const override;
 
 protected:
   ISocketMultiplexerJob *newJob() override;

@@ -11,6 +11,7 @@
 #include "server/ClientProxyUnknown.h"
 
 #include <algorithm>
+#include <vector>
 
 using brimlock::EventTypes;
 
@@ -125,59 +126,60 @@ void ClientListener::handleClientConnecting()
 
 bool ClientListener::makeRoomFor(const std::string &host)
 {
-  std::map<std::string, std::size_t> perHost;
+  // Every unfinished connection, in either stage, with how far it has come.
+  std::vector<Unfinished> unfinished;
   for (const auto &[socket, pending] : m_clientSockets) {
-    ++perHost[pending.m_arrival.m_host];
+    unfinished.push_back(
+        {pending.m_arrival, {false, socket->getBytesReceived(), pending.m_arrival.m_order}, socket, nullptr});
   }
   for (const auto &[unknown, arrival] : m_newClients) {
     if (!unknown->isReady()) {
-      ++perHost[arrival.m_host];
+      unfinished.push_back(
+          {arrival, {true, unknown->hasAnswered() ? 1u : 0u, arrival.m_order}, nullptr, unknown});
     }
   }
-  std::size_t total = 0;
-  for (const auto &[name, count] : perHost) {
-    total += count;
-  }
-  std::string victimHost;
-  if (perHost[host] >= kMaxPendingPerAddress) {
-    victimHost = host;
-    brimlock::log("%z2too many connections in their handshake from %s, closing the oldest", host.c_str());
-  } else if (total >= kMaxPendingHandshakes) {
-    victimHost = std::max_element(perHost.begin(), perHost.end(), [](const auto &a, const auto &b) {
-                   return a.second < b.second;
-                 })->first;
-    brimlock::log("%z2too many connections in their handshake, closing the oldest from %s",
-                 victimHost.c_str());
-  } else {
-    return true;
+  std::map<std::string, std::size_t> perHost;
+  for (const Unfinished &connection : unfinished) {
+    ++perHost[connection.m_arrival.m_host];
   }
 
-  // The oldest unfinished connection from that host, in either stage.
-  IDataSocket *oldestSocket = nullptr;
-  ClientProxyUnknown *oldestHandshake = nullptr;
-  std::uint64_t oldest = UINT64_MAX;
-  for (const auto &[socket, pending] : m_clientSockets) {
-    if (pending.m_arrival.m_host == victimHost && pending.m_arrival.m_order < oldest) {
-      oldest = pending.m_arrival.m_order;
-      oldestSocket = socket;
-    }
+  // The hosts a victim may come from: the newcomer's own when it holds too many, else every host
+  // that holds the most. Among those, the host's address plays no part: the least advanced
+  // connection goes, so that a client in the middle of its handshake outlasts idle ones.
+  std::size_t most = 0;
+  for (const auto &[name, count] : perHost) {
+    most = std::max(most, count);
   }
-  for (const auto &[unknown, arrival] : m_newClients) {
-    if (!unknown->isReady() && arrival.m_host == victimHost && arrival.m_order < oldest) {
-      oldest = arrival.m_order;
-      oldestSocket = nullptr;
-      oldestHandshake = unknown;
-    }
-  }
-  if (oldestHandshake != nullptr) {
-    removeUnknownClient(oldestHandshake);
+  const bool ownLimit = perHost[host] >= kMaxPendingPerAddress;
+  if (!ownLimit && unfinished.size() < kMaxPendingHandshakes) {
     return true;
   }
-  if (oldestSocket != nullptr) {
-    takeSocket(oldestSocket);
-    return true;
+  const auto candidate = [&](const Unfinished &connection) {
+    const std::string &from = connection.m_arrival.m_host;
+    return ownLimit ? from == host : perHost[from] == most;
+  };
+  const Unfinished *victim = nullptr;
+  for (const Unfinished &connection : unfinished) {
+    if (candidate(connection) && (victim == nullptr || connection.m_progress < victim->m_progress)) {
+      victim = &connection;
+    }
   }
-  return false;
+  if (victim == nullptr) {
+    return false;
+  }
+  if (ownLimit) {
+    brimlock::log("%z2too many connections in their handshake from %s, closing the least advanced",
+                  host.c_str());
+  } else {
+    brimlock::log("%z2too many connections in their handshake, closing the least advanced from %s",
+                  victim->m_arrival.m_host.c_str());
+  }
+  if (victim->m_handshake != nullptr) {
+    removeUnknownClient(victim->m_handshake);
+  } else {
+    takeSocket(victim->m_socket);
+  }
+  return true;
 }
 
 void ClientListener::handleClientAccepted(IDataSocket *socket)

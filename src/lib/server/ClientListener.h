@@ -13,15 +13,19 @@
 // (TLS accept or hello exchange still running), and at most
 // kMaxPendingPerAddress of them from one peer address, so a flood of idle
 // connections cannot exhaust the server. Nor can it lock others out: a new
-// connection over either limit closes the oldest unfinished one (from its own
-// address, or from the address holding the most), and a connection has
-// kReplyTimeout seconds to finish its TLS accept and to answer the hello.
+// connection over either limit closes the least advanced unfinished one (from
+// its own address, or from the addresses holding the most): the one that has
+// sent the least, and among equals the oldest, never one chosen by its
+// address. A client that is shaking hands therefore outlasts any number of
+// idle connections. A connection has kReplyTimeout seconds to finish its TLS
+// accept and to answer the hello.
 //
 // Events: ClientAccepted addressed to the listener, once per proxy queued.
 // Core thread only; takes no lock.
 #include "net/NetworkAddress.h"
 #include "net/SecurityLevel.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -69,12 +73,32 @@ private:
     std::string m_host;
   };
 
+  // How far an unfinished connection has come; the least advanced compares lowest: still in its
+  // TLS accept before through it, then the fewer bytes (accept) or no answer to the hello yet,
+  // then the older.
+  struct Progress
+  {
+    bool m_pastAccept = false;
+    std::uint64_t m_sent = 0;
+    std::uint64_t m_order = 0;
+    auto operator<=>(const Progress &) const = default;
+  };
+  // A connection in its TLS accept (m_socket) or its hello exchange (m_handshake).
+  struct Unfinished
+  {
+    Arrival m_arrival;
+    Progress m_progress;
+    IDataSocket *m_socket = nullptr;
+    ClientProxyUnknown *m_handshake = nullptr;
+  };
+
   void start();
   void stop();
   void handleClientConnecting();
   void handleClientAccepted(IDataSocket *socket);
-  // Makes room for a new connection from the host when a limit is reached;
-  // false when every pending connection has finished its handshake already.
+  // Makes room for a new connection from the host when a limit is reached, closing the least
+  // advanced unfinished connection of the busiest hosts (or of the host's own when it holds too
+  // many); false when none of those could be closed.
   bool makeRoomFor(const std::string &host);
   void startHandshake(std::unique_ptr<IDataSocket> socket, const Arrival &arrival);
   void handleUnknownClient(ClientProxyUnknown *unknown, bool succeeded);

@@ -148,6 +148,7 @@ void ClientProxyUnknown::refuse(const char *message)
 void ClientProxyUnknown::handleData()
 {
   brimlock::log("%z5parsing hello reply");
+  m_answered = true;
   removeReplyTimer();
   std::string name = "<unknown>";
   try {

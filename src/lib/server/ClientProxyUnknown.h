@@ -44,6 +44,8 @@ public:
   ClientProxy *orphanClientProxy();
   // Whether the handshake has succeeded (the proxy waits to be taken).
   bool isReady() const { return m_ready; }
+  // Whether the client has answered the hello (with anything that makes a whole packet).
+  bool hasAnswered() const { return m_answered; }
   // The stream while no proxy has taken it.
   brimlock::IStream *getStream() const { return m_stream.get(); }
 
@@ -69,6 +71,7 @@ private:
   EventQueueTimer *m_replyTimer = nullptr;
   std::unique_ptr<ClientProxy> m_proxy;
   bool m_ready = false;
+  bool m_answered = false;
   IProtocolServer *m_server;
   IEventQueue *m_events;
 };

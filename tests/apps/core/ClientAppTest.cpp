@@ -169,6 +169,9 @@ TEST_F(ClientAppTest, UnusableServerListsEndTheStart)
   };
   const std::vector<Case> cases = {
       {"127.0.0.1, 127.0.0.1:99999", "Try `tolvane-core --help' for more information."},
+      // No server listens on port 0: refused as the server refuses it, not retried for ever.
+      {"127.0.0.1:0", "tolvane-core: invalid port"},
+      {"127.0.0.1, [::1]:0", "tolvane-core: invalid port"},
       {" , ,", "no valid server addresses specified"},
   };
   for (const Case &c : cases) {

@@ -347,12 +347,14 @@ TEST_F(ClientHostileServerTest, ServerTextIsEscapedInLogLines)
 
 namespace {
 
-// A TLS server on loopback that can only agree on TLS 1.1, or that closes
-// every connection before its handshake.
+// A TLS server on loopback that can only agree on TLS 1.1, or that goes away during the handshake:
+// at once, or once it has read the client's first message, closing or resetting the connection.
 class OldTlsServer
 {
 public:
-  OldTlsServer(const QString &certificate, bool closeAtOnce) : m_listener(listenOnLoopback(m_port))
+  enum class Behaviour { OldVersionOnly, CloseAtOnce, CloseAfterHello, ResetAfterHello };
+
+  OldTlsServer(const QString &certificate, Behaviour behaviour) : m_listener(listenOnLoopback(m_port))
   {
     m_context = SSL_CTX_new(TLS_server_method());
     SSL_CTX_set_security_level(m_context, 0);
@@ -361,7 +363,7 @@ public:
     const QByteArray path = certificate.toUtf8();
     EXPECT_EQ(SSL_CTX_use_certificate_chain_file(m_context, path.constData()), 1);
     EXPECT_EQ(SSL_CTX_use_PrivateKey_file(m_context, path.constData(), SSL_FILETYPE_PEM), 1);
-    m_thread = std::thread([this, closeAtOnce] {
+    m_thread = std::thread([this, behaviour] {
       pollfd waiting{m_listener, POLLIN, 0};
       if (::poll(&waiting, 1, 60000) <= 0) {
         return;
@@ -370,11 +372,21 @@ public:
       if (link < 0) {
         return;
       }
-      if (!closeAtOnce) {
+      if (behaviour == Behaviour::OldVersionOnly) {
         SSL *ssl = SSL_new(m_context);
         SSL_set_fd(ssl, link);
         SSL_accept(ssl);
         SSL_free(ssl);
+      } else if (behaviour != Behaviour::CloseAtOnce) {
+        pollfd hello{link, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&hello, 1, 60000) > 0) {
+          ::recv(link, buffer, sizeof(buffer), 0);
+        }
+        if (behaviour == Behaviour::ResetAfterHello) {
+          const linger reset{1, 0};
+          ::setsockopt(link, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        }
       }
       ::close(link);
     });
@@ -402,26 +414,34 @@ private:
 } // namespace
 
 // A TLS handshake that fails ends the attempt as soon as the TLS library
-// says why, with that reason, rather than at the connect time limit.
+// says why, with that reason, rather than at the connect time limit; a server
+// that closes or resets the connection during the handshake is said to have
+// done so (the library gives no reason of its own then).
 TEST_F(ClientHostileServerTest, FailedTlsHandshakeEndsTheAttemptWithTheTlsError)
 {
   const QString certificate = path("tls.pem");
   brimlock::generatePemSelfSignedCert(certificate, 2048);
   Settings::setValue(Settings::Security::TlsEnabled, true);
   Settings::setValue(Settings::Security::Certificate, certificate);
+  using Behaviour = OldTlsServer::Behaviour;
   struct Case
   {
     const char *server;
-    bool closeAtOnce;
+    Behaviour behaviour;
     std::string reason;
   };
+  const std::string gone =
+      "failed: TLS handshake failed: the peer closed or reset the connection during the secure handshake";
   const std::vector<Case> cases = {
-      {"TLS 1.1 only", false, "failed: TLS handshake failed: tlsv1 alert protocol version"},
-      {"closes at once", true, "failed: TLS handshake failed: "},
+      {"TLS 1.1 only", Behaviour::OldVersionOnly,
+       "failed: TLS handshake failed: tlsv1 alert protocol version"},
+      {"closes at once", Behaviour::CloseAtOnce, gone},
+      {"closes after the client's hello", Behaviour::CloseAfterHello, gone},
+      {"resets after the client's hello", Behaviour::ResetAfterHello, gone},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.server);
-    OldTlsServer server(certificate, c.closeAtOnce);
+    OldTlsServer server(certificate, c.behaviour);
     Client client(&m_events, "laptop", NetworkAddress("127.0.0.1", server.port()),
                   std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer, settingsTlsPaths()),
                   m_computer.get());

@@ -251,45 +251,79 @@ TEST_F(ClientHandshakeTest, AProxyDeletedAfterAForcedCloseClosesItsConnection)
 }
 
 // Idle connections that hold their handshake slots cannot lock others out: a new connection over
-// a limit closes the oldest unfinished one, of its own address when that address holds too many,
-// else of the address that holds the most.
-TEST_F(ClientHandshakeTest, ANewConnectionOverALimitClosesTheOldestUnfinishedOne)
+// a limit closes the least advanced unfinished one, of its own address when that address holds too
+// many, else of the addresses that hold the most. Least advanced is: no answer to the hello yet,
+// then the oldest; the addresses' order plays no part.
+TEST_F(ClientHandshakeTest, ANewConnectionOverALimitClosesTheLeastAdvancedUnfinishedOne)
 {
+  const char *const distinct[] = {"127.0.0.9",  "127.0.0.8",  "127.0.0.7",  "127.0.0.6",
+                                  "127.0.0.5",  "127.0.0.4",  "127.0.0.3",  "127.0.0.2",
+                                  "127.0.0.10", "127.0.0.11", "127.0.0.12", "127.0.0.13",
+                                  "127.0.0.14", "127.0.0.15", "127.0.0.16", "127.0.0.17"};
   const struct
   {
     const char *name;
     std::vector<const char *> idle; // source addresses, in the order they connect
+    std::size_t answered;           // how many of the first ones answer the hello
     const char *newcomer;
     std::size_t closed; // which idle connection the newcomer closes
   } cases[] = {
-      {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.1"}, "127.0.0.1", 0},
+      {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.1"}, 0, "127.0.0.1", 0},
+      {"one address, the oldest answered",
+       {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.1"},
+       1,
+       "127.0.0.1",
+       1},
+      // 127.0.0.2 and 127.0.0.3 hold four each: the oldest of their eight goes.
       {"all slots",
        {"127.0.0.3", "127.0.0.1", "127.0.0.2", "127.0.0.4", "127.0.0.2", "127.0.0.2", "127.0.0.3",
         "127.0.0.4", "127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.1", "127.0.0.2", "127.0.0.3",
         "127.0.0.5", "127.0.0.6"},
+       0,
        "127.0.0.7",
-       2},
+       0},
+      {"one each, the oldest sorting last", {std::begin(distinct), std::end(distinct)}, 0, "127.0.0.1", 0},
+      {"one each, the two oldest answered", {std::begin(distinct), std::end(distinct)}, 2, "127.0.0.1", 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::unique_ptr<WireClient>> idle;
-    for (const char *source : c.idle) {
-      idle.push_back(std::make_unique<WireClient>(m_port, source));
-      expectPacket(*idle.back());
+    const auto gone = [this] { return m_log.linesWith("new client disconnected").size(); };
+    const qsizetype goneBefore = gone();
+    {
+      std::vector<std::unique_ptr<WireClient>> idle;
+      for (const char *source : c.idle) {
+        idle.push_back(std::make_unique<WireClient>(m_port, source));
+        expectPacket(*idle.back());
+        if (idle.size() <= c.answered) {
+          idle.back()->sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "early"));
+          EXPECT_EQ(expectPacket(*idle.back()), "QINF");
+        }
+      }
+      WireClient newcomer(m_port, c.newcomer);
+      EXPECT_EQ(expectPacket(newcomer).substr(0, 7), kDialectQuillet);
+      EXPECT_TRUE(expectClosed(*idle[c.closed]));
+      for (std::size_t i = 0; i < idle.size(); ++i) {
+        EXPECT_TRUE(i == c.closed || !idle[i]->isClosed()) << i;
+      }
+      for (std::size_t i = 0; i < c.answered; ++i) {
+        idle[i]->sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
+        EXPECT_EQ(expectPacket(*idle[i]), "CIAK") << i;
+      }
+      newcomer.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "newcomer"));
+      EXPECT_EQ(expectPacket(newcomer), "QINF");
+      newcomer.sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
+      EXPECT_EQ(expectPacket(newcomer), "CIAK");
     }
-    WireClient newcomer(m_port, c.newcomer);
-    EXPECT_EQ(expectPacket(newcomer).substr(0, 7), kDialectQuillet);
-    EXPECT_TRUE(expectClosed(*idle[c.closed]));
-    for (std::size_t i = 0; i < idle.size(); ++i) {
-      EXPECT_TRUE(i == c.closed || !idle[i]->isClosed()) << i;
-    }
-    newcomer.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "newcomer"));
-    EXPECT_EQ(expectPacket(newcomer), "QINF");
-    newcomer.sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
-    EXPECT_EQ(expectPacket(newcomer), "CIAK");
+    // The next case starts once the server has seen every unfinished connection of this one go.
+    const auto unfinished = static_cast<qsizetype>(c.idle.size() - 1 - c.answered);
+    EXPECT_TRUE(runUntil([&] { return gone() == goneBefore + unfinished; }));
   }
-  EXPECT_TRUE(m_log.contains("too many connections in their handshake from 127.0.0.1, closing the oldest"));
-  EXPECT_TRUE(m_log.contains("too many connections in their handshake, closing the oldest from 127.0.0.2"));
+  EXPECT_TRUE(
+      m_log.contains("too many connections in their handshake from 127.0.0.1, closing the least advanced"));
+  EXPECT_TRUE(
+      m_log.contains("too many connections in their handshake, closing the least advanced from 127.0.0.3"));
+  EXPECT_TRUE(
+      m_log.contains("too many connections in their handshake, closing the least advanced from 127.0.0.9"));
 }
 
 TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
@@ -317,7 +351,7 @@ TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
     }
     EXPECT_TRUE(runUntil([&] { return gone() == before + ClientListener::kMaxPendingHandshakes; }));
   }
-  EXPECT_FALSE(m_log.contains("closing the oldest")) << "every slot was freed when its peer went";
+  EXPECT_FALSE(m_log.contains("closing the least advanced")) << "every slot was freed when its peer went";
 }
 
 TEST_F(ClientHandshakeTest, AListenerOnAnAddressInUseFailsToStart)

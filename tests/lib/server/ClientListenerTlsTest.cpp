@@ -1,7 +1,8 @@
 // The listener at the encrypted level: the hello is written only once the
 // TLS accept is done, and a connection whose TLS accept fails is closed
-// without a handshake. The client is a bare OpenSSL client that accepts any
-// server certificate.
+// without a handshake, and a client in its TLS accept outlasts idle
+// connections. The client is a bare OpenSSL client that accepts any server
+// certificate.
 #include "ListenerHarness.h"
 
 #include "net/PrivateFile.h"
@@ -9,6 +10,11 @@
 #include "settings/Settings.h"
 #include "support/TemporarySettings.h"
 
+#include <poll.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -20,7 +26,7 @@ using wire::u16;
 class TlsClient
 {
 public:
-  explicit TlsClient(int port) : m_plain(port)
+  explicit TlsClient(int port, const char *source = nullptr) : m_plain(port, source)
   {
     m_context = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(m_context, SSL_VERIFY_NONE, nullptr);
@@ -89,6 +95,22 @@ protected:
 
   QString path(const QString &relative) const { return m_settings.path(relative); }
 
+  // Ends the TLS handshake, then answers the hello as a 1.7 client of the name and sends the
+  // screen information: the server's packets are the hello, "QINF" and "CIAK".
+  void completeHandshake(TlsClient &client, const std::string &name)
+  {
+    ASSERT_TRUE(runUntil([&] { return client.handshake(); }));
+    std::string body;
+    ASSERT_TRUE(runUntil([&] { return client.tryReadPacket(body); }));
+    EXPECT_EQ(body, std::string(kDialectQuillet) + u16(1) + u16(8));
+    client.sendPacket(wire::helloReply(kDialectQuillet, 1, 7, name));
+    ASSERT_TRUE(runUntil([&] { return client.tryReadPacket(body); }));
+    EXPECT_EQ(body, "QINF");
+    client.sendPacket(wire::info(0, 0, 100, 100, 1, 1));
+    ASSERT_TRUE(runUntil([&] { return client.tryReadPacket(body); }));
+    EXPECT_EQ(body, "CIAK");
+  }
+
   TemporarySettings m_settings;
 };
 
@@ -98,16 +120,7 @@ TEST_F(ClientListenerTlsTest, TheHelloFollowsTheTlsAcceptAndTheHandshakeRunsOver
   // Before the TLS handshake nothing is written in the clear.
   runFor(0.2);
   EXPECT_TRUE(client.plain().pending().empty());
-  ASSERT_TRUE(runUntil([&] { return client.handshake(); }));
-  std::string body;
-  ASSERT_TRUE(runUntil([&] { return client.tryReadPacket(body); }));
-  EXPECT_EQ(body, std::string(kDialectQuillet) + u16(1) + u16(8));
-  client.sendPacket(wire::helloReply(kDialectQuillet, 1, 7, "secure"));
-  ASSERT_TRUE(runUntil([&] { return client.tryReadPacket(body); }));
-  EXPECT_EQ(body, "QINF");
-  client.sendPacket(wire::info(0, 0, 100, 100, 1, 1));
-  ASSERT_TRUE(runUntil([&] { return client.tryReadPacket(body); }));
-  EXPECT_EQ(body, "CIAK");
+  completeHandshake(client, "secure");
   ASSERT_TRUE(runUntil([&] { return m_acceptedEvents == 1; }));
   std::unique_ptr<ClientProxy> proxy(m_listener->getNextClient());
   ASSERT_TRUE(proxy);
@@ -120,6 +133,44 @@ TEST_F(ClientListenerTlsTest, AFailedTlsAcceptClosesTheConnectionWithoutAHello)
   client.sendRaw("not a TLS client hello at all, just text\r\n\r\n");
   EXPECT_TRUE(expectClosed(client));
   EXPECT_TRUE(m_log.contains("disconnected client before accept"));
+}
+
+// A client in the middle of its TLS handshake outlasts idle connections, however many come after it
+// and whatever their addresses: over the limit the server closes, of the connections it holds, one
+// that has sent the least, here the oldest of those that have sent nothing.
+TEST_F(ClientListenerTlsTest, AClientInItsTlsHandshakeOutlastsIdleConnections)
+{
+  TlsClient client(m_port, "127.0.0.1");
+  // Its first message is out, and the server has answered it: the server has read it.
+  EXPECT_FALSE(client.handshake());
+  ASSERT_TRUE(runUntil([&] {
+    pollfd answer{client.plain().fd(), POLLIN, 0};
+    return ::poll(&answer, 1, 0) > 0;
+  }));
+  // Twice as many idle connections as there are slots, from addresses that all sort after the
+  // client's: the first fifteen fill the slots, and each of the others closes the oldest of them.
+  // Each is taken before the next comes, as the listen queue is short.
+  const auto accepting = [&] { return m_log.linesWith("opening new socket").size(); };
+  const qsizetype before = accepting();
+  std::vector<std::unique_ptr<WireClient>> idle;
+  for (int i = 0; i < 32; ++i) {
+    idle.push_back(std::make_unique<WireClient>(m_port, ("127.0.0." + std::to_string(10 + i)).c_str()));
+    ASSERT_TRUE(runUntil([&] { return accepting() > before + i; })) << i;
+  }
+  const auto closed = [&] {
+    std::size_t count = 0;
+    for (const auto &peer : idle) {
+      count += peer->isClosed() ? 1 : 0;
+    }
+    return count;
+  };
+  // The last of them has been taken once the seventeenth is closed.
+  ASSERT_TRUE(runUntil([&] { return closed() == 17; })) << closed();
+  for (std::size_t i = 0; i < idle.size(); ++i) {
+    EXPECT_EQ(idle[i]->isClosed(), i < 17) << i;
+  }
+
+  completeHandshake(client, "busy");
 }
 
 } // namespace
