@@ -23,7 +23,10 @@ constexpr float kOnsetThreshold = 0.25f;
 constexpr int kBursts = 8;
 constexpr double kBurstSeconds = 0.1;
 constexpr double kBurstPeriod = 0.4;
-constexpr double kFirstBurst = 0.3;
+// After the first gate the microphone hears the tone until the recipient's virtual microphone
+// does (the session has begun to carry sound); after the second, silence, then the bursts. The
+// first burst comes long after the last of that tone has arrived.
+constexpr double kFirstBurst = 0.6;
 // The steady tone starts after the bursts and is measured from half a second on, for a second.
 constexpr double kSteadyAt = kFirstBurst + kBursts * kBurstPeriod + 0.3;
 constexpr double kSteadySettle = 0.5;
@@ -75,6 +78,19 @@ double recordingStart(const std::vector<QJsonObject> &record)
   return 0;
 }
 
+// The second gate, opened once the first tone has arrived.
+QString measureGate(const QString &gate)
+{
+  return gate + QStringLiteral(".measure");
+}
+
+bool openGate(const QString &path)
+{
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly);
+}
+
+// The starts of the tones the source played after the first.
 std::vector<double> toneStarts(const std::vector<QJsonObject> &record)
 {
   std::vector<double> starts;
@@ -83,6 +99,9 @@ std::vector<double> toneStarts(const std::vector<QJsonObject> &record)
       starts.push_back(line.value("clock").toDouble());
     }
   }
+  if (!starts.empty()) {
+    starts.erase(starts.begin());
+  }
   return starts;
 }
 
@@ -90,12 +109,14 @@ std::vector<double> toneStarts(const std::vector<QJsonObject> &record)
 
 QByteArray sourceScenario(const QString &gate)
 {
-  QByteArray scenario = "{\"startWhenExists\": \"" + gate.toUtf8() + "\"}\n";
   const auto tone = [](double at, const QByteArray &length) {
     return "{\"at\": " + QByteArray::number(at, 'f', 2) +
            ", \"microphone\": {\"tone\": " + QByteArray::number(kFrequency) +
            ", \"level\": " + QByteArray::number(kLevelDb) + length + "}}\n";
   };
+  QByteArray scenario = "{\"startWhenExists\": \"" + gate.toUtf8() + "\"}\n" + tone(0.0, QByteArray()) +
+                        "{\"startWhenExists\": \"" + measureGate(gate).toUtf8() +
+                        "\"}\n{\"at\": 0.0, \"microphone\": \"silence\"}\n";
   for (int i = 0; i < kBursts; ++i) {
     scenario += tone(kFirstBurst + i * kBurstPeriod, ", \"seconds\": " + QByteArray::number(kBurstSeconds));
   }
@@ -135,16 +156,32 @@ double loudestAfter(GuiComputer &recipient, std::int64_t from, std::int64_t coun
 MicrophoneFigures measure(GuiComputer &source, GuiComputer &recipient, const QString &gate, int timeoutMs)
 {
   MicrophoneFigures figures;
-  QFile open(gate);
-  if (!open.open(QIODevice::WriteOnly)) {
+  const QDeadlineTimer deadline(timeoutMs);
+  if (!openGate(gate)) {
     figures.error = QStringLiteral("cannot open the gate %1").arg(gate);
     return figures;
   }
-  open.close();
+  // The session carries sound once the tone reaches the recipient's virtual microphone.
+  for (;;) {
+    const std::vector<float> heard = readWav(recipient.path(kRecording));
+    const auto recent = std::span<const float>(heard).last(std::min<std::size_t>(heard.size(), 4800));
+    if (std::any_of(recent.begin(), recent.end(), [](float x) { return std::fabs(x) >= kOnsetThreshold; })) {
+      break;
+    }
+    if (deadline.hasExpired()) {
+      figures.error = QStringLiteral("the tone never reached the recipient's virtual microphone (%1 samples)")
+                          .arg(heard.size());
+      return figures;
+    }
+    QThread::msleep(50);
+  }
+  if (!openGate(measureGate(gate))) {
+    figures.error = QStringLiteral("cannot open the gate %1").arg(measureGate(gate));
+    return figures;
+  }
 
   // Wait until the source has played everything and the recipient has recorded the steady
   // tone's measured second.
-  const QDeadlineTimer deadline(timeoutMs);
   std::vector<double> starts;
   double startedAt = 0;
   std::vector<float> samples;

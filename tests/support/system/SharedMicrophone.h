@@ -30,8 +30,8 @@ struct MicrophoneFigures
 
 namespace shared_microphone {
 
-// The source's scenario lines: silence until the gate's file exists, then the bursts and the
-// steady tone.
+// The source's scenario lines: silence until the gate's file exists, then the tone until the
+// measurement has seen it arrive, a moment's silence, the bursts and the steady tone.
 QByteArray sourceScenario(const QString &gate);
 // The recipient's: its virtual microphone recorded into "virtual-microphone.wav".
 QByteArray recipientScenario();

@@ -286,8 +286,11 @@ bool TwoGuiComputers::shareMicrophone()
   }
   // The first start asks for the microphone: once the person has answered, they start again (a
   // moment later, as a person would). The laptop's person approves the microphone that comes.
+  // Every request the laptop shows is approved: one left from a start that ended would otherwise
+  // hide the request of the start that runs.
   QElapsedTimer sinceStart;
-  bool approved = false;
+  const QString active = QStringLiteral("Audio sharing is active");
+  const QString approve = QStringLiteral("Allow audio connection");
   const bool shared = waitUntil(
       [&] {
         const QString text = desk.page().text();
@@ -296,8 +299,9 @@ bool TwoGuiComputers::shareMicrophone()
             desk.page().click(QStringLiteral("Start audio sharing"), 0)) {
           sinceStart.start();
         }
-        approved = approved || laptop.page().click(QStringLiteral("Allow audio connection"), 0);
-        return approved && text.contains(QStringLiteral("Audio sharing is active"));
+        laptop.page().click(approve, 0);
+        const QString received = laptop.page().text();
+        return text.contains(active) && received.contains(active) && !received.contains(approve);
       },
       kConnectMs);
   if (!shared) {
@@ -305,7 +309,7 @@ bool TwoGuiComputers::shareMicrophone()
                   .arg(desk.page().text(), laptop.page().text());
     return false;
   }
-  return shows(laptop, QStringLiteral("Audio sharing is active"), kConnectMs);
+  return true;
 }
 
 bool TwoGuiComputers::stopSharingMicrophone()
@@ -327,7 +331,8 @@ QString TwoGuiComputers::screenshots(const QString &folder, const QString &prefi
 
 QString TwoGuiComputers::report()
 {
-  QString text;
+  QString text = QStringLiteral("--- the desk's page shows:\n%1\n--- the laptop's:\n%2\n")
+                     .arg(m_desk->page().text(), m_laptop->page().text());
   for (GuiComputer *computer : {m_desk.get(), m_laptop.get()}) {
     text += QStringLiteral("--- %1: prompts answered [%2], not answered [%3]; last output:\n%4\n")
                 .arg(computer->name(), computer->answeredPrompts().join(QStringLiteral(", ")),
