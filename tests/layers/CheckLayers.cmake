@@ -29,13 +29,28 @@ forbid_includes(src/lib/client "server/" "client and server meet only on the wir
 forbid_includes(src/lib/server "client/" "client and server meet only on the wire")
 forbid_includes(src/lib/runtime "settings/" "the runtime is the ground floor")
 forbid_includes(src/lib/net "settings/" "net takes its values from the application")
+# Only headers under prefix may be included from folder.
+function(allow_only_includes folder prefix reason)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"${prefix}")
+        list(APPEND problems "${file}: ${line} (${reason})")
+      endif()
+    endforeach()
+  endforeach()
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
 forbid_includes(src/lib "standin/" "product code never includes the simulator")
 forbid_includes(src/apps "standin/" "product code never includes the simulator")
 forbid_includes(src/driver "standin/" "product code never includes the simulator")
 forbid_includes(src/apps/gui "platform/" "the GUI asks the platform through its own layer")
+# Of the GUI, audio includes its own folder and the shared filter of a peer's text only.
 forbid_includes(src/apps/gui/audio "gui/" "audio stands below the window, the dialogs and the workspace host"
-                EXCEPT "gui/audio/")
-forbid_includes(src/driver "" "the driver is loaded alone and includes only its own folder" EXCEPT "driver/")
+                EXCEPT "gui/(audio/|PeerText\\.h\")")
+allow_only_includes(src/driver "driver/" "the driver, a module the audio server loads, includes only its own folder")
 
 file(STRINGS ${LINK_LISTS} lists)
 foreach(line IN LISTS lists)

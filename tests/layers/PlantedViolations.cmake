@@ -8,6 +8,7 @@ set(clean_files
     "src/apps/gui/MainWindow.cpp|#include \"gui/macos/sys/AppKitApplication.h\""
     "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/audio/IWorkspaceAudio.h\""
     "src/apps/gui/audio/AudioController.cpp|#include \"gui/audio/sys/CoreAudio.h\""
+    "src/apps/gui/audio/AudioDiscovery.cpp|#include \"gui/PeerText.h\""
     "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
     "src/driver/TimelineRing.cpp|#include <atomic>")
 set(clean_links
