@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace sys = tolvane::audio::sys;
+namespace sys = brimlock::audio::sys;
 using brimlock::standin::AudioPlugInHost;
 using brimlock::standin::HostClock;
 

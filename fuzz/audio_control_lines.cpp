@@ -6,8 +6,8 @@
 // line it makes of that object again holds one line feed, at its end, and reads back as the same
 // object.
 #include "FuzzInput.h"
+#include "gui/PeerText.h"
 #include "gui/audio/ControlLines.h"
-#include "gui/audio/PeerText.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -56,7 +56,7 @@ bool endsConnection(const QByteArray &received, bool &ready)
   if (!name) {
     return true;
   }
-  check(name->size() <= line::kMaxNameLength && brimlock::audio::plainPeerText(*name) == *name);
+  check(name->size() <= line::kMaxNameLength && brimlock::gui::plainPeerText(*name) == *name);
   const std::optional<QJsonObject> ownHello = sentAndRead(line::hello(*name));
   check(ownHello && line::readHello(*ownHello) == name);
   ready = true;

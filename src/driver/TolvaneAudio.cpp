@@ -12,6 +12,7 @@
 // call is the host clock read.
 
 #include "driver/TimelineRing.h"
+#include "driver/TolvaneAudioContract.h"
 #include "driver/sys/CoreFoundation.h"
 #include "driver/sys/HostClock.h"
 #include "driver/sys/PlugInInterface.h"
@@ -20,7 +21,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace tolvane::audio::sys;
+using namespace brimlock::audio::sys;
 
 namespace {
 
@@ -47,10 +48,11 @@ bool isInputSide(AudioObjectID id)
 }
 
 // Custom properties, shared with the GUI program through the audio server.
-constexpr AudioObjectPropertySelector kDriverVersion = fourCC("tvvr");
-constexpr AudioObjectPropertySelector kFlush = fourCC("tvfl");
-constexpr AudioObjectPropertySelector kMute = fourCC("tvmu");
-constexpr std::uint32_t kDriverVersionValue = 1;
+constexpr AudioObjectPropertySelector kDriverVersion = brimlock::audio::kDriverVersionProperty;
+constexpr AudioObjectPropertySelector kFlush = brimlock::audio::kDriverFlushProperty;
+constexpr AudioObjectPropertySelector kMute = brimlock::audio::kDriverMuteProperty;
+constexpr std::uint32_t kDriverVersionValue = brimlock::audio::kDriverVersion;
+static_assert(kDriverVersion == fourCC("tvvr") && kFlush == fourCC("tvfl") && kMute == fourCC("tvmu"));
 
 constexpr double kSampleRate = 48000.0;
 constexpr std::uint32_t kBufferFrameSize = 512;
@@ -66,9 +68,9 @@ const CFStringRef kMicrophoneName = cfStringMakeConstant("Tolvane Microphone");
 const CFStringRef kBridgeName = cfStringMakeConstant("Tolvane Audio Bridge");
 const CFStringRef kManufacturer = cfStringMakeConstant("Tolvane");
 // The GUI program finds the devices by these identifiers.
-const CFStringRef kMicrophoneUID = cfStringMakeConstant("app.tolvane.microphone");
-const CFStringRef kBridgeUID = cfStringMakeConstant("app.tolvane.audio-bridge");
-const CFStringRef kModelUID = cfStringMakeConstant("app.tolvane.audio.v1");
+const CFStringRef kMicrophoneUID = cfStringMakeConstant(brimlock::audio::kDriverMicrophoneUid);
+const CFStringRef kBridgeUID = cfStringMakeConstant(brimlock::audio::kDriverBridgeUid);
+const CFStringRef kModelUID = cfStringMakeConstant(brimlock::audio::kDriverModelUid);
 const CFStringRef kResourceBundle = cfStringMakeConstant("");
 
 const CFUUIDRef kPlugInType = cfUUIDGetConstantUUIDWithBytes(kAudioServerPlugInTypeUUID);

@@ -15,7 +15,7 @@
 
 namespace driver_test {
 
-namespace sys = tolvane::audio::sys;
+namespace sys = brimlock::audio::sys;
 using brimlock::standin::AudioPlugInHost;
 using brimlock::standin::HostClock;
 

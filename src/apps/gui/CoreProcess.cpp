@@ -3,6 +3,7 @@
 #include "gui/CoreIpcClient.h"
 #include "gui/DaemonIpcClient.h"
 #include "gui/FileTail.h"
+#include "gui/PeerText.h"
 #include "gui/layout/ServerConfig.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,8 @@ CoreProcess::CoreProcess(const ServerConfig &serverConfig, const QString &corePa
 
   m_retryTimer->setSingleShot(true);
   m_retryTimer->setInterval(kRetryDelayMs);
+  // A coarse timer may fire a few per cent early; a core that crashed waits the whole delay.
+  m_retryTimer->setTimerType(Qt::PreciseTimer);
   connect(m_retryTimer, &QTimer::timeout, this, [this] {
     if (m_processState == ProcessState::RetryPending) {
       start();
@@ -87,6 +90,7 @@ CoreProcess::CoreProcess(const ServerConfig &serverConfig, const QString &corePa
   m_gracefulStopTimer->setSingleShot(true);
   m_gracefulStopTimer->setInterval(kGracefulStopMs);
   connect(m_gracefulStopTimer, &QTimer::timeout, this, &CoreProcess::gracefulStopTimedOut);
+  m_clock.start();
 }
 
 CoreProcess::~CoreProcess()
@@ -136,6 +140,12 @@ void CoreProcess::start(std::optional<Settings::ProcessMode> processMode)
       m_mode == Settings::CoreMode::Server ? QStringLiteral("server") : QStringLiteral("client");
   qInfo("starting %s process (%s mode)", qUtf8Printable(modeWord), qUtf8Printable(processModeToString(mode)));
 
+  // A start asked for afresh begins with nothing to report; the retry of a crashed core keeps
+  // the report that says so.
+  if (m_processState != ProcessState::RetryPending) {
+    m_exitReport = {};
+  }
+  m_errorLines.clear();
   m_retryTimer->stop();
   dropExistingCoreCheck();
   setProcessState(ProcessState::Starting);
@@ -353,6 +363,7 @@ void CoreProcess::stop(std::optional<Settings::ProcessMode> processMode)
   }
   m_retryTimer->stop();
   dropExistingCoreCheck();
+  m_exitReport = {};
 
   switch (m_processState) {
   case ProcessState::Stopped:
@@ -445,7 +456,7 @@ void CoreProcess::restart()
   }
 }
 
-void CoreProcess::onProcessFinished(int exitCode, QProcess::ExitStatus)
+void CoreProcess::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
   if (sender() != nullptr && sender() != m_process) {
     return;
@@ -454,16 +465,39 @@ void CoreProcess::onProcessFinished(int exitCode, QProcess::ExitStatus)
   setConnectionState(ConnectionState::Disconnected);
   m_retryTimer->stop();
   m_gracefulStopTimer->stop();
-  if (exitCode != 0) {
-    // Only a core this controller is still starting looks for the other core: one whose start
-    // was cancelled or stopped ends here.
-    const bool wanted = m_processState == ProcessState::Started || m_processState == ProcessState::Starting;
-    setProcessState(ProcessState::Stopped);
-    if (exitCode == kExitAlreadyRunning && wanted) {
-      checkExistingProcess();
-    } else {
-      qWarning("desktop process exited with code: %d", exitCode);
+  // Only a core this controller is still starting or running ended by itself: one whose start
+  // was cancelled or that was stopped ends here as asked.
+  const bool wanted = m_processState == ProcessState::Started || m_processState == ProcessState::Starting;
+  if (exitStatus == QProcess::CrashExit) {
+    if (!wanted) {
+      qDebug("desktop process ended by signal %d while stopping", exitCode);
+      setProcessState(ProcessState::Stopped);
+      return;
     }
+    if (takeCrashRestart()) {
+      qWarning("desktop process crashed (signal %d), restarting in %d ms", exitCode, kRetryDelayMs);
+      m_exitReport = {ExitReport::Kind::Crash, exitCode, m_errorLines};
+      setProcessState(ProcessState::RetryPending);
+      m_retryTimer->start();
+    } else {
+      qWarning("desktop process crashed (signal %d) %d times within %lld s, not restarting", exitCode,
+               kCrashRestartLimit + 1, kCrashWindowMs / 1000);
+      m_exitReport = {ExitReport::Kind::CrashLimit, exitCode, m_errorLines};
+      setProcessState(ProcessState::Stopped);
+    }
+    return;
+  }
+  if (exitCode != 0) {
+    if (exitCode == kExitAlreadyRunning && wanted) {
+      setProcessState(ProcessState::Stopped);
+      checkExistingProcess();
+      return;
+    }
+    qWarning("desktop process exited with code: %d", exitCode);
+    if (wanted) {
+      m_exitReport = {ExitReport::Kind::Error, exitCode, m_errorLines};
+    }
+    setProcessState(ProcessState::Stopped);
     return;
   }
   qDebug("desktop process exited normally");
@@ -474,6 +508,24 @@ void CoreProcess::onProcessFinished(int exitCode, QProcess::ExitStatus)
   } else {
     setProcessState(ProcessState::Stopped);
   }
+}
+
+bool CoreProcess::takeCrashRestart()
+{
+  const qint64 now = m_clock.elapsed();
+  while (!m_crashRestarts.isEmpty() && now - m_crashRestarts.front() >= kCrashWindowMs) {
+    m_crashRestarts.removeFirst();
+  }
+  if (m_crashRestarts.size() >= kCrashRestartLimit) {
+    return false;
+  }
+  m_crashRestarts.append(now);
+  return true;
+}
+
+qint64 CoreProcess::processId() const
+{
+  return m_process != nullptr ? m_process->processId() : 0;
 }
 
 void CoreProcess::checkExistingProcess()
@@ -636,8 +688,10 @@ void CoreProcess::flushLogBuffers()
 void CoreProcess::handleLogLines(const QString &text)
 {
   static const QRegularExpression lineBreak(QStringLiteral("\r|\n|\r\n"));
-  for (const QString &line : text.split(lineBreak, Qt::SkipEmptyParts)) {
-    if (line.contains(kDroppedLine)) {
+  for (const QString &raw : text.split(lineBreak, Qt::SkipEmptyParts)) {
+    // A line may quote a peer's text: nothing in it may reorder or break what is shown.
+    const QString line = plainLogText(raw);
+    if (line.isEmpty() || line.contains(kDroppedLine)) {
       continue;
     }
     // Only the core's own notification lines: a marker inside a line may come from a peer's name.
@@ -646,7 +700,22 @@ void CoreProcess::handleLogLines(const QString &text)
       emit notificationRequested(line.mid(kNotificationMarker.size(), bar - kNotificationMarker.size()),
                                  line.mid(bar + 1));
     }
+    noteErrorLine(line);
     emit logLine(line);
+  }
+}
+
+void CoreProcess::noteErrorLine(const QString &line)
+{
+  // "[<time>] ERROR: <text>": the text is what the user is shown of why the core ended.
+  static const QRegularExpression errorLine(QStringLiteral("^\\[[^\\]]*\\] (?:FATAL|ERROR): (.+)$"));
+  const QRegularExpressionMatch match = errorLine.match(line);
+  if (!match.hasMatch()) {
+    return;
+  }
+  m_errorLines.append(match.captured(1));
+  while (m_errorLines.size() > kReportedErrorLines) {
+    m_errorLines.removeFirst();
   }
 }
 
@@ -678,7 +747,13 @@ void CoreProcess::onCoreIpcMessageReceived(const QString &command, const QString
       setConnectionState(*state);
     }
   } else if (command == QLatin1String("connectedClients")) {
-    emit connectedClientsChanged(args.isEmpty() ? QStringList() : args.split(QLatin1Char(',')));
+    QStringList clients;
+    if (!args.isEmpty()) {
+      for (const QString &name : args.split(QLatin1Char(','))) {
+        clients.append(plainPeerText(name));
+      }
+    }
+    emit connectedClientsChanged(clients);
   } else if (command == QLatin1String("secureSocket")) {
     emit secureSocket(true);
     if (args != m_secureSocketVersion) {
@@ -686,7 +761,7 @@ void CoreProcess::onCoreIpcMessageReceived(const QString &command, const QString
       emit securityLevelChanged(args);
     }
   } else if (command == QLatin1String("unrecognisedClient")) {
-    emit unrecognisedClient(args);
+    emit unrecognisedClient(plainPeerText(args));
   } else if (command == QLatin1String("connectionRefused")) {
     const auto reason = enumFromKey<core::ConnectionRefusal>(args);
     if (!reason.has_value()) {
@@ -701,7 +776,7 @@ void CoreProcess::onCoreIpcMessageReceived(const QString &command, const QString
   } else if (command == QLatin1String("peerFingerprint")) {
     emit peerFingerprint(args);
   } else if (command == QLatin1String("missingKeyboardLayouts")) {
-    emit missingKeyboardLayouts(args);
+    emit missingKeyboardLayouts(plainPeerText(args));
   }
 }
 

@@ -4,6 +4,8 @@
 #include "settings/Settings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
@@ -37,7 +39,10 @@ class DaemonIpcClient;
 // In server mode the server configuration file is written from the layout before each start.
 // A desktop core that ends by itself with code 0 is started again after a second; code 5 means
 // another core runs, which is left running when it has this program's version and otherwise
-// asked to stop before the start is repeated.
+// asked to stop before the start is repeated. A core that ends by a signal (a crash) is started
+// again after a second as well, at most kCrashRestartLimit times within kCrashWindowMs; one that
+// exits with any other code is not, since it would only refuse again. How the last core ended
+// by itself is kept as the exit report (with the error lines it logged), for the user.
 //
 // Everything runs on the GUI's main thread and nothing blocks it: starts, stops and the
 // service's link complete through signals and timers. A step that waits for the service's link
@@ -58,6 +63,23 @@ public:
   static constexpr int kGracefulStopMs = 1000;
   // The core's exit code when another core holds its single-instance guard.
   static constexpr int kExitAlreadyRunning = 5;
+  static constexpr int kCrashRestartLimit = 3;
+  static constexpr qint64 kCrashWindowMs = 60000;
+  // The error lines of a core kept for its exit report: the latest ones.
+  static constexpr int kReportedErrorLines = 5;
+
+  // How the last desktop core ended without being asked to: nothing to tell (it ran, was
+  // stopped, or a start has been asked for since), an exit with an error code, a crash after
+  // which it is being started again, or a crash after which it is not because it crashed too
+  // often. The code is the exit code, or the signal of a crash.
+  struct ExitReport
+  {
+    enum class Kind { None, Error, Crash, CrashLimit };
+    Kind kind = Kind::None;
+    int code = 0;
+    // The texts of the core's error and fatal lines since it was started, the latest last.
+    QStringList errorLines;
+  };
 
   // The core program is "tolvane-core" in the GUI program's own folder.
   explicit CoreProcess(const ServerConfig &serverConfig);
@@ -69,6 +91,9 @@ public:
   void setMode(Settings::CoreMode mode) { m_mode = mode; }
   ProcessState processState() const { return m_processState; }
   ConnectionState connectionState() const { return m_connectionState; }
+  const ExitReport &exitReport() const { return m_exitReport; }
+  // The desktop core's process id, 0 when none runs.
+  qint64 processId() const;
 
   void start(std::optional<Settings::ProcessMode> processMode = std::nullopt);
   void stop(std::optional<Settings::ProcessMode> processMode = std::nullopt);
@@ -119,6 +144,10 @@ private:
   enum class DaemonStep { None, Start, Stop };
 
   void setProcessState(ProcessState state);
+  // Whether a crashed core may be started again now: fewer than the limit of crash restarts
+  // within the window. When it may, the restart is counted.
+  bool takeCrashRestart();
+  void noteErrorLine(const QString &line);
   void setConnectionState(ConnectionState state);
   void failStart();
 
@@ -165,6 +194,11 @@ private:
   QMetaObject::Connection m_restartConnection;
   QByteArray m_stdoutBuffer;
   QByteArray m_stderrBuffer;
+  ExitReport m_exitReport;
+  QStringList m_errorLines;
+  // When each crashed core was started again (steady clock, ms), the oldest first.
+  QList<qint64> m_crashRestarts;
+  QElapsedTimer m_clock;
 };
 
 } // namespace brimlock::gui

@@ -1,6 +1,7 @@
 #include "gui/LogWidget.h"
 
 #include "gui/Logger.h"
+#include "gui/PeerText.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -26,8 +27,9 @@ LogWidget::LogWidget(QWidget *parent) : QWidget(parent), m_textEdit(new QPlainTe
 
 void LogWidget::appendLine(const QString &line)
 {
-  // appendPlainText never reads markup: a peer's name in a log line stays text.
-  m_textEdit->appendPlainText(line);
+  // appendPlainText never reads markup: a peer's name in a log line stays text; and without
+  // direction or control characters it cannot reorder the rest of the line either.
+  m_textEdit->appendPlainText(brimlock::gui::plainLogText(line));
 }
 
 void LogWidget::findNext(const QString &text)

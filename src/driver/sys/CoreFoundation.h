@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tolvane::audio::sys {
+namespace brimlock::audio::sys {
 
 struct CFString;
 struct CFUUID;
@@ -39,4 +39,4 @@ void cfRelease(CFTypeRef object);
 // CFEqual: values of different types are never equal.
 bool cfEqual(CFTypeRef a, CFTypeRef b);
 
-} // namespace tolvane::audio::sys
+} // namespace brimlock::audio::sys

@@ -1,6 +1,7 @@
 #pragma once
 
-// The host clock the audio server and its plug-ins share.
+// The host clock the audio server, its plug-ins and the programs share: the GUI's audio layer
+// times its callbacks by the same clock.
 //
 // The driver reaches the operating system only through this folder: one function per system
 // call it makes, with the call's meaning and result codes kept. Reading the clock is the only
@@ -8,7 +9,7 @@
 
 #include <cstdint>
 
-namespace tolvane::audio::sys {
+namespace brimlock::audio::sys {
 
 // The ratio that turns host clock ticks into nanoseconds: ns = ticks * numer / denom.
 struct MachTimebaseInfo
@@ -24,4 +25,4 @@ std::uint64_t machAbsoluteTime();
 // mach_timebase_info; kKernSuccess on success.
 int machTimebaseInfo(MachTimebaseInfo &info);
 
-} // namespace tolvane::audio::sys
+} // namespace brimlock::audio::sys

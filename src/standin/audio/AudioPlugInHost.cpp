@@ -9,10 +9,10 @@
 #include <dlfcn.h>
 #include <stdexcept>
 
-namespace sys = tolvane::audio::sys;
+namespace sys = brimlock::audio::sys;
 
 // The server's own interface handed to Initialize. Drivers may keep it to notify property changes.
-struct tolvane::audio::sys::AudioServerPlugInHostInterface
+struct brimlock::audio::sys::AudioServerPlugInHostInterface
 {
   brimlock::standin::AudioPlugInHost *host = nullptr;
 };

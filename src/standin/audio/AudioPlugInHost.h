@@ -32,7 +32,7 @@ public:
 
   struct PropertyData
   {
-    tolvane::audio::sys::OSStatus status = 0;
+    brimlock::audio::sys::OSStatus status = 0;
     // The size the driver reported (0 when it reported none).
     std::uint32_t size = 0;
     // The bytes handed out, when the call succeeded with a buffer.
@@ -41,7 +41,7 @@ public:
 
   struct ZeroTimeStamp
   {
-    tolvane::audio::sys::OSStatus status = 0;
+    brimlock::audio::sys::OSStatus status = 0;
     double sampleTime = 0;
     std::uint64_t hostTime = 0;
     std::uint64_t seed = 0;
@@ -52,7 +52,7 @@ public:
     // Whether the device said it performs the operation; when not, nothing else was called.
     bool willDo = false;
     // The status of DoIOOperation (or of the first entry that failed).
-    tolvane::audio::sys::OSStatus status = 0;
+    brimlock::audio::sys::OSStatus status = 0;
   };
 
   // Loads and initialises the plug-in; std::runtime_error saying what failed.
@@ -62,52 +62,52 @@ public:
   AudioPlugInHost(const AudioPlugInHost &) = delete;
   AudioPlugInHost &operator=(const AudioPlugInHost &) = delete;
 
-  tolvane::audio::sys::AudioServerPlugInDriverRef driver() const { return m_driver; }
-  const tolvane::audio::sys::AudioServerPlugInDriverInterface &entries() const { return **m_driver; }
+  brimlock::audio::sys::AudioServerPlugInDriverRef driver() const { return m_driver; }
+  const brimlock::audio::sys::AudioServerPlugInDriverInterface &entries() const { return **m_driver; }
   // The function the Info.plist registered for the plug-in type, as found in the executable.
-  tolvane::audio::sys::CFPlugInFactoryFunction factory() const { return m_factory; }
+  brimlock::audio::sys::CFPlugInFactoryFunction factory() const { return m_factory; }
 
   // Initialize again, as the server does after a restart of its own.
-  tolvane::audio::sys::OSStatus initialize();
+  brimlock::audio::sys::OSStatus initialize();
 
   // Properties, from a request thread.
-  bool hasProperty(tolvane::audio::sys::AudioObjectID object,
-                   const tolvane::audio::sys::AudioObjectPropertyAddress &address) const;
-  tolvane::audio::sys::OSStatus
-  isPropertySettable(tolvane::audio::sys::AudioObjectID object,
-                     const tolvane::audio::sys::AudioObjectPropertyAddress &address, bool &settable) const;
-  PropertyData propertySize(tolvane::audio::sys::AudioObjectID object,
-                            const tolvane::audio::sys::AudioObjectPropertyAddress &address,
+  bool hasProperty(brimlock::audio::sys::AudioObjectID object,
+                   const brimlock::audio::sys::AudioObjectPropertyAddress &address) const;
+  brimlock::audio::sys::OSStatus
+  isPropertySettable(brimlock::audio::sys::AudioObjectID object,
+                     const brimlock::audio::sys::AudioObjectPropertyAddress &address, bool &settable) const;
+  PropertyData propertySize(brimlock::audio::sys::AudioObjectID object,
+                            const brimlock::audio::sys::AudioObjectPropertyAddress &address,
                             std::span<const unsigned char> qualifier = {}) const;
   // GetPropertyData with a buffer of capacity bytes. A string handed out is retained for the
   // caller, who releases it.
-  PropertyData property(tolvane::audio::sys::AudioObjectID object,
-                        const tolvane::audio::sys::AudioObjectPropertyAddress &address,
+  PropertyData property(brimlock::audio::sys::AudioObjectID object,
+                        const brimlock::audio::sys::AudioObjectPropertyAddress &address,
                         std::uint32_t capacity, std::span<const unsigned char> qualifier = {}) const;
-  tolvane::audio::sys::OSStatus setProperty(tolvane::audio::sys::AudioObjectID object,
-                                            const tolvane::audio::sys::AudioObjectPropertyAddress &address,
-                                            std::span<const unsigned char> data) const;
+  brimlock::audio::sys::OSStatus setProperty(brimlock::audio::sys::AudioObjectID object,
+                                             const brimlock::audio::sys::AudioObjectPropertyAddress &address,
+                                             std::span<const unsigned char> data) const;
 
   // IO, from the server's request threads (start, stop) and a device's IO thread.
-  tolvane::audio::sys::OSStatus startIO(tolvane::audio::sys::AudioObjectID device) const;
-  tolvane::audio::sys::OSStatus stopIO(tolvane::audio::sys::AudioObjectID device) const;
-  ZeroTimeStamp zeroTimeStamp(tolvane::audio::sys::AudioObjectID device) const;
+  brimlock::audio::sys::OSStatus startIO(brimlock::audio::sys::AudioObjectID device) const;
+  brimlock::audio::sys::OSStatus stopIO(brimlock::audio::sys::AudioObjectID device) const;
+  ZeroTimeStamp zeroTimeStamp(brimlock::audio::sys::AudioObjectID device) const;
   // The device's sample time now, from its last zero time stamp and the host clock, as the
   // server computes it for a cycle.
-  double currentSampleTime(tolvane::audio::sys::AudioObjectID device) const;
+  double currentSampleTime(brimlock::audio::sys::AudioObjectID device) const;
   // One IO cycle of one operation: WillDoIOOperation and, when the device performs it,
   // BeginIOOperation, DoIOOperation on buffer and EndIOOperation. The cycle carries sampleTime as
   // its input time for a read and as its output time for a write, with the sample-time-valid flag
   // set as asked; the other time is left invalid.
-  CycleResult ioCycle(tolvane::audio::sys::AudioObjectID device, tolvane::audio::sys::AudioObjectID stream,
+  CycleResult ioCycle(brimlock::audio::sys::AudioObjectID device, brimlock::audio::sys::AudioObjectID stream,
                       std::uint32_t operation, double sampleTime, std::span<float> buffer,
                       bool sampleTimeValid = true);
 
 private:
-  std::unique_ptr<tolvane::audio::sys::AudioServerPlugInHostInterface> m_hostInterface;
+  std::unique_ptr<brimlock::audio::sys::AudioServerPlugInHostInterface> m_hostInterface;
   void *m_module = nullptr;
-  tolvane::audio::sys::CFPlugInFactoryFunction m_factory = nullptr;
-  tolvane::audio::sys::AudioServerPlugInDriverRef m_driver = nullptr;
+  brimlock::audio::sys::CFPlugInFactoryFunction m_factory = nullptr;
+  brimlock::audio::sys::AudioServerPlugInDriverRef m_driver = nullptr;
   std::uint64_t m_cycles = 0;
 };
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace sys = tolvane::audio::sys;
+namespace sys = brimlock::audio::sys;
 
 namespace brimlock::standin::cf {
 
@@ -45,7 +45,7 @@ const Object *object(sys::CFTypeRef ref, const char *call)
 
 } // namespace brimlock::standin::cf
 
-namespace tolvane::audio::sys {
+namespace brimlock::audio::sys {
 
 struct CFString : brimlock::standin::cf::Object
 {
@@ -59,7 +59,7 @@ struct CFUUID : brimlock::standin::cf::Object
   CFUUIDBytes bytes;
 };
 
-} // namespace tolvane::audio::sys
+} // namespace brimlock::audio::sys
 
 namespace brimlock::standin::cf {
 
@@ -123,7 +123,7 @@ std::size_t callCount()
 
 } // namespace brimlock::standin::cf
 
-namespace tolvane::audio::sys {
+namespace brimlock::audio::sys {
 
 using brimlock::standin::cf::Object;
 
@@ -200,4 +200,4 @@ bool cfEqual(CFTypeRef a, CFTypeRef b)
   return static_cast<const CFUUID *>(x)->bytes.bytes == static_cast<const CFUUID *>(y)->bytes.bytes;
 }
 
-} // namespace tolvane::audio::sys
+} // namespace brimlock::audio::sys

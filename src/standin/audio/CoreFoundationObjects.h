@@ -16,12 +16,12 @@
 namespace brimlock::standin::cf {
 
 // CFStringCreateWithCString: a new string the caller releases.
-tolvane::audio::sys::CFStringRef createString(const std::string &text);
-bool isString(tolvane::audio::sys::CFTypeRef object);
+brimlock::audio::sys::CFStringRef createString(const std::string &text);
+bool isString(brimlock::audio::sys::CFTypeRef object);
 // The text of a string; std::invalid_argument for anything else.
-std::string stringText(tolvane::audio::sys::CFTypeRef object);
+std::string stringText(brimlock::audio::sys::CFTypeRef object);
 // CFGetRetainCount; constants count their retains and releases too.
-long retainCount(tolvane::audio::sys::CFTypeRef object);
+long retainCount(brimlock::audio::sys::CFTypeRef object);
 // How many objects made by create calls are alive.
 std::size_t liveObjects();
 // How many calls of driver/sys/CoreFoundation.h were made so far, by anyone.

@@ -53,7 +53,7 @@ std::uint64_t HostClock::ticksPerSecond()
 
 } // namespace brimlock::standin
 
-namespace tolvane::audio::sys {
+namespace brimlock::audio::sys {
 
 std::uint64_t machAbsoluteTime()
 {
@@ -68,4 +68,4 @@ int machTimebaseInfo(MachTimebaseInfo &info)
   return kKernSuccess;
 }
 
-} // namespace tolvane::audio::sys
+} // namespace brimlock::audio::sys

@@ -21,7 +21,6 @@
 #include <utility>
 
 namespace asys = brimlock::audio::sys;
-namespace dsys = tolvane::audio::sys;
 
 // What AudioDeviceCreateIOProcID hands out.
 struct brimlock::audio::sys::IOProcRegistration
@@ -56,7 +55,7 @@ struct Device
   SimulatedAudioSystem::DeviceSpec spec;
   double nominalRate = 0;
   // The driver's own object id for one of its devices, else 0.
-  dsys::AudioObjectID driverObject = 0;
+  asys::AudioObjectID driverObject = 0;
   // The tap an aggregate device reads, else 0.
   ObjectID tap = 0;
   asys::OSStatus startStatus = 0;
@@ -166,28 +165,23 @@ template <typename T> std::vector<unsigned char> bytesOf(const T &value)
   return bytes;
 }
 
-dsys::AudioObjectPropertyAddress toDriver(const asys::AudioObjectPropertyAddress &address)
-{
-  return {address.mSelector, address.mScope, address.mElement};
-}
-
 // A property of one of the driver's devices, as the audio server answers it from the driver:
 // a device's stream format is its first stream's in that scope.
 std::optional<std::vector<unsigned char>> driverProperty(State &s, const Device &device,
                                                          const asys::AudioObjectPropertyAddress &address,
                                                          asys::OSStatus &status)
 {
-  dsys::AudioObjectID object = device.driverObject;
-  dsys::AudioObjectPropertyAddress query = toDriver(address);
+  asys::AudioObjectID object = device.driverObject;
+  asys::AudioObjectPropertyAddress query = address;
   if (address.mSelector == asys::kAudioStreamPropertyVirtualFormat) {
-    const dsys::AudioObjectPropertyAddress streams{dsys::kAudioDevicePropertyStreams, address.mScope, 0};
+    const asys::AudioObjectPropertyAddress streams{asys::kAudioDevicePropertyStreams, address.mScope, 0};
     const AudioPlugInHost::PropertyData list = s.driver->property(object, streams, 64);
-    if (list.status != 0 || list.bytes.size() < sizeof(dsys::AudioObjectID)) {
+    if (list.status != 0 || list.bytes.size() < sizeof(asys::AudioObjectID)) {
       status = list.status != 0 ? list.status : asys::kAudioHardwareUnknownPropertyError;
       return std::nullopt;
     }
     std::memcpy(&object, list.bytes.data(), sizeof object);
-    query.mScope = dsys::kAudioObjectPropertyScopeGlobal;
+    query.mScope = asys::kAudioObjectPropertyScopeGlobal;
   }
   const AudioPlugInHost::PropertyData data = s.driver->property(object, query, 256);
   status = data.status;
@@ -394,11 +388,11 @@ std::vector<float> asFloats(const std::vector<unsigned char> &bytes, const Forma
 }
 
 // The first stream of one of the driver's devices.
-dsys::AudioObjectID driverStream(AudioPlugInHost &driver, dsys::AudioObjectID device)
+asys::AudioObjectID driverStream(AudioPlugInHost &driver, asys::AudioObjectID device)
 {
   const AudioPlugInHost::PropertyData list = driver.property(
-      device, {dsys::kAudioDevicePropertyStreams, dsys::kAudioObjectPropertyScopeGlobal, 0}, 64);
-  dsys::AudioObjectID stream = 0;
+      device, {asys::kAudioDevicePropertyStreams, asys::kAudioObjectPropertyScopeGlobal, 0}, 64);
+  asys::AudioObjectID stream = 0;
   if (list.status == 0 && list.bytes.size() >= sizeof stream) {
     std::memcpy(&stream, list.bytes.data(), sizeof stream);
   }
@@ -406,18 +400,18 @@ dsys::AudioObjectID driverStream(AudioPlugInHost &driver, dsys::AudioObjectID de
 }
 
 // A string property of one of the driver's objects, empty when it has none.
-std::string driverString(AudioPlugInHost &driver, dsys::AudioObjectID object,
-                         dsys::AudioObjectPropertySelector selector)
+std::string driverString(AudioPlugInHost &driver, asys::AudioObjectID object,
+                         asys::AudioObjectPropertySelector selector)
 {
   const AudioPlugInHost::PropertyData data = driver.property(
-      object, {selector, dsys::kAudioObjectPropertyScopeGlobal, 0}, sizeof(dsys::CFStringRef));
-  if (data.status != 0 || data.bytes.size() != sizeof(dsys::CFStringRef)) {
+      object, {selector, asys::kAudioObjectPropertyScopeGlobal, 0}, sizeof(asys::CFStringRef));
+  if (data.status != 0 || data.bytes.size() != sizeof(asys::CFStringRef)) {
     return {};
   }
-  dsys::CFStringRef string = nullptr;
+  asys::CFStringRef string = nullptr;
   std::memcpy(&string, data.bytes.data(), sizeof string);
   std::string text = cf::stringText(string);
-  dsys::cfRelease(string);
+  asys::cfRelease(string);
   return text;
 }
 
@@ -597,17 +591,17 @@ void SimulatedAudioSystem::installDriver(const AudioPlugInHost::Bundle &bundle)
   auto host = std::make_unique<AudioPlugInHost>(bundle);
   std::lock_guard lock(state().mutex);
   State &s = state();
-  const dsys::AudioObjectPropertyAddress list{dsys::kAudioPlugInPropertyDeviceList,
-                                              dsys::kAudioObjectPropertyScopeGlobal, 0};
+  const asys::AudioObjectPropertyAddress list{asys::kAudioPlugInPropertyDeviceList,
+                                              asys::kAudioObjectPropertyScopeGlobal, 0};
   const AudioPlugInHost::PropertyData devices = host->property(1, list, 64);
-  for (std::size_t offset = 0; offset + sizeof(dsys::AudioObjectID) <= devices.bytes.size();
-       offset += sizeof(dsys::AudioObjectID)) {
+  for (std::size_t offset = 0; offset + sizeof(asys::AudioObjectID) <= devices.bytes.size();
+       offset += sizeof(asys::AudioObjectID)) {
     Device device;
     device.id = s.nextId++;
     std::memcpy(&device.driverObject, devices.bytes.data() + offset, sizeof device.driverObject);
     // Kept for the test controls' lookups; the layer's calls ask the driver.
-    device.spec.uid = driverString(*host, device.driverObject, dsys::kAudioDevicePropertyDeviceUID);
-    device.spec.name = driverString(*host, device.driverObject, dsys::kAudioObjectPropertyName);
+    device.spec.uid = driverString(*host, device.driverObject, asys::kAudioDevicePropertyDeviceUID);
+    device.spec.name = driverString(*host, device.driverObject, asys::kAudioObjectPropertyName);
     s.devices.push_back(device);
   }
   s.driver = std::move(host);
@@ -736,7 +730,7 @@ std::vector<float> SimulatedAudioSystem::capture(ObjectID id, std::uint32_t fram
   std::lock_guard io(state().io);
   State &s = state();
   Format format;
-  dsys::AudioObjectID driverObject = 0;
+  asys::AudioObjectID driverObject = 0;
   std::vector<RunningProc> procs;
   double sampleTime = 0;
   {
@@ -758,7 +752,7 @@ std::vector<float> SimulatedAudioSystem::capture(ObjectID id, std::uint32_t fram
     sampleTime = std::floor(s.driver->currentSampleTime(driverObject)) - frames;
     std::vector<float> samples(frames);
     s.driver->ioCycle(driverObject, driverStream(*s.driver, driverObject),
-                      dsys::kAudioServerPlugInIOOperationReadInput, std::max(sampleTime, 0.0), samples);
+                      asys::kAudioServerPlugInIOOperationReadInput, std::max(sampleTime, 0.0), samples);
     data = toBytes(samples);
   }
   data.resize(static_cast<std::size_t>(frames) * channels * (format.mBitsPerChannel / 8));
@@ -778,7 +772,7 @@ std::vector<float> SimulatedAudioSystem::play(ObjectID id, std::uint32_t frames,
   std::lock_guard io(state().io);
   State &s = state();
   Format format;
-  dsys::AudioObjectID driverObject = 0;
+  asys::AudioObjectID driverObject = 0;
   std::vector<RunningProc> procs;
   std::vector<asys::AudioComponentInstanceOpaque *> units;
   std::vector<std::pair<ObjectID, Format>> aggregates;
@@ -847,7 +841,7 @@ std::vector<float> SimulatedAudioSystem::play(ObjectID id, std::uint32_t frames,
   }
   if (driverObject != 0) {
     s.driver->ioCycle(driverObject, driverStream(*s.driver, driverObject),
-                      dsys::kAudioServerPlugInIOOperationWriteMix, sampleTime, mix);
+                      asys::kAudioServerPlugInIOOperationWriteMix, sampleTime, mix);
   }
   for (const auto &[aggregate, tapFormat] : aggregates) {
     std::vector<RunningProc> readers;
@@ -947,7 +941,7 @@ OSStatus audioObjectSetPropertyData(AudioObjectID object, const AudioObjectPrope
   if (device->driverObject == 0) {
     return kAudioHardwareUnknownPropertyError;
   }
-  return state().driver->setProperty(device->driverObject, standin::toDriver(address),
+  return state().driver->setProperty(device->driverObject, address,
                                      {static_cast<const unsigned char *>(data), size});
 }
 
@@ -1118,20 +1112,6 @@ OSStatus audioHardwareDestroyAggregateDevice(AudioObjectID device)
       std::remove_if(s.procs.begin(), s.procs.end(), [device](const auto &p) { return p->device == device; }),
       s.procs.end());
   return 0;
-}
-
-std::uint64_t machAbsoluteTime()
-{
-  return tolvane::audio::sys::machAbsoluteTime();
-}
-
-int machTimebaseInfo(MachTimebaseInfo &info)
-{
-  tolvane::audio::sys::MachTimebaseInfo timebase;
-  const int result = tolvane::audio::sys::machTimebaseInfo(timebase);
-  info.numer = timebase.numer;
-  info.denom = timebase.denom;
-  return result;
 }
 
 // --- AudioUnit ---

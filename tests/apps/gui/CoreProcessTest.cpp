@@ -233,6 +233,13 @@ TEST_F(CoreProcessTest, DesktopStateMachine)
        {{Do::Start, S::Stopped}},
        {S::Starting, S::Started, S::Stopped},
        "desktop process exited with code: 3"},
+      {"a crash is started again after a second, three times, then no more within the minute",
+       "kill -9 $$",
+       false,
+       {{Do::Start, S::Stopped}},
+       {S::Starting, S::Started, S::RetryPending, S::Starting, S::Started, S::RetryPending, S::Starting,
+        S::Started, S::RetryPending, S::Starting, S::Started, S::Stopped},
+       "desktop process crashed (signal 9) 4 times within 60 s, not restarting"},
       {"a stop while the retry is pending ends in Stopped",
        "exit 0",
        false,
@@ -282,6 +289,69 @@ TEST_F(CoreProcessTest, DesktopStateMachine)
       process->waitForFinished();
     }
     m_outside.clear();
+    m_controller.reset();
+  }
+}
+
+// What the controller keeps of how the core ended by itself: its exit code or signal and its
+// latest error lines; nothing for a core that was stopped, and nothing once a start is asked for.
+TEST_F(CoreProcessTest, TheExitReportTellsHowTheCoreEndedByItself)
+{
+  using Kind = CoreProcess::ExitReport::Kind;
+  const struct
+  {
+    const char *name;
+    QByteArray script;
+    bool stop; // the test stops the core once it has started
+    S until;
+    Kind kind;
+    int code;
+    QStringList lines;
+  } cases[] = {
+      {"an error exit keeps the latest five error and fatal lines",
+       "for n in 1 2 3 4 5 6; do echo \"[t] ERROR: error $n\"; echo \"[t] INFO: fine $n\"; done\n"
+       "echo \"[t] FATAL: last words\" >&2\nexit 4",
+       false,
+       S::Stopped,
+       Kind::Error,
+       4,
+       {"error 3", "error 4", "error 5", "error 6", "last words"}},
+      {"an error exit without error lines", "exit 2", false, S::Stopped, Kind::Error, 2, {}},
+      {"a crash",
+       "echo '[t] ERROR: falling over'\nkill -9 $$",
+       false,
+       S::RetryPending,
+       Kind::Crash,
+       9,
+       {"falling over"}},
+      {"a core the user stopped",
+       "echo '[t] ERROR: not asked'\nexec sleep 30",
+       true,
+       S::Stopped,
+       Kind::None,
+       0,
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    m_states.clear();
+    CoreProcess &core = controller(script("core.sh", c.script));
+    core.start();
+    if (c.stop) {
+      ASSERT_TRUE(waitForState(S::Started));
+      core.stop();
+    }
+    ASSERT_TRUE(waitForState(c.until));
+    const CoreProcess::ExitReport &report = core.exitReport();
+    EXPECT_EQ(report.kind, c.kind);
+    EXPECT_EQ(report.code, c.code);
+    EXPECT_EQ(report.errorLines, c.lines);
+    // A start asked for afresh (not the retry) forgets it.
+    core.stop();
+    core.start();
+    EXPECT_EQ(core.exitReport().kind, Kind::None);
+    core.stop();
+    ASSERT_TRUE(waitFor([&] { return core.processState() == S::Stopped; }));
     m_controller.reset();
   }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "gui/MainWindow.h"
+#include "gui/workspace/WorkspaceHost.h"
 
 #include "GuiTestSupport.h"
+#include "PageScript.h"
 #include "standin/SimulatedComputer.h"
 #include "support/LoopbackPort.h"
 #include "support/WireClient.h"
@@ -16,6 +18,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +145,19 @@ protected:
     }
     m_window = std::make_unique<MainWindow>(core);
     return *m_window;
+  }
+
+  // The window's workspace page.
+  QWebEnginePage *page()
+  {
+    return m_window->workspace()->view()->page();
+  }
+
+  // Starts sharing with the page's own button and waits until the core listens.
+  bool startSharingOnThePage()
+  {
+    return clickButton(page(), QStringLiteral("Start sharing")) &&
+           waitForConnection(brimlock::core::ConnectionState::Listening);
   }
 
   bool waitForProcess(brimlock::core::ProcessState state, int timeoutMs = 60000)

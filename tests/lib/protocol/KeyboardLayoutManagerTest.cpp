@@ -57,4 +57,28 @@ TEST(PeerTextTest, ControlBytesAndBackslashesAreEscapedAndTheRestKept)
             "OSX Notification\\x3a T|B, OSX Notification\\x3a again");
 }
 
+// A character that would reorder the rest of a line where it is shown, or a C1 control, is
+// escaped byte by byte; its neighbours in UTF-8 (and a lone lead byte at the end) are kept.
+TEST(PeerTextTest, DirectionAndC1CharactersAreEscaped)
+{
+  const struct
+  {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"evil\xe2\x80\xaegpj.exe", "evil\\xe2\\x80\\xaegpj.exe"},        // U+202E
+      {"\xe2\x80\xaa\xe2\x80\xacx", "\\xe2\\x80\\xaa\\xe2\\x80\\xacx"}, // U+202A, U+202C
+      {"a\xe2\x81\xa6"
+       "b\xe2\x81\xa9",
+       "a\\xe2\\x81\\xa6b\\xe2\\x81\\xa9"},                                         // isolates
+      {"\xe2\x80\x8f\xd8\x9c", "\\xe2\\x80\\x8f\\xd8\\x9c"},                        // RLM, ALM
+      {"x\xc2\x85y", "x\\xc2\\x85y"},                                               // NEL (C1)
+      {"\xe2\x80\x94 \xe2\x81\xb0 \xc2\xa9", "\xe2\x80\x94 \xe2\x81\xb0 \xc2\xa9"}, // dash, superscript, (c)
+      {"end\xe2\x80", "end\xe2\x80"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(brimlock::printablePeerText(c.in), c.out) << c.in;
+  }
+}
+
 } // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace sys = tolvane::audio::sys;
+namespace sys = brimlock::audio::sys;
 namespace cf = brimlock::standin::cf;
 using brimlock::standin::HostClock;
 

@@ -112,7 +112,8 @@ const tests = {
     await page.getByRole('heading', { name: 'Workspace' }).waitFor();
     await page.getByText('laptop', { exact: true }).waitFor();
     const saved = (await fakeState(page)).configuration.computers.map((c) => `${c.name}@${c.index}`);
-    expect(saved.join(',') === 'desk@7,laptop@0', `saved computers ${saved}`);
+    // With no cell chosen the new computer goes beside this one, on its right.
+    expect(saved.join(',') === 'desk@7,laptop@8', `saved computers ${saved}`);
   },
 
   async 'settings: choosing a language switches the whole page'({ page }) {

@@ -1,6 +1,8 @@
 // The configuration editor's draft: made from the published configuration model, checked on the
 // page before it is sent, and changed by the layout and hotkey editors (always into a new value).
 
+import { neighbourCells } from './layout.js';
+
 const clone = (value) => JSON.parse(JSON.stringify(value === undefined ? null : value));
 
 export function makeDraft(model) {
@@ -119,10 +121,26 @@ export function canAddComputer(draft, text) {
   return firstFreeCell(draft) >= 0;
 }
 
-// Returns the new draft, or the same draft when nothing could be added.
-export function addComputer(draft, text) {
+// Where a new computer goes: the empty cell the user chose; else the first free cell beside this
+// computer (right, left, below, above), so that the pointer can reach it at once; else the
+// first free cell.
+export function placeForNewComputer(draft, chosen) {
+  const cells = cellCount(draft);
+  const used = new Set(draft.computers.map((c) => c.index));
+  if (Number.isInteger(chosen) && chosen >= 0 && chosen < cells && !used.has(chosen)) return chosen;
+  const local = draft.computers.find((c) => c.local);
+  if (local && Number.isInteger(local.index)) {
+    const beside = neighbourCells(local.index, draft.columns, cells).find((p) => !used.has(p));
+    if (beside !== undefined) return beside;
+  }
+  return firstFreeCell(draft);
+}
+
+// Returns the new draft, or the same draft when nothing could be added; the computer goes where
+// placeForNewComputer puts it.
+export function addComputer(draft, text, chosen) {
   const name = String(text).trim();
-  const index = firstFreeCell(draft);
+  const index = placeForNewComputer(draft, chosen);
   if (!name || index < 0 || draft.computers.some((c) => c.name === name)) return draft;
   const computer = {
     name,

@@ -151,9 +151,10 @@ describe('layout editing', () => {
     expect(moveComputer(draft, 'nobody', 0)).toBe(draft);
   });
 
-  it('adds a computer in the first free cell unless the name exists, is invalid or the grid is full', () => {
+  it('adds a computer beside this one unless the name exists, is invalid or the grid is full', () => {
+    // desk (this computer) is at 7 and laptop on its right at 8: the left of desk is next.
     const added = addComputer(draft, ' study ');
-    expect(added.computers.at(-1)).toMatchObject({ name: 'study', index: 0, local: false, modifiers: [0, 1, 2, 3, 4, 5, 6] });
+    expect(added.computers.at(-1)).toMatchObject({ name: 'study', index: 6, local: false, modifiers: [0, 1, 2, 3, 4, 5, 6] });
     expect(added.computers.at(-1)).not.toHaveProperty('weakX11Focus');
     expect(addComputer(draft, 'laptop')).toBe(draft);
     expect(canAddComputer(draft, 'Desk 2')).toBe(false);
@@ -163,6 +164,24 @@ describe('layout editing', () => {
     const full = { ...draft, computers: Array.from({ length: 15 }, (_, i) => computer(`c${i}`, i)) };
     expect(canAddComputer(full, 'study')).toBe(false);
     expect(addComputer(full, 'study')).toBe(full);
+  });
+
+  // A 5 x 3 grid: cells 0-4, 5-9, 10-14.
+  it.each([
+    ['the chosen empty cell', [['desk', 7, true]], 14, 14],
+    ['beside this computer when the chosen cell is taken', [['desk', 7, true], ['laptop', 8]], 8, 6],
+    ['beside this computer when the choice lies outside the grid', [['desk', 7, true]], 15, 8],
+    ['on the right of this computer when nothing is chosen', [['desk', 7, true]], -1, 8],
+    ['on the left when the right is taken', [['desk', 7, true], ['a', 8]], -1, 6],
+    ['below when both sides are taken', [['desk', 7, true], ['a', 8], ['b', 6]], -1, 12],
+    ['above when the bottom row is taken too', [['desk', 7, true], ['a', 8], ['b', 6], ['c', 12]], -1, 2],
+    ['not across the end of a row', [['desk', 4, true], ['a', 3]], -1, 9],
+    ['in the first free cell when this computer is surrounded', [['desk', 7, true], ['a', 8], ['b', 6], ['c', 12], ['d', 2]], -1, 0],
+    ['in the first free cell without this computer', [['a', 0], ['b', 7]], -1, 1],
+  ])('places a new computer %s', (_, cells, chosen, expected) => {
+    const layout = { ...draft, hotkeys: [], computers: cells.map(([name, index, local]) => computer(name, index, { local: !!local })) };
+    const added = addComputer(layout, 'study', chosen);
+    expect(added.computers.at(-1)).toMatchObject({ name: 'study', index: expected });
   });
 
   it('renames a computer in the actions that name it, and removal clears them', () => {

@@ -103,6 +103,106 @@ describe('configuration editor', () => {
   });
 });
 
+describe('adding a computer the pointer can reach', () => {
+  const savedComputers = (fake) =>
+    fake.commands
+      .find((c) => c.action === 'saveConfiguration')
+      .args.draft.computers.map((c) => `${c.name}@${c.index}`)
+      .join(',');
+  const addNamed = (name) => {
+    fireEvent.change(screen.getByRole('textbox', { name: 'New computer name' }), { target: { value: name } });
+    fireEvent.click(button('Add computer'));
+  };
+
+  it('puts the computer in the empty cell the user selected', async () => {
+    const fake = await openOn('server');
+    // desk is at cell 8 of 15 (index 7); the "+" cell right of it is position 9.
+    const cell = button('Empty position 14');
+    fireEvent.click(cell);
+    expect(cell.getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(button('Empty position 9'));
+    expect(button('Empty position 14').getAttribute('aria-pressed')).toBe('false');
+    addNamed('laptop');
+    fireEvent.click(button('Save changes'));
+    await settle();
+    expect(savedComputers(fake)).toBe('desk@7,laptop@8');
+  });
+
+  it('puts it beside this computer when no cell is selected, and a second one on the other side', async () => {
+    const fake = await openOn('server');
+    addNamed('laptop');
+    addNamed('vm');
+    expect(screen.queryByText(/The pointer cannot reach/)).toBeNull();
+    fireEvent.click(button('Save changes'));
+    await settle();
+    expect(savedComputers(fake)).toBe('desk@7,laptop@8,vm@6');
+  });
+
+  it('warns in the editor and in the workspace about a computer that touches no other', async () => {
+    const fake = await openOn('server');
+    fireEvent.click(button('Empty position 1'));
+    addNamed('laptop');
+    const warning = 'The pointer cannot reach laptop: it touches no computer that leads to this one.';
+    expect(screen.getByText(new RegExp(warning))).toBeTruthy();
+    fireEvent.click(button('Save changes'));
+    await settle();
+    expect(fake.state.route).toBe('workspace');
+    expect(screen.getByText(new RegExp(warning))).toBeTruthy();
+  });
+
+  it.each([
+    ['zh_CN', '指针无法到达 laptop'],
+    ['zh_TW', '指標無法到達 laptop'],
+  ])('warns in %s as well', async (language, text) => {
+    await openOn('workspace', (fake) => {
+      fake.state.language = language;
+      fake.state.devices = [
+        { name: 'desk', local: true, index: 7 },
+        { name: 'laptop', local: false, index: 0 },
+      ];
+    });
+    expect(screen.getByText(new RegExp(text))).toBeTruthy();
+  });
+});
+
+describe('why the core program ended', () => {
+  const ended = (language, coreExit) =>
+    openOn('workspace', (fake) => {
+      fake.state.language = language;
+      fake.state.coreExit = coreExit;
+    });
+  const hostile = `laptop${String.fromCharCode(0x202e)}<b>x</b>`;
+
+  it.each([
+    ['', 'Sharing stopped: the core program ended with an error (exit code 3).', 'The core program reported:'],
+    ['zh_CN', '共享已停止：核心程序因错误而结束（退出代码 3）。', '核心程序报告：'],
+    ['zh_TW', '共享已停止：核心程式因錯誤而結束（結束代碼 3）。', '核心程式回報：'],
+  ])('shows an error exit and the error lines as text (language %j)', async (language, heading, reported) => {
+    await ended(language, { kind: 'error', code: 3, lines: ['unknown computer name in switchToScreen', hostile] });
+    const notice = screen.getAllByRole('alert').find((a) => a.textContent.includes(heading));
+    expect(notice).toBeTruthy();
+    expect(notice.textContent).toContain(reported);
+    const items = [...notice.querySelectorAll('li')].map((li) => li.textContent);
+    expect(items).toEqual(['unknown computer name in switchToScreen', hostile]);
+    expect(notice.querySelector('b')).toBeNull();
+  });
+
+  it.each([
+    ['', 'crash', 'The core program stopped unexpectedly (signal 9), so it is started again.'],
+    ['zh_CN', 'crash', '核心程序意外停止（信号 9），正在重新启动。'],
+    ['zh_TW', 'crashLimit', '核心程式在一分鐘內意外停止（訊號 9）的次數過多，因此不再重新啟動。請開始共享以重試。'],
+    ['', 'crashLimit', 'The core program stopped unexpectedly (signal 9) too often within a minute, so it is not started again. Start sharing to try again.'],
+  ])('tells of a crash (language %j, %s)', async (language, kind, text) => {
+    await ended(language, { kind, code: 9, lines: [] });
+    expect(screen.getAllByRole('alert').some((a) => a.textContent.includes(text))).toBe(true);
+  });
+
+  it('says nothing when the core ended as asked', async () => {
+    await ended('', {});
+    expect(screen.queryAllByRole('alert')).toEqual([]);
+  });
+});
+
 describe('hotkey recorder', () => {
   it('records a shortcut, and records Escape without it reaching the page', async () => {
     const fake = await openOn('server');

@@ -1,7 +1,7 @@
 #include "gui/audio/AudioDiscovery.h"
 
+#include "gui/PeerText.h"
 #include "gui/audio/MdnsWire.h"
-#include "gui/audio/PeerText.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -357,7 +357,7 @@ void AudioDiscovery::Impl::handleRecord(mdns::Message message, const mdns::Entry
     return;
   }
   const QString peerName =
-      plainPeerText(QString::fromUtf8(name.data(), qsizetype(name.size() - suffix.size())));
+      gui::plainPeerText(QString::fromUtf8(name.data(), qsizetype(name.size() - suffix.size())));
   const QVariantMap hint{{QStringLiteral("name"), peerName},
                          {QStringLiteral("host"), host},
                          {QStringLiteral("port"), int(srvPort)},

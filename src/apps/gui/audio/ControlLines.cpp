@@ -1,6 +1,6 @@
 #include "gui/audio/ControlLines.h"
 
-#include "gui/audio/PeerText.h"
+#include "gui/PeerText.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -47,7 +47,7 @@ std::optional<QString> readHello(const QJsonObject &object)
       object.value(QStringLiteral("version")).toInt(0) != kProtocolVersion || name.size() > kMaxNameLength) {
     return std::nullopt;
   }
-  return plainPeerText(name);
+  return gui::plainPeerText(name);
 }
 
 QJsonObject hello(const QString &name)

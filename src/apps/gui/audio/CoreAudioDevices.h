@@ -1,9 +1,10 @@
 #pragma once
 
-// What the audio back end and the reference capture share on CoreAudio: the audio driver's side
-// of the contract (its device identifiers and custom properties), reading devices and their
-// identifiers, and the host clock's timebase.
+// What the audio back end and the reference capture share on CoreAudio: the audio driver's
+// contract (its device identifiers and custom properties, kept with the driver), reading devices
+// and their identifiers, and the host clock's timebase.
 
+#include "driver/TolvaneAudioContract.h"
 #include "gui/audio/sys/CoreAudio.h"
 
 #include <QString>
@@ -14,17 +15,6 @@
 #include <vector>
 
 namespace brimlock::audio {
-
-// The driver's devices all carry this prefix: its microphone, which can never be captured or
-// tapped, and its bridge, the only device the GUI plays into.
-inline constexpr const char *kDriverDevicePrefix = "app.tolvane.";
-inline constexpr const char *kDriverMicrophoneUid = "app.tolvane.microphone";
-inline constexpr const char *kDriverBridgeUid = "app.tolvane.audio-bridge";
-// On the driver's microphone: its version (read), a flush (written 1) and its mute (1 or 0).
-inline constexpr sys::AudioObjectPropertySelector kDriverVersionProperty = sys::fourCC("tvvr");
-inline constexpr sys::AudioObjectPropertySelector kDriverFlushProperty = sys::fourCC("tvfl");
-inline constexpr sys::AudioObjectPropertySelector kDriverMuteProperty = sys::fourCC("tvmu");
-inline constexpr std::uint32_t kDriverVersion = 1;
 
 inline sys::AudioObjectPropertyAddress globalAddress(sys::AudioObjectPropertySelector selector)
 {

@@ -10,8 +10,6 @@ namespace brimlock::audio {
 
 namespace {
 
-constexpr std::uint32_t kInputMask = MacBackend::kInputSlots - 1;
-
 const QString kInputUnavailable = QStringLiteral("inputUnavailable");
 const QString kInputFormatUnsupported = QStringLiteral("inputFormatUnsupported");
 const QString kDriverNotInstalled = QStringLiteral("driverNotInstalled");
@@ -136,8 +134,7 @@ void MacBackend::stopInput()
   endIOProc(m_inputDevice, m_inputProc);
   m_inputDevice = sys::kAudioObjectUnknown;
   m_inputLevel.store(0.0f);
-  m_inputRead.store(0);
-  m_inputWrite.store(0);
+  m_inputRing.clear();
 }
 
 double MacBackend::inputLevel()
@@ -162,13 +159,7 @@ bool MacBackend::inputFormatValid()
 
 bool MacBackend::popInputFrame(InputFrame &frame)
 {
-  const std::uint32_t read = m_inputRead.load(std::memory_order_relaxed);
-  if (read == m_inputWrite.load(std::memory_order_acquire)) {
-    return false;
-  }
-  frame = m_inputRing[read];
-  m_inputRead.store((read + 1) & kInputMask, std::memory_order_release);
-  return true;
+  return m_inputRing.pop(frame);
 }
 
 sys::OSStatus MacBackend::io(sys::AudioObjectID, const sys::AudioTimeStamp *,
@@ -219,11 +210,11 @@ void MacBackend::capture(const sys::AudioBufferList *inputData, const sys::Audio
   // the rest. An empty callback still publishes one empty block.
   std::uint32_t start = 0;
   do {
-    const std::uint32_t write = m_inputWrite.load(std::memory_order_relaxed);
-    if (((write + 1) & kInputMask) == m_inputRead.load(std::memory_order_acquire)) {
+    InputFrame *free = m_inputRing.freeSlot();
+    if (free == nullptr) {
       break;
     }
-    InputFrame &slot = m_inputRing[write];
+    InputFrame &slot = *free;
     slot.count = std::min(frames - start, InputFrame::kCapacity);
     slot.sampleRate = rate;
     slot.hostTimeNs = startNs;
@@ -241,7 +232,7 @@ void MacBackend::capture(const sys::AudioBufferList *inputData, const sys::Audio
       slot.samples[i] = clampSample(sum / static_cast<float>(channels));
     }
     start += slot.count;
-    m_inputWrite.store((write + 1) & kInputMask, std::memory_order_release);
+    m_inputRing.publish();
   } while (start < frames);
 
   m_inputLevel.store(std::min(peak, 1.0f), std::memory_order_relaxed);
@@ -254,8 +245,7 @@ void MacBackend::releaseOutput()
   m_silenced.store(true);
   endIOProc(m_bridge, m_outputProc);
   m_bridge = sys::kAudioObjectUnknown;
-  m_outputRead.store(0);
-  m_outputWrite.store(0);
+  m_outputRing.clear();
 }
 
 QString MacBackend::startOutput(const QString &deviceUid)
@@ -320,14 +310,12 @@ void MacBackend::play(sys::AudioBufferList *outputData)
   if (outputData == nullptr) {
     return;
   }
-  std::uint32_t read = m_outputRead.load(std::memory_order_relaxed);
-  const std::uint32_t write = m_outputWrite.load(std::memory_order_acquire);
   const bool silenced = m_silenced.load(std::memory_order_relaxed);
   const std::uint64_t generation = m_resetGeneration.load(std::memory_order_acquire);
   if (generation != m_seenGeneration) {
     // A reset came since the last cycle: whatever was queued before it is dropped.
     m_seenGeneration = generation;
-    read = write;
+    m_outputRing.discard();
   }
   for (std::uint32_t b = 0; b < outputData->mNumberBuffers; ++b) {
     sys::AudioBuffer &buffer = sys::bufferAt(*outputData, b);
@@ -336,16 +324,12 @@ void MacBackend::play(sys::AudioBufferList *outputData)
     }
     auto *samples = static_cast<float *>(buffer.mData);
     const std::uint32_t count = buffer.mDataByteSize / sizeof(float);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (silenced || read == write) {
-        samples[i] = 0.0f;
-      } else {
-        samples[i] = m_outputRing[read];
-        read = (read + 1) % kOutputCapacity;
-      }
+    std::uint32_t played = 0;
+    if (!silenced) {
+      played = m_outputRing.popEach(count, [&](float sample) { samples[played++] = sample; });
     }
+    std::fill(samples + played, samples + count, 0.0f);
   }
-  m_outputRead.store(read, std::memory_order_release);
 }
 
 bool MacBackend::writeOutput(const float *samples, std::uint64_t count)
@@ -353,27 +337,18 @@ bool MacBackend::writeOutput(const float *samples, std::uint64_t count)
   if (m_outputProc == nullptr || m_silenced.load()) {
     return false;
   }
-  const std::uint32_t read = m_outputRead.load(std::memory_order_acquire);
-  std::uint32_t write = m_outputWrite.load(std::memory_order_relaxed);
-  const std::uint32_t free = (read - write + kOutputCapacity - 1) % kOutputCapacity;
-  const std::uint32_t queued = (write - read + kOutputCapacity) % kOutputCapacity;
-  if (free < count || queued > kMaxOutputQueued) {
+  if (m_outputRing.size() > kMaxOutputQueued) {
     return false;
   }
-  for (std::uint64_t i = 0; i < count; ++i) {
+  return m_outputRing.pushEach(count, [samples](std::uint64_t i) {
     const float sample = samples[i];
-    m_outputRing[write] = std::isfinite(sample) ? clampSample(sample) : 0.0f;
-    write = (write + 1) % kOutputCapacity;
-  }
-  m_outputWrite.store(write, std::memory_order_release);
-  return true;
+    return std::isfinite(sample) ? clampSample(sample) : 0.0f;
+  });
 }
 
 std::uint32_t MacBackend::outputQueued()
 {
-  const std::uint32_t read = m_outputRead.load(std::memory_order_acquire);
-  const std::uint32_t write = m_outputWrite.load(std::memory_order_acquire);
-  return (write - read + kOutputCapacity) % kOutputCapacity;
+  return m_outputRing.size();
 }
 
 bool MacBackend::flushDriverMicrophone(bool muted)
@@ -405,8 +380,7 @@ void MacBackend::resetOutput(bool muted)
   if (sys::audioDeviceStop(m_bridge, m_outputProc) != 0) {
     return;
   }
-  m_outputRead.store(0);
-  m_outputWrite.store(0);
+  m_outputRing.clear();
   m_resetGeneration.fetch_add(1);
   if (!flushDriverMicrophone(muted)) {
     return;

@@ -10,9 +10,9 @@
 
 #include "gui/audio/AudioBackend.h"
 #include "gui/audio/CoreAudioDevices.h"
+#include "gui/audio/SpscRing.h"
 #include "gui/audio/sys/CoreAudio.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -85,15 +85,11 @@ private:
   sys::AudioDeviceIOProcID m_inputProc = nullptr;
   sys::AudioStreamBasicDescription m_inputFormat;
   std::atomic<float> m_inputLevel{0.0f};
-  std::array<InputFrame, kInputSlots> m_inputRing;
-  std::atomic<std::uint32_t> m_inputRead{0};
-  std::atomic<std::uint32_t> m_inputWrite{0};
+  SpscRing<InputFrame, kInputSlots> m_inputRing;
 
   sys::AudioObjectID m_bridge = sys::kAudioObjectUnknown;
   sys::AudioDeviceIOProcID m_outputProc = nullptr;
-  std::array<float, kOutputCapacity> m_outputRing = {};
-  std::atomic<std::uint32_t> m_outputRead{0};
-  std::atomic<std::uint32_t> m_outputWrite{0};
+  SpscRing<float, kOutputCapacity> m_outputRing;
   std::atomic<bool> m_silenced{true};
   std::atomic<std::uint64_t> m_resetGeneration{0};
   // Touched by the playback callback only.

@@ -10,8 +10,6 @@ namespace brimlock::audio {
 
 namespace {
 
-constexpr std::uint32_t kMask = MacReferenceCapture::kSlots - 1;
-
 const QString kCaptureFailed = QStringLiteral("referenceCaptureFailed");
 
 bool acceptedTapFormat(const sys::AudioStreamBasicDescription &format)
@@ -213,8 +211,7 @@ void MacReferenceCapture::stop()
     sys::audioHardwareDestroyProcessTap(m_tap);
     m_tap = sys::kAudioObjectUnknown;
   }
-  m_read.store(0);
-  m_write.store(0);
+  m_ring.clear();
   m_lastCallback.store(0);
   m_startTime.store(0);
   m_pendingDiscontinuity.store(false);
@@ -224,13 +221,7 @@ void MacReferenceCapture::stop()
 
 bool MacReferenceCapture::popFrame(ReferenceFrame &frame)
 {
-  const std::uint32_t read = m_read.load(std::memory_order_relaxed);
-  if (read == m_write.load(std::memory_order_acquire)) {
-    return false;
-  }
-  frame = m_ring[read];
-  m_read.store((read + 1) & kMask, std::memory_order_release);
-  return true;
+  return m_ring.pop(frame);
 }
 
 QString MacReferenceCapture::name()
@@ -281,12 +272,12 @@ void MacReferenceCapture::publish(const sys::AudioBufferList &input, std::uint64
   const double rate = m_format.mSampleRate;
 
   for (std::uint32_t start = 0; start < frames; start += ReferenceFrame::kCapacity) {
-    const std::uint32_t write = m_write.load(std::memory_order_relaxed);
-    if (((write + 1) & kMask) == m_read.load(std::memory_order_acquire)) {
+    ReferenceFrame *free = m_ring.freeSlot();
+    if (free == nullptr) {
       m_pendingDiscontinuity.store(true);
       return;
     }
-    ReferenceFrame &slot = m_ring[write];
+    ReferenceFrame &slot = *free;
     slot.count = std::min(frames - start, ReferenceFrame::kCapacity);
     slot.sampleRate = rate;
     slot.hostTimeNs = startNs + static_cast<std::uint64_t>(static_cast<double>(start) * 1e9 / rate);
@@ -305,7 +296,7 @@ void MacReferenceCapture::publish(const sys::AudioBufferList &input, std::uint64
       slot.samples[2 * i] = cleanSample(left);
       slot.samples[2 * i + 1] = cleanSample(right);
     }
-    m_write.store((write + 1) & kMask, std::memory_order_release);
+    m_ring.publish();
   }
 }
 

@@ -9,10 +9,10 @@
 
 #include "gui/audio/CoreAudioDevices.h"
 #include "gui/audio/ReferenceCapture.h"
+#include "gui/audio/SpscRing.h"
 #include "gui/audio/sys/AudioUnit.h"
 #include "gui/audio/sys/CoreAudio.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -73,9 +73,7 @@ private:
   std::vector<Listener> m_listeners;
   sys::AudioStreamBasicDescription m_format;
 
-  std::array<ReferenceFrame, kSlots> m_ring;
-  std::atomic<std::uint32_t> m_read{0};
-  std::atomic<std::uint32_t> m_write{0};
+  SpscRing<ReferenceFrame, kSlots> m_ring;
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_changed{false};
   std::atomic<bool> m_pendingDiscontinuity{false};

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 const QString Action::m_commandTemplate = QStringLiteral("(%1)");
 const QStringList Action::m_actionTypeNames = {
     QStringLiteral("keyDown"),
@@ -117,6 +119,14 @@ void Action::addComputer(const QString &name)
 void Action::removeComputer(const QString &name)
 {
   m_typeComputerNames.removeAll(name);
+}
+
+void Action::renameComputer(const QString &from, const QString &to)
+{
+  if (m_switchComputerName == from) {
+    m_switchComputerName = to;
+  }
+  std::replace(m_typeComputerNames.begin(), m_typeComputerNames.end(), from, to);
 }
 
 bool Action::loadSettings(QSettingsProxy &settings)

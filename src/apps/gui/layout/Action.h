@@ -74,6 +74,8 @@ public:
   const QStringList &typeComputerNames() const { return m_typeComputerNames; }
   void addComputer(const QString &name);
   void removeComputer(const QString &name);
+  // Points every reference to the computer (switch target and computer list) at its new name.
+  void renameComputer(const QString &from, const QString &to);
   void clearComputers() { m_typeComputerNames.clear(); }
   const QString &switchComputerName() const { return m_switchComputerName; }
   void setSwitchComputerName(const QString &name) { m_switchComputerName = name; }

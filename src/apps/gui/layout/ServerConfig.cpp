@@ -145,8 +145,21 @@ void ServerConfig::updateServerName()
 {
   const auto server = std::find_if(m_computers.begin(), m_computers.end(),
                                    [](const Computer &cell) { return cell.isServer(); });
-  if (server != m_computers.end()) {
-    server->setName(getServerName());
+  if (server == m_computers.end()) {
+    return;
+  }
+  // The hotkeys follow the new name, or their actions would name a computer the layout no
+  // longer has and the core would refuse the whole configuration.
+  const QString from = server->name();
+  const QString to = getServerName();
+  server->setName(to);
+  if (from == to) {
+    return;
+  }
+  for (Hotkey &hotkey : m_hotkeys) {
+    for (int i = 0; i < hotkey.actions().size(); ++i) {
+      hotkey.actionAt(i).renameComputer(from, to);
+    }
   }
 }
 

@@ -50,7 +50,8 @@ public:
   bool isFull() const;
   // An occupied cell has exactly this name.
   bool computerExists(const QString &name) const;
-  // The first cell marked as the server takes "core/computerName".
+  // The first cell marked as the server takes "core/computerName", and the actions of every
+  // hotkey that named it by its old name name it by the new one.
   void updateServerName();
 
   QString configFile() const;

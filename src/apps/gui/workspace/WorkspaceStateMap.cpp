@@ -91,6 +91,30 @@ QString modeName(Settings::CoreMode mode)
   return QStringLiteral("none");
 }
 
+// How the last core ended by itself: empty when there is nothing to tell, else "kind" ("error",
+// "crash" or "crashLimit"), "code" (the exit code, or the signal of a crash) and "lines" (the
+// error lines it logged, the latest last).
+QVariantMap coreExit(const CoreProcess::ExitReport &report)
+{
+  QString kind;
+  switch (report.kind) {
+  case CoreProcess::ExitReport::Kind::None:
+    return {};
+  case CoreProcess::ExitReport::Kind::Error:
+    kind = QStringLiteral("error");
+    break;
+  case CoreProcess::ExitReport::Kind::Crash:
+    kind = QStringLiteral("crash");
+    break;
+  case CoreProcess::ExitReport::Kind::CrashLimit:
+    kind = QStringLiteral("crashLimit");
+    break;
+  }
+  return {{QStringLiteral("kind"), kind},
+          {QStringLiteral("code"), report.code},
+          {QStringLiteral("lines"), report.errorLines}};
+}
+
 template <typename Enum> QString keyName(Enum value)
 {
   return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(static_cast<int>(value)));
@@ -144,6 +168,7 @@ QVariantMap buildWorkspaceState(const WorkspaceContext &context, const Workspace
       {QStringLiteral("mode"), modeName(mode)},
       {QStringLiteral("process"), keyName(core.processState())},
       {QStringLiteral("connection"), keyName(core.connectionState())},
+      {QStringLiteral("coreExit"), coreExit(core.exitReport())},
       {QStringLiteral("updateVersion"), view.updateVersion},
       {QStringLiteral("canStart"), canStart},
       {QStringLiteral("permission"), context.shell.isAccessibilityTrusted()},

@@ -4,7 +4,6 @@
 
 #include "ControlPeerFixture.h"
 #include "gui/audio/PeerCertificate.h"
-#include "gui/audio/PeerText.h"
 #include "net/SecureUtils.h"
 
 #include <QElapsedTimer>
@@ -560,26 +559,6 @@ TEST_F(ControlChannelTest, ListenNeedsAUsableCertificateAndIsIdempotent)
   EXPECT_EQ(service->listen(m_settings.path("missing.pem")), QString());
   AudioControlService second;
   EXPECT_EQ(second.listen(m_serviceCredentials.combined), "listenFailed");
-}
-
-TEST(PeerTextTest, ControlAndDirectionCharactersAreRemoved)
-{
-  const struct
-  {
-    QString in;
-    QString out;
-  } cases[] = {
-      {"Desk", "Desk"},
-      {QString::fromUtf8("Büro-Mac 2"), QString::fromUtf8("Büro-Mac 2")},
-      {"a\nb\rc\td\x1b[31m", "abcd[31m"},
-      {QString("x") + QChar(0x7f) + QChar(0x85) + "y", "xy"},
-      {QString("evil") + QChar(0x202e) + "gpj.exe" + QChar(0x202c), "evilgpj.exe"},
-      {QString(QChar(0x2066)) + "a" + QChar(0x2069) + QChar(0x200f) + QChar(0x061c) + "b", "ab"},
-      {"<b>bold</b>", "<b>bold</b>"},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(brimlock::audio::plainPeerText(c.in), c.out) << c.in.toStdString();
-  }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "LayoutFixture.h"
 #include "RichLayout.h"
 
+#include <QTextStream>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -154,6 +156,48 @@ TEST_F(ServerLayout, ARenamedServerCellRenamesTheLocalComputer)
   config.updateServerName();
   EXPECT_EQ(config.computers().at(7).name(), QStringLiteral("workshop"));
   EXPECT_EQ(config.computers().at(8).name(), QStringLiteral("laptop"));
+}
+
+// A new name for this computer reaches the actions that named it: a hotkey that switched to the
+// old name would otherwise name no computer, and the core would refuse the whole configuration.
+TEST_F(ServerLayout, RenamingThisComputerRenamesItInEveryAction)
+{
+  ServerConfig config = richLayout();
+  Hotkey toServer;
+  toServer.setKeySequence(storedKeys({Qt::ControlModifier, Qt::Key_F2}));
+  Action switchTo;
+  switchTo.setType(static_cast<int>(Action::Type::switchToScreen));
+  switchTo.setSwitchComputerName("studio");
+  toServer.addAction(switchTo);
+  Action keystroke;
+  keystroke.setType(static_cast<int>(Action::Type::keystroke));
+  keystroke.setKeySequence(storedKeys({Qt::Key_A}));
+  keystroke.setHaveComputers(true);
+  keystroke.addComputer("studio");
+  keystroke.addComputer("laptop");
+  toServer.addAction(keystroke);
+  config.hotkeys().append(toServer);
+  const QList<Hotkey> before = config.hotkeys();
+
+  Settings::setValue(Settings::Core::ComputerName, "workshop");
+  config.updateServerName();
+  const Hotkey &renamed = config.hotkeys().constLast();
+  EXPECT_EQ(renamed.actions().at(0).switchComputerName(), QStringLiteral("workshop"));
+  EXPECT_EQ(renamed.actions().at(1).typeComputerNames(), QStringList({"workshop", "laptop"}));
+  // The rich layout's own hotkey names only other computers and stays as it was.
+  EXPECT_EQ(config.hotkeys().constFirst(), before.constFirst());
+  EXPECT_TRUE(config.textProblem().isEmpty()) << config.textProblem().toStdString();
+  QString text;
+  QTextStream out(&text);
+  out << config;
+  out.flush();
+  EXPECT_TRUE(text.contains("switchToScreen(workshop)")) << text.toStdString();
+  EXPECT_FALSE(text.contains("studio")) << text.toStdString();
+
+  // The same name again changes nothing.
+  const QList<Hotkey> after = config.hotkeys();
+  config.updateServerName();
+  EXPECT_EQ(config.hotkeys(), after);
 }
 
 TEST_F(ServerLayout, TheGridFollowsTheStoredSizeAndRefusesUnusableSizes)

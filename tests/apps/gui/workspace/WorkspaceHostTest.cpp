@@ -17,10 +17,10 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const webApplication =
     ::testing::AddGlobalTestEnvironment(new WebApplicationEnvironment);
 
-// The kind of each of the 27 keys as the page receives them.
+// The kind of each of the 28 keys as the page receives them.
 enum class Kind { List, Map, Text, Bool, Number };
 
-TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentySevenKeys)
+TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentyEightKeys)
 {
   m_shell->fingerprint = Fingerprint{QCryptographicHash::Sha256, QByteArray(32, '\xab')};
   host();
@@ -35,8 +35,9 @@ TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentySevenKeys)
       {"canStart", Kind::Bool},     {"permission", Kind::Bool},     {"tlsEnabled", Kind::Bool},
       {"secure", Kind::Bool},       {"clients", Kind::List},        {"logs", Kind::List},
       {"gridWidth", Kind::Number},  {"externalConfig", Kind::Bool}, {"version", Kind::Text},
+      {"coreExit", Kind::Map},
   };
-  ASSERT_EQ(state.size(), 27);
+  ASSERT_EQ(state.size(), 28);
   for (const auto &[key, kind] : keys) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(state.contains(QString::fromLatin1(key)));

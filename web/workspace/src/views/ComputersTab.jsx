@@ -3,6 +3,7 @@ import { Monitor } from 'lucide-react';
 import { useShell } from '../shell.js';
 import { addComputer, canAddComputer, cellCount, moveComputer, removeComputer, renameComputer, updateComputer } from '../draft.js';
 import { Switch } from './ConfigEditor.jsx';
+import UnreachableWarning from './UnreachableWarning.jsx';
 
 const MODIFIER_NAMES = ['Shift', 'Ctrl', 'Alt', 'Meta', 'Super', 'AltGr', 'None'];
 const CORNERS = ['Top left', 'Top right', 'Bottom left', 'Bottom right'];
@@ -170,6 +171,8 @@ function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) 
 export default function ComputersTab({ draft, setDraft, model }) {
   const { state, t } = useShell();
   const [selected, setSelected] = useState(0);
+  // The empty cell the user chose for the next computer, -1 for none.
+  const [chosenCell, setChosenCell] = useState(-1);
   const [newName, setNewName] = useState(() => (state.configuration && state.configuration.suggestedClient) || '');
   const dragged = useRef('');
   const cells = cellCount(draft);
@@ -180,10 +183,11 @@ export default function ComputersTab({ draft, setDraft, model }) {
       : ['Shift', 'Ctrl', 'Alt', 'Meta', 'Super', 'AltGr', 'None'].map((label, value) => ({ value, label }));
   const submit = (event) => {
     event.preventDefault();
-    const next = addComputer(draft, newName);
+    const next = addComputer(draft, newName, chosenCell);
     if (next === draft) return;
     setDraft(next);
     setSelected(next.computers.length - 1);
+    setChosenCell(-1);
     setNewName('');
   };
   const drop = (event, position) => {
@@ -212,7 +216,15 @@ export default function ComputersTab({ draft, setDraft, model }) {
             };
             if (!computer)
               return (
-                <button key={p} type="button" className="cell empty-cell" aria-label={t('Empty position {position}', { position: p + 1 })} {...common}>
+                <button
+                  key={p}
+                  type="button"
+                  className={`cell empty-cell${p === chosenCell ? ' selected' : ''}`}
+                  aria-label={t('Empty position {position}', { position: p + 1 })}
+                  aria-pressed={p === chosenCell}
+                  onClick={() => setChosenCell(p === chosenCell ? -1 : p)}
+                  {...common}
+                >
                   +
                 </button>
               );
@@ -223,7 +235,10 @@ export default function ComputersTab({ draft, setDraft, model }) {
                 draggable
                 className={`cell${at === selected ? ' selected' : ''}${computer.local ? ' local' : ''}`}
                 aria-label={computer.local ? t('{name}, this computer', { name: computer.name }) : computer.name}
-                onClick={() => setSelected(at)}
+                onClick={() => {
+                  setSelected(at);
+                  setChosenCell(-1);
+                }}
                 onDragStart={(e) => {
                   dragged.current = computer.name;
                   e.dataTransfer.setData('text/plain', computer.name);
@@ -238,6 +253,7 @@ export default function ComputersTab({ draft, setDraft, model }) {
             );
           })}
         </div>
+        <UnreachableWarning computers={draft.computers} columns={draft.columns} rows={draft.rows} />
         <form className="row" onSubmit={submit}>
           <input
             className="grow"

@@ -16,6 +16,7 @@ import {
 import { useShell } from '../shell.js';
 import { placeDevices, sharingStatus } from '../status.js';
 import AudioPanel from './AudioPanel.jsx';
+import UnreachableWarning from './UnreachableWarning.jsx';
 
 export function ErrorBanner() {
   const { error, setError, t } = useShell();
@@ -27,6 +28,45 @@ export function ErrorBanner() {
       <button type="button" className="icon" aria-label={t('Dismiss error')} onClick={() => setError('')}>
         <X size={14} />
       </button>
+    </div>
+  );
+}
+
+// Why the core program ended when nobody asked it to: its error lines (its own English words,
+// shown as text), or that it crashed and whether it is being started again.
+function CoreExitNotice() {
+  const { state, t } = useShell();
+  const exit = state.coreExit && typeof state.coreExit === 'object' ? state.coreExit : {};
+  const lines = Array.isArray(exit.lines) ? exit.lines.map(String) : [];
+  let text;
+  if (exit.kind === 'error') text = t('Sharing stopped: the core program ended with an error (exit code {code}).', { code: exit.code });
+  else if (exit.kind === 'crash')
+    text = t('The core program stopped unexpectedly (signal {signal}), so it is started again.', { signal: exit.code });
+  else if (exit.kind === 'crashLimit')
+    text = t('The core program stopped unexpectedly (signal {signal}) too often within a minute, so it is not started again. Start sharing to try again.', {
+      signal: exit.code,
+    });
+  else return null;
+  return (
+    <div className="banner core-exit" role="alert">
+      <AlertTriangle size={16} aria-hidden="true" />
+      <div className="grow">
+        <strong>{text}</strong>
+        {exit.kind === 'error' ? (
+          lines.length ? (
+            <>
+              <p className="muted">{t('The core program reported:')}</p>
+              <ul className="core-lines">
+                {lines.map((line, i) => (
+                  <li key={i}>{line}</li>
+                ))}
+              </ul>
+            </>
+          ) : (
+            <p className="muted">{t('The core program reported no error of its own; the log may tell more.')}</p>
+          )
+        ) : null}
+      </div>
     </div>
   );
 }
@@ -259,6 +299,9 @@ function LayoutPanel({ status }) {
           </p>
         </div>
       )}
+      {!client && !state.externalConfig ? (
+        <UnreachableWarning computers={state.devices} columns={state.gridWidth} />
+      ) : null}
       <p className="caption-line muted">
         {caption}
         {!client && count ? ` · ${t(count === 1 ? '{count} computer' : '{count} computers', { count })}` : null}
@@ -346,6 +389,7 @@ export default function WorkspaceView() {
         </div>
       </div>
       <ErrorBanner />
+      <CoreExitNotice />
       {ready && state.permission === false ? (
         <div className="notice">
           <ShieldAlert size={18} aria-hidden="true" />
