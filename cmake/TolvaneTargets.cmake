@@ -38,7 +38,8 @@ endfunction()
 # Builds tests/<this folder>/*.cpp into one program <name>. Each program target
 # named under PROGRAMS is built first and its path given to the tests as the
 # macro <TARGET>_PATH (tolvane-core -> TOLVANE_CORE_PATH). The build folder is
-# given as the macro TOLVANE_BUILD_DIR. SERIAL: ctest runs each of its tests alone.
+# given as the macro TOLVANE_BUILD_DIR. SERIAL: ctest runs each of its tests alone. Every test
+# is labelled with the program's name, so that ctest -L picks whole programs.
 function(tolvane_tests name)
   cmake_parse_arguments(ARG "SERIAL" "" "DEPS;PROGRAMS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -69,7 +70,7 @@ function(tolvane_tests name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300 RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300 RUN_SERIAL ${serial} LABELS ${name})
 endfunction()
 
 if(NOT DEFINED TOLVANE_TEST_IPC_NAMESPACE)

@@ -22,8 +22,8 @@ public:
 
   QString path(const QString &name) const { return m_root.path() + "/" + name; }
 
-  // The program's environment: these folders and the caller's PATH, nothing else; with the
-  // scenario, the simulated Mac's scenario and record files in the folder too.
+  // The program's environment: these folders and the caller's PATH and sanitizer options, nothing
+  // else; with the scenario, the simulated Mac's scenario and record files in the folder too.
   QProcessEnvironment environment(bool scenario = false) const
   {
     return brimlock::demo::DemoCore::environmentIn(m_root.path(), scenario);

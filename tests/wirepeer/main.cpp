@@ -47,9 +47,7 @@
 #include "runtime/Arch.h"
 #include "runtime/Event.h"
 #include "runtime/EventQueue.h"
-#include "runtime/Lock.h"
 #include "runtime/Log.h"
-#include "runtime/Mutex.h"
 
 #include <csignal>
 #include <cstdio>
@@ -57,51 +55,76 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
 // Lines read from standard input on a thread of their own, handed to the
-// event loop as input-ready events of this object.
+// event loop as input-ready events of this object. The reading thread is never
+// joined (it may wait for a line until the process ends), so what it uses is
+// shared with it and outlives this object; once stopped, it posts nothing more
+// to the event queue, which may then go.
 class CommandInput
 {
 public:
-  explicit CommandInput(IEventQueue *events) : m_events(events) {}
+  explicit CommandInput(IEventQueue *events) : m_state(std::make_shared<State>(events)) {}
+  CommandInput(const CommandInput &) = delete;
+  CommandInput &operator=(const CommandInput &) = delete;
+  ~CommandInput() { stop(); }
 
   void start()
   {
-    std::thread([this] {
+    std::thread([state = m_state, target = this] {
       for (std::string line; std::getline(std::cin, line);) {
-        {
-          Lock lock(&m_mutex);
-          m_lines.push_back(line);
-        }
-        m_events->addEvent(Event(brimlock::EventTypes::StreamInputReady, this));
+        state->add(line, target);
       }
-      {
-        Lock lock(&m_mutex);
-        m_lines.push_back("quit");
-      }
-      m_events->addEvent(Event(brimlock::EventTypes::StreamInputReady, this));
+      state->add("quit", target);
     }).detach();
+  }
+
+  // No event is posted after this returns.
+  void stop()
+  {
+    std::lock_guard lock(m_state->mutex);
+    m_state->events = nullptr;
   }
 
   bool next(std::string &line)
   {
-    Lock lock(&m_mutex);
-    if (m_lines.empty()) {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->lines.empty()) {
       return false;
     }
-    line = m_lines.front();
-    m_lines.pop_front();
+    line = m_state->lines.front();
+    m_state->lines.pop_front();
     return true;
   }
 
 private:
-  IEventQueue *m_events;
-  Mutex m_mutex;
-  std::deque<std::string> m_lines;
+  struct State
+  {
+    explicit State(IEventQueue *events) : events(events) {}
+
+    // Posted under the lock, so that stop() waits for a post under way.
+    void add(const std::string &line, void *target)
+    {
+      std::lock_guard lock(mutex);
+      if (events == nullptr) {
+        return;
+      }
+      lines.push_back(line);
+      events->addEvent(Event(brimlock::EventTypes::StreamInputReady, target));
+    }
+
+    std::mutex mutex;
+    IEventQueue *events;
+    std::deque<std::string> lines;
+  };
+
+  std::shared_ptr<State> m_state;
 };
 
 int usage()

@@ -17,9 +17,13 @@ CoreIpcServer::CoreIpcServer(QObject *parent)
 {
   s_instance = this;
   brimlock::setIpcSendHandler([this](const QString &key, const QString &value) {
+    {
+      const std::lock_guard lock(m_reportsMutex);
+      m_reports.emplace_back(key, value);
+    }
     // Dropped by Qt when the server is gone before the call runs.
     QMetaObject::invokeMethod(
-        this, [this, key, value] { broadcastCommand(key, value); }, Qt::QueuedConnection);
+        this, [this] { sendReports(); }, Qt::QueuedConnection);
   });
 }
 
@@ -28,6 +32,18 @@ CoreIpcServer::~CoreIpcServer()
   brimlock::setIpcSendHandler({});
   if (s_instance == this) {
     s_instance = nullptr;
+  }
+}
+
+void CoreIpcServer::sendReports()
+{
+  std::deque<std::pair<QString, QString>> reports;
+  {
+    const std::lock_guard lock(m_reportsMutex);
+    reports.swap(m_reports);
+  }
+  for (const auto &[key, value] : reports) {
+    broadcastCommand(key, value);
   }
 }
 

@@ -4,6 +4,12 @@
 #include "net/IpcSend.h"
 #include "settings/CoreStates.h"
 
+#include <QString>
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
 namespace brimlock::core::ipc {
 
 // The core program's IPC server on the socket "tolvane-core", through which the GUI watches the
@@ -26,6 +32,16 @@ public:
 
 protected:
   void processCommand(QLocalSocket *socket, const QString &command, const QStringList &parts) override;
+
+private:
+  // Broadcasts the reports waiting, in the order they were given.
+  void sendReports();
+
+  // Reports given on any thread, taken by the main thread. They pass under this lock rather than
+  // inside the queued call: the strings are shared with the thread that made them, which may
+  // drop its copies while the main thread reads them, and only this lock orders the two.
+  std::mutex m_reportsMutex;
+  std::deque<std::pair<QString, QString>> m_reports;
 };
 
 } // namespace brimlock::core::ipc

@@ -118,6 +118,13 @@ QProcessEnvironment DemoCore::environmentIn(const QString &folder, bool scenario
   environment.insert("HOME", dir.filePath("home"));
   environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
   environment.insert("XDG_STATE_HOME", dir.filePath("state"));
+  // A sanitized build's core runs with the options its starter was given (suppressions, what ends
+  // the run on a report).
+  for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (qEnvironmentVariableIsSet(name)) {
+      environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
+  }
   if (scenario) {
     environment.insert("TOLVANE_STANDIN_SCENARIO", dir.filePath("scenario.jsonl"));
     environment.insert("TOLVANE_STANDIN_RECORD", dir.filePath("record.jsonl"));

@@ -44,8 +44,9 @@ public:
   const QString &error() const { return m_error; }
 
   // The environment of a core program whose home, configuration, state and temporary folders
-  // are inside the folder, with the caller's PATH and nothing else; with the scenario, the
-  // simulated Mac reads "scenario.jsonl" there and writes its record to "record.jsonl".
+  // are inside the folder, with the caller's PATH and sanitizer options and nothing else; with the
+  // scenario, the simulated Mac reads "scenario.jsonl" there and writes its record to
+  // "record.jsonl".
   static QProcessEnvironment environmentIn(const QString &folder, bool scenario);
   // The complete lines of a simulated Mac's record file (the last may still be half written).
   static std::vector<QJsonObject> readRecord(const QString &path);

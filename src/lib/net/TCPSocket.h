@@ -101,7 +101,9 @@ protected:
   virtual ISocketMultiplexerJob *newJob();
   // Move bytes between the platform socket and the buffers; called by the
   // connected job with the mutex held. Platform exceptions are handled by the
-  // caller.
+  // caller. A subclass that overrides them stops the job (close) in its own
+  // destructor: the multiplexer's thread may otherwise call into a part of the
+  // object that is already gone.
   virtual JobResult doRead();
   virtual JobResult doWrite();
 

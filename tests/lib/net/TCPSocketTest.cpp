@@ -200,9 +200,9 @@ TEST_F(TCPSocketTest, BytesSentBeforeAResetAreDeliveredBeforeTheBreak)
     }
 
     ASSERT_TRUE(m_recorder.waitFor(target, EventTypes::StreamInputShutdown));
-    EXPECT_EQ(m_recorder.types(target), (std::vector<EventTypes>{EventTypes::StreamInputReady,
-                                                                 EventTypes::SocketDisconnected,
-                                                                 EventTypes::StreamInputShutdown}));
+    EXPECT_EQ(m_recorder.types(target),
+              (std::vector<EventTypes>{EventTypes::StreamInputReady, EventTypes::SocketDisconnected,
+                                       EventTypes::StreamInputShutdown}));
     EXPECT_EQ(readAll(socket), servicedBeforeReset ? "unread last words" : "last words");
   }
 }
@@ -391,6 +391,8 @@ class FailingReadSocket : public TCPSocket
 {
 public:
   using TCPSocket::TCPSocket;
+  // The multiplexer's job calls doRead: it is stopped before this part of the object goes.
+  ~FailingReadSocket() override { close(); }
   std::atomic<int> m_reads{0};
 
 protected:
@@ -428,6 +430,13 @@ class StallingReadSocket : public TCPSocket
 {
 public:
   using TCPSocket::TCPSocket;
+  // The multiplexer's job calls doRead, which waits on this part of the object: a stalled read is
+  // let go and the job stopped before it goes.
+  ~StallingReadSocket() override
+  {
+    release();
+    close();
+  }
 
   void release()
   {
