@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace brimlock::audio {
@@ -41,6 +42,11 @@ public:
   virtual QVariantList outputDevices() = 0;
   // "granted", "denied" or "notDetermined".
   virtual QString microphonePermission() = 0;
+  // The person's answer to each permission request this back end makes from now on (startInput
+  // asks when the permission is not determined): answered runs later, on any thread, with
+  // whether access was granted. Never after the back end is gone; an empty function drops the
+  // answers.
+  virtual void setPermissionAnswered(std::function<void(bool granted)> answered) = 0;
 
   // Capture, from one thread (the owner's).
   virtual QString startInput(const QString &deviceUid) = 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brimlock::audio {
 
@@ -43,6 +44,9 @@ const QString kMonitoringCapability = QStringLiteral("monitoring");
 const QString kTransportCapability = QStringLiteral("transportReady");
 const QString kReceiverCapability = QStringLiteral("receiverReady");
 const QString kGranted = QStringLiteral("granted");
+const QString kPermissionRequired = QStringLiteral("microphonePermissionRequired");
+const QString kMonitorStart = QStringLiteral("audioMonitorStart");
+const QString kShareStart = QStringLiteral("audioStart");
 
 const QString kIdle = QStringLiteral("idle");
 const QString kMonitoring = QStringLiteral("monitoring");
@@ -147,6 +151,13 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
     command(QStringLiteral("audioReceive"), {{QStringLiteral("enabled"), false}});
   });
 
+  // The answer comes on a thread of the system; the back end drops it once it is gone, and Qt
+  // drops a posted call whose controller is gone.
+  m_backend->setPermissionAnswered([this](bool granted) {
+    QMetaObject::invokeMethod(
+        this, [this, granted] { permissionAnswered(granted); }, Qt::QueuedConnection);
+  });
+
   refresh();
   m_timer.setInterval(kStatusTickMs);
   connect(&m_timer, &QTimer::timeout, this, &AudioController::statusTick);
@@ -182,6 +193,7 @@ void AudioController::wireSessions()
 AudioController::~AudioController()
 {
   blockSignals(true);
+  m_backend->setPermissionAnswered({});
   m_powerMonitor.reset();
   stop();
   if (m_discovery) {
@@ -234,13 +246,13 @@ QString AudioController::run(const QString &action, const QMap<QString, QVariant
     stop();
     return {};
   }
-  if (action == QLatin1String("audioMonitorStart")) {
+  if (action == kMonitorStart) {
     return startMonitor();
   }
   if (action == QLatin1String("audioMute")) {
     return mute(params);
   }
-  if (action == QLatin1String("audioStart")) {
+  if (action == kShareStart) {
     return startSharing();
   }
   if (action == QLatin1String("audioForget")) {
@@ -335,6 +347,7 @@ void AudioController::refresh()
 
 void AudioController::stop()
 {
+  m_afterPermission.clear();
   m_sessions->stop();
   for (const QString &key : kRoleStatusKeys) {
     m_state.insert(key, QString());
@@ -398,10 +411,13 @@ QString AudioController::connectPeer(const QMap<QString, QVariant> &params)
 QString AudioController::startMonitor()
 {
   stop();
+  const QString permission = m_backend->microphonePermission();
   const QString code = m_backend->startInput(m_state.value(kSourceId).toString());
   if (code.isEmpty()) {
     m_state.insert(kStatus, kMonitoring);
     m_timer.start();
+  } else if (code == kPermissionRequired && permission == QLatin1String("notDetermined")) {
+    m_afterPermission = kMonitorStart;
   }
   refresh();
   return code;
@@ -424,6 +440,9 @@ QString AudioController::startSharing()
     const QString code = m_backend->startInput(m_state.value(kSourceId).toString());
     m_backend->stopInput();
     if (!code.isEmpty()) {
+      if (code == kPermissionRequired && permission == QLatin1String("notDetermined")) {
+        m_afterPermission = kShareStart;
+      }
       return code;
     }
   }
@@ -471,6 +490,21 @@ QString AudioController::approve(const QMap<QString, QVariant> &params, bool acc
     m_sessions->approve(id, accept, params.value(kReferenceDeviceId).toString());
   }
   return {};
+}
+
+void AudioController::permissionAnswered(bool granted)
+{
+  const QString action = std::exchange(m_afterPermission, QString());
+  if (action.isEmpty()) {
+    refresh();
+    return;
+  }
+  if (granted) {
+    command(action, {});
+    return;
+  }
+  m_state.insert(kError, kPermissionRequired);
+  refresh();
 }
 
 void AudioController::statusTick()

@@ -18,7 +18,12 @@
 // every refresh. "echoCancellationReady", "discoveryReady" and "protocolVersion" describe the
 // program itself.
 //
-// Everything runs on the GUI main thread; the components' signals arrive directly.
+// A microphone test or a share that stops for a permission the system is asking the person for
+// goes on by itself once the person allows it; a refusal is reported under "error" as
+// "microphonePermissionRequired". Any stop forgets it.
+//
+// Everything runs on the GUI main thread; the components' signals arrive directly, the
+// permission answer is posted to it.
 
 #include "gui/audio/AudioControlService.h"
 #include "gui/audio/IWorkspaceAudio.h"
@@ -84,6 +89,11 @@ private:
   QString mute(const QMap<QString, QVariant> &params);
   void statusTick();
   void wireSessions();
+  void permissionAnswered(bool granted);
+
+  // What waits for the answer to a permission request: the command to run once access is
+  // granted ("audioMonitorStart" or "audioStart"), or nothing.
+  QString m_afterPermission;
 
   std::unique_ptr<AudioBackend> m_backend;
   AudioControlService m_service;

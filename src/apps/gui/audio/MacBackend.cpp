@@ -55,6 +55,7 @@ MacBackend::MacBackend() = default;
 
 MacBackend::~MacBackend()
 {
+  setPermissionAnswered({});
   stopInput();
   stopOutput();
 }
@@ -83,6 +84,12 @@ QString MacBackend::microphonePermission()
   return QStringLiteral("denied");
 }
 
+void MacBackend::setPermissionAnswered(std::function<void(bool granted)> answered)
+{
+  std::lock_guard lock(m_permissionAnswers->mutex);
+  m_permissionAnswers->answered = std::move(answered);
+}
+
 // --- Capture ---
 
 QString MacBackend::startInput(const QString &deviceUid)
@@ -91,7 +98,12 @@ QString MacBackend::startInput(const QString &deviceUid)
   const QString permission = microphonePermission();
   if (permission != QLatin1String("granted")) {
     if (permission == QLatin1String("notDetermined")) {
-      sys::avCaptureRequestAccessForAudio([](bool) {});
+      sys::avCaptureRequestAccessForAudio([answers = m_permissionAnswers](bool granted) {
+        std::lock_guard lock(answers->mutex);
+        if (answers->answered) {
+          answers->answered(granted);
+        }
+      });
     }
     return QStringLiteral("microphonePermissionRequired");
   }

@@ -15,6 +15,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace brimlock::audio {
 
@@ -34,6 +37,7 @@ public:
   QVariantList inputDevices() override;
   QVariantList outputDevices() override;
   QString microphonePermission() override;
+  void setPermissionAnswered(std::function<void(bool granted)> answered) override;
 
   QString startInput(const QString &deviceUid) override;
   void stopInput() override;
@@ -66,7 +70,16 @@ private:
   // Flushes and mutes or unmutes every driver microphone found; false at the first failed write.
   bool flushDriverMicrophone(bool muted);
 
+  // Where the system's answers to this back end's permission requests go. The system keeps the
+  // completion handler, and with it this, for as long as it likes: the destructor only empties it.
+  struct PermissionAnswers
+  {
+    std::mutex mutex;
+    std::function<void(bool granted)> answered;
+  };
+
   HostTimebase m_timebase;
+  std::shared_ptr<PermissionAnswers> m_permissionAnswers = std::make_shared<PermissionAnswers>();
 
   sys::AudioObjectID m_inputDevice = sys::kAudioObjectUnknown;
   sys::AudioDeviceIOProcID m_inputProc = nullptr;

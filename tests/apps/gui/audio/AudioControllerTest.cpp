@@ -8,6 +8,7 @@
 #include "apps/gui/GuiTestSupport.h"
 #include "apps/gui/dialogs/DialogTestSupport.h"
 #include "gui/audio/AudioBackend.h"
+#include "gui/audio/sys/CaptureAuthorization.h"
 #include "gui/audio/sys/Workspace.h"
 #include "settings/Settings.h"
 #include "standin/audio/SimulatedWorkspace.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -304,6 +306,7 @@ public:
   QVariantList inputDevices() override { return {Map{{"id", "mic"}, {"name", "Mic"}}}; }
   QVariantList outputDevices() override { return {}; }
   QString microphonePermission() override { return QStringLiteral("granted"); }
+  void setPermissionAnswered(std::function<void(bool)>) override {}
   QString startInput(const QString &) override { return {}; }
   void stopInput() override {}
   double inputLevel() override { return m_level; }
@@ -476,6 +479,94 @@ TEST_F(AudioControllerTest, StartWithoutTheMicrophonePermissionSaysSoBeforeAskin
   // Granted, the share gets as far as the peers (none is connected here).
   SimulatedAudioSystem::setMicrophonePermission(Status::Authorized);
   EXPECT_EQ(controller->command("audioStart", {}), "peerUnavailable");
+}
+
+// The first microphone test or share asks the system for the permission and answers that it is
+// required; what the person then answers decides what follows without a second press: access
+// granted, the action goes on by itself; refused, the refusal is the error; never answered,
+// nothing more happens.
+TEST_F(AudioControllerTest, AnActionWaitingForThePermissionGoesOnOnceThePersonAnswers)
+{
+  using Status = brimlock::audio::sys::AVAuthorizationStatus;
+  struct Case
+  {
+    const char *name;
+    const char *action;
+    std::optional<bool> answer;
+    // Once answered: "status", "error" and whether the microphone runs.
+    const char *status;
+    const char *error;
+    bool capturing;
+  };
+  for (const Case &test :
+       {Case{"test, granted", "audioMonitorStart", true, "monitoring", "", true},
+        Case{"test, denied", "audioMonitorStart", false, "idle", "microphonePermissionRequired", false},
+        // Granted, the share gets as far as the peers (none is connected here).
+        Case{"share, granted", "audioStart", true, "idle", "peerUnavailable", false},
+        Case{"share, denied", "audioStart", false, "idle", "microphonePermissionRequired", false}}) {
+    SCOPED_TRACE(test.name);
+    controller.reset();
+    SimulatedAudioSystem::setMicrophonePermission(Status::NotDetermined);
+    SimulatedAudioSystem::answerAccessRequests(test.answer);
+    AudioController &audio = make();
+    ASSERT_EQ(audio.command(
+                  "audioConfigure",
+                  {{"sourceId", kMicrophone}, {"mode", "headphones"}, {"recipientIds", QStringList{"peer"}}}),
+              "");
+    QSignalSpy changes(&audio, &AudioController::changed);
+    const int asked = SimulatedAudioSystem::accessRequests();
+    EXPECT_EQ(audio.command(test.action, {}), "microphonePermissionRequired");
+    EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, 1);
+    const QString answered = *test.answer ? "granted" : "denied";
+    ASSERT_TRUE(waitFor([&] { return value("permissions").toMap().value("microphone") == answered; }, 10000));
+    EXPECT_EQ(text("status"), test.status);
+    EXPECT_EQ(text("error"), test.error);
+    EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), test.capturing ? 1u : 0u);
+    // The page heard of it, and no second request was made.
+    EXPECT_GE(changes.count(), 2);
+    EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, 1);
+  }
+
+  // Never answered: the action stays where it stopped.
+  controller.reset();
+  SimulatedAudioSystem::setMicrophonePermission(Status::NotDetermined);
+  SimulatedAudioSystem::answerAccessRequests(std::nullopt);
+  AudioController &audio = make();
+  ASSERT_EQ(audio.command("audioConfigure", {{"sourceId", kMicrophone}}), "");
+  EXPECT_EQ(audio.command("audioMonitorStart", {}), "microphonePermissionRequired");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text("status"), "idle");
+  EXPECT_EQ(text("error"), "microphonePermissionRequired");
+  EXPECT_EQ(value("permissions").toMap().value("microphone"), "notDetermined");
+  EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
+}
+
+// A stop before the answer forgets the waiting action; and an answer that comes after the
+// controller is gone is dropped, not delivered to it.
+TEST_F(AudioControllerTest, AStopOrTheControllersEndBeforeThePermissionAnswerDropsTheWaitingAction)
+{
+  using Status = brimlock::audio::sys::AVAuthorizationStatus;
+  SimulatedAudioSystem::setMicrophonePermission(Status::NotDetermined);
+  SimulatedAudioSystem::answerAccessRequests(true);
+  AudioController &audio = make();
+  ASSERT_EQ(audio.command("audioConfigure", {{"sourceId", kMicrophone}}), "");
+  EXPECT_EQ(audio.command("audioMonitorStart", {}), "microphonePermissionRequired");
+  EXPECT_EQ(audio.command("audioMonitorStop", {}), "");
+  ASSERT_TRUE(waitFor([&] { return value("permissions").toMap().value("microphone") == "granted"; }, 10000));
+  EXPECT_EQ(text("status"), "idle");
+  EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
+
+  // Requests whose controller ends at once, while the system answers on a thread of its own.
+  for (int i = 0; i < 20; ++i) {
+    SimulatedAudioSystem::setMicrophonePermission(Status::NotDetermined);
+    EXPECT_EQ(make().command("audioMonitorStart", {}), "microphonePermissionRequired");
+    controller.reset();
+    ASSERT_TRUE(waitFor(
+        [] { return brimlock::audio::sys::avCaptureAuthorizationStatusForAudio() == Status::Authorized; },
+        10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
+  }
 }
 
 } // namespace
