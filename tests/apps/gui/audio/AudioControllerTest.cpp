@@ -518,7 +518,15 @@ TEST_F(AudioControllerTest, AnActionWaitingForThePermissionGoesOnOnceThePersonAn
     EXPECT_EQ(audio.command(test.action, {}), "microphonePermissionRequired");
     EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, 1);
     const QString answered = *test.answer ? "granted" : "denied";
-    ASSERT_TRUE(waitFor([&] { return value("permissions").toMap().value("microphone") == answered; }, 10000));
+    // The system records the answer before its handler runs, so the page may read "granted" a
+    // moment before the waiting action goes on: wait for the whole answered state.
+    const auto settled = [&] {
+      return value("permissions").toMap().value("microphone") == answered && text("status") == test.status &&
+             text("error") == test.error &&
+             SimulatedAudioSystem::runningIOProcs(microphone) == (test.capturing ? 1u : 0u);
+    };
+    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_EQ(value("permissions").toMap().value("microphone"), answered);
     EXPECT_EQ(text("status"), test.status);
     EXPECT_EQ(text("error"), test.error);
     EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), test.capturing ? 1u : 0u);
