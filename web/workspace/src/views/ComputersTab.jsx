@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { Monitor } from 'lucide-react';
 import { useShell } from '../shell.js';
 import { addComputer, canAddComputer, cellCount, moveComputer, removeComputer, renameComputer, updateComputer } from '../draft.js';
-import { Switch } from './ConfigEditor.jsx';
+import { Choice, Switch } from './controls.jsx';
 import UnreachableWarning from './UnreachableWarning.jsx';
 
 const MODIFIER_NAMES = ['Shift', 'Ctrl', 'Alt', 'Meta', 'Super', 'AltGr', 'None'];
@@ -97,11 +97,9 @@ function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) 
               <span className="grow">{t(name)}</span>
               <div className="choices" role="group" aria-label={t('{modifier} mapping', { modifier: t(name) })}>
                 {modifierChoices.map((choice) => (
-                  <button
+                  <Choice
                     key={choice.value}
-                    type="button"
-                    className={`choice${current === choice.value ? ' selected' : ''}`}
-                    aria-pressed={current === choice.value}
+                    pressed={current === choice.value}
                     onClick={() => {
                       const next = [...modifiers];
                       next[i] = choice.value;
@@ -109,7 +107,7 @@ function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) 
                     }}
                   >
                     {t(choice.label)}
-                  </button>
+                  </Choice>
                 ))}
               </div>
             </div>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { AlertTriangle, Download, FileText, Keyboard, Link, Lock, Monitor, Shield } from 'lucide-react';
+import { Download, FileText, Keyboard, Link, Lock, Monitor, Shield } from 'lucide-react';
 import { useShell } from '../shell.js';
+import { Alert } from './controls.jsx';
 
 const TITLES = {
   help: 'Getting started',
@@ -108,12 +109,7 @@ export default function InfoPage({ page }) {
         {t('‹ Back to workspace')}
       </button>
       <h1>{t(TITLES[page])}</h1>
-      {error ? (
-        <div className="banner" role="alert">
-          <AlertTriangle size={16} aria-hidden="true" />
-          <span>{t(error)}</span>
-        </div>
-      ) : null}
+      <Alert text={error ? t(error) : ''} />
       {page === 'help'
         ? STEPS.map(([Icon, heading, sentence]) => (
             <section key={heading} className="panel step">
