@@ -65,8 +65,8 @@ function Export({ path, setPath }) {
   );
 }
 
-function Logs() {
-  const { state, route, t, logFilter, setLogFilter } = useShell();
+function Logs({ logFilter, setLogFilter }) {
+  const { state, route, t } = useShell();
   const end = useRef(null);
   const lines = (Array.isArray(state.logs) ? state.logs : []).filter((line) =>
     String(line).toLowerCase().includes(logFilter.toLowerCase()),
@@ -99,7 +99,8 @@ function Logs() {
 }
 
 // The five information pages share one frame; the export path is kept while moving among them.
-export default function InfoPage({ page }) {
+// The log filter is kept by the shell, so that it survives moving between routes.
+export default function InfoPage({ page, logFilter, setLogFilter }) {
   const { state, error, t, sendCommand } = useShell();
   const [path, setPath] = useState(() => state.exportPath || '');
   const fingerprint = state.fingerprint || '';
@@ -152,7 +153,7 @@ export default function InfoPage({ page }) {
         </section>
       ) : null}
       {page === 'export' ? <Export path={path} setPath={setPath} /> : null}
-      {page === 'logs' ? <Logs /> : null}
+      {page === 'logs' ? <Logs logFilter={logFilter} setLogFilter={setLogFilter} /> : null}
     </div>
   );
 }
