@@ -5,8 +5,8 @@
 // computer's host clock and by that time's media timestamp (48 kHz frames since the clock's
 // origin). A source's echo canceller uses them, once they come back to it (ReferenceStore).
 //
-// Worker thread only; it owns the use of the capture and of the voice processor's reference
-// state. Times are host-clock nanoseconds.
+// Worker thread only; it alone uses the capture and the voice processor's reference state.
+// Times are host-clock nanoseconds.
 
 #include <QString>
 

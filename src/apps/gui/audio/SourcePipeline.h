@@ -46,8 +46,9 @@ public:
   // Stops and clears; keeps the generation and the voice timestamps.
   void reset();
 
-  // The steps of one turn, in this order: take the microphone's blocks, stop on a silent or
-  // invalid input, encode what is due (and drop the stored reference that is too old for it).
+  // The steps of one turn, in this order: take the microphone's blocks, stop when the input
+  // delivered nothing for 250 ms or its format became invalid, encode what is due (and drop the
+  // stored reference that is too old for it).
   void pump();
   void watch(std::uint64_t now);
   void step(std::uint64_t now);
