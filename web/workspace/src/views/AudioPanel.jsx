@@ -11,7 +11,7 @@ import ConsentRequests from './audio/ConsentRequests.jsx';
 
 // The microphone sharing panel: compact inside the workspace, full on its own route. Its sections
 // send their commands through `send`, whose failure the panel shows as its own error until the
-// next command.
+// next command or the program's next audio error.
 export default function AudioPanel({ full = false }) {
   const { state, ready, t, sendCommand } = useShell();
   const [panelError, setPanelError] = useState('');
@@ -20,6 +20,12 @@ export default function AudioPanel({ full = false }) {
   useEffect(() => {
     if (full && ready) sendCommand('audioRefresh');
   }, [full, ready, sendCommand]);
+
+  // What the program publishes after a command's answer replaces that answer: a share that goes
+  // on by itself once the microphone permission is answered, or one that fails later for another
+  // reason, must not stay hidden behind the first answer.
+  const audioError = audio.error;
+  useEffect(() => setPanelError(''), [audioError]);
 
   const send = (action, args = {}) => {
     setPanelError('');
