@@ -40,6 +40,9 @@ constexpr std::uint32_t kMaxLead = 7680;
 // delay too, where the playback queue alone averages 960 samples.
 constexpr double kDriftGain = 0.000004;
 constexpr std::uint64_t kContinuityTolerance = 2 * kMs;
+// A measured clock offset of a reference peer is taken up once it differs from the one in use
+// by more than this.
+constexpr std::uint64_t kOffsetTolerance = 5 * kMs;
 constexpr std::uint64_t kLevelInterval = 50 * kMs;
 constexpr std::uint64_t kLate = 1'000'000'000'000'000'000ull;
 
@@ -435,7 +438,15 @@ struct AudioPipelines::Impl
     }
     refClockTimestamp = ts;
     refClockHostNs = hostNs;
-    refClockOffsetNs = offsetNs;
+    // The offset is measured across the network once a second, and each measurement moves it
+    // by the measurement's own error: up to milliseconds on a busy computer. Each move would
+    // shift the reference against the microphone by as much, and the echo canceller, whose
+    // filter matches the room to a fraction of a sample, would learn the room again every time.
+    // So the offset in use follows only moves beyond that error (the clocks' drift adds up to
+    // them slowly); smaller ones the canceller's own delay estimate takes up.
+    if (!refClockValid || magnitude(offsetNs - refClockOffsetNs) > kOffsetTolerance) {
+      refClockOffsetNs = offsetNs;
+    }
     refClockValid = true;
   }
 
