@@ -52,8 +52,9 @@ public:
     m_events.addEvent(Event(brimlock::EventTypes::Quit));
     m_events.loop();
 
-    m_backEnd = new RecordingInjectionComputer(&m_events);
-    m_computer = std::make_unique<brimlock::Computer>(m_backEnd, &m_events);
+    auto backEnd = std::make_unique<RecordingInjectionComputer>(&m_events);
+    m_backEnd = backEnd.get();
+    m_computer = std::make_unique<brimlock::Computer>(std::move(backEnd), &m_events);
     m_client = std::make_unique<Client>(&m_events, "laptop", NetworkAddress("127.0.0.1", 24800), nullptr,
                                         m_computer.get());
     m_stream = std::make_unique<PacketStreamFilter>(&m_events, &m_wire, false);

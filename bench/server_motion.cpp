@@ -69,8 +69,9 @@ public:
     m_config.connect("s", brimlock::server::Direction::Right, 0, 1, "b", 0, 1);
     m_config.connect("b", brimlock::server::Direction::Left, 0, 1, "s", 0, 1);
 
-    m_platform = new SimulatedServerComputer(&m_events);
-    m_computer = std::make_unique<brimlock::Computer>(m_platform, &m_events);
+    auto backEnd = std::make_unique<SimulatedServerComputer>(&m_events);
+    m_platform = backEnd.get();
+    m_computer = std::make_unique<brimlock::Computer>(std::move(backEnd), &m_events);
     m_primary = std::make_unique<PrimaryClient>("s", m_computer.get());
     m_server = std::make_unique<Server>(m_config, m_primary.get(), m_computer.get(), &m_events);
     const int port = freeLoopbackPort();
@@ -81,8 +82,8 @@ public:
         SecurityLevel::PlainText);
     m_listener->setServer(m_server.get());
     m_events.addHandler(brimlock::EventTypes::ClientAccepted, m_listener.get(), [this](const Event &) {
-      if (ClientProxy *client = m_listener->getNextClient()) {
-        m_server->adoptClient(std::unique_ptr<BaseClientProxy>(client));
+      if (std::unique_ptr<ClientProxy> client = m_listener->getNextClient()) {
+        m_server->adoptClient(std::move(client));
       }
     });
     m_loop = std::thread([this] { m_events.loop(); });

@@ -64,7 +64,7 @@ void measureCancellation(benchmark::State &state, const std::function<void()> &b
 {
   for (auto _ : state) {
     Blocker blocker{block};
-    Thread thread(new TMethodJob<Blocker>(&blocker, &Blocker::run));
+    Thread thread(std::make_unique<TMethodJob<Blocker>>(&blocker, &Blocker::run));
     while (!blocker.entered) {
       Arch::sleep(0.001);
     }

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   events.addHandler(brimlock::EventTypes::ClientProxyUnknownFailure, unknown.get(),
                     [&](const Event &) { failed = true; });
   events.addHandler(brimlock::EventTypes::ClientProxyUnknownSuccess, unknown.get(),
-                    [&](const Event &) { proxy.reset(unknown->orphanClientProxy()); });
+                    [&](const Event &) { proxy = unknown->orphanClientProxy(); });
 
   for (std::size_t offset = 0; offset < input.size() && !failed; offset += piece) {
     socket->deliver(input.substr(offset, piece));

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
 
   fuzz::InertTimerQueue events;
-  brimlock::Computer computer(new RecordingInjectionComputer(&events), &events);
+  brimlock::Computer computer(std::make_unique<RecordingInjectionComputer>(&events), &events);
   MemorySocket *socket = nullptr;
   bool ended = false;
   for (brimlock::EventTypes type :

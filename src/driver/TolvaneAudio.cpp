@@ -203,29 +203,27 @@ bool inDeviceScope(AudioObjectID device, AudioObjectPropertyScope scope)
   return scope == kAudioObjectPropertyScopeGlobal || scope == direction;
 }
 
-// Looks the property up; 0 with the value filled, or the error.
-OSStatus lookUp(AudioObjectID id, const AudioObjectPropertyAddress &address, std::uint32_t qualifierSize,
-                const void *qualifier, Value &value)
+// Answers the properties every object has; false when the selector is not one of them.
+bool lookUpObject(AudioObjectID id, const AudioObjectPropertyAddress &address, Value &value)
 {
   const bool device = isDevice(id);
-  const bool stream = isStream(id);
   const bool input = isInputSide(id);
   switch (address.mSelector) {
   case kAudioObjectPropertyBaseClass:
     value.set(kAudioObjectClassID);
-    return 0;
+    return true;
   case kAudioObjectPropertyClass:
     value.set(id == kPlugIn ? kAudioPlugInClassID : device ? kAudioDeviceClassID : kAudioStreamClassID);
-    return 0;
+    return true;
   case kAudioObjectPropertyOwner:
     value.set(id == kPlugIn ? kAudioObjectUnknown : device ? kPlugIn : input ? kMicrophone : kBridge);
-    return 0;
+    return true;
   case kAudioObjectPropertyName:
     value.setString(id == kPlugIn ? kPlugInName : input ? kMicrophoneName : kBridgeName);
-    return 0;
+    return true;
   case kAudioObjectPropertyManufacturer:
     value.setString(kManufacturer);
-    return 0;
+    return true;
   case kAudioObjectPropertyOwnedObjects:
     if (id == kPlugIn) {
       value.setIds({kMicrophone, kBridge});
@@ -234,10 +232,10 @@ OSStatus lookUp(AudioObjectID id, const AudioObjectPropertyAddress &address, std
     } else {
       value.setEmpty();
     }
-    return 0;
+    return true;
   case kAudioObjectPropertyControlList:
     value.setEmpty();
-    return 0;
+    return true;
   case kAudioObjectPropertyCustomPropertyInfoList:
     if (id == kMicrophone) {
       value.set(kCustomProperties);
@@ -246,131 +244,158 @@ OSStatus lookUp(AudioObjectID id, const AudioObjectPropertyAddress &address, std
     } else {
       value.setEmpty();
     }
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The plug-in's own properties.
+OSStatus lookUpPlugIn(const AudioObjectPropertyAddress &address, std::uint32_t qualifierSize,
+                      const void *qualifier, Value &value)
+{
+  switch (address.mSelector) {
+  case kAudioPlugInPropertyDeviceList:
+    value.setIds({kMicrophone, kBridge});
+    return 0;
+  case kAudioPlugInPropertyTranslateUIDToDevice:
+    if (qualifierSize != sizeof(CFStringRef) || qualifier == nullptr) {
+      return kAudioHardwareBadPropertySizeError;
+    }
+    value.set(deviceForUID(qualifier));
+    return 0;
+  case kAudioPlugInPropertyResourceBundle:
+    value.setString(kResourceBundle);
     return 0;
   default:
-    break;
+    return kAudioHardwareUnknownPropertyError;
   }
+}
 
+// A device's own properties.
+OSStatus lookUpDevice(AudioObjectID id, const AudioObjectPropertyAddress &address, Value &value)
+{
+  const bool input = isInputSide(id);
+  switch (address.mSelector) {
+  case kAudioDevicePropertyDeviceUID:
+    value.setString(input ? kMicrophoneUID : kBridgeUID);
+    return 0;
+  case kAudioDevicePropertyModelUID:
+    value.setString(kModelUID);
+    return 0;
+  case kAudioDevicePropertyTransportType:
+    value.set(kAudioDeviceTransportTypeVirtual);
+    return 0;
+  case kAudioDevicePropertyRelatedDevices:
+    value.setIds({kMicrophone, kBridge});
+    return 0;
+  case kAudioDevicePropertyClockDomain:
+  case kAudioDevicePropertyDeviceCanBeDefaultSystemDevice:
+  case kAudioDevicePropertySafetyOffset:
+  case kAudioDevicePropertyIsHidden:
+    value.set(std::uint32_t{0});
+    return 0;
+  case kAudioDevicePropertyDeviceIsAlive:
+    value.set(std::uint32_t{1});
+    return 0;
+  case kAudioDevicePropertyDeviceIsRunning:
+    value.set(runningCount(id).load());
+    return 0;
+  case kAudioDevicePropertyDeviceCanBeDefaultDevice:
+    value.set(std::uint32_t{input && address.mScope == kAudioObjectPropertyScopeInput ? 1u : 0u});
+    return 0;
+  case kAudioDevicePropertyLatency:
+    value.set(input ? kMicrophoneLatency : std::uint32_t{0});
+    return 0;
+  case kAudioDevicePropertyStreams:
+    // Hosts list a device's streams in the global scope as well as in its direction.
+    if (inDeviceScope(id, address.mScope)) {
+      value.setIds({input ? kMicrophoneStream : kBridgeStream});
+    } else {
+      value.setEmpty();
+    }
+    return 0;
+  case kAudioDevicePropertyBufferFrameSize:
+    value.set(kBufferFrameSize);
+    return 0;
+  case kAudioDevicePropertyBufferFrameSizeRange:
+    value.set(AudioValueRange{kBufferFrameSize, kBufferFrameSize});
+    return 0;
+  case kAudioDevicePropertyZeroTimeStampPeriod:
+    value.set(kZeroTimeStampPeriod);
+    return 0;
+  case kAudioDevicePropertyNominalSampleRate:
+    value.set(kSampleRate);
+    return 0;
+  case kAudioDevicePropertyAvailableNominalSampleRates:
+    value.set(kSampleRateRange);
+    return 0;
+  case kDriverVersion:
+    value.set(kDriverVersionValue);
+    return 0;
+  case kFlush:
+    if (!input) {
+      return kAudioHardwareUnknownPropertyError;
+    }
+    value.set(std::uint32_t{0});
+    return 0;
+  case kMute:
+    if (!input) {
+      return kAudioHardwareUnknownPropertyError;
+    }
+    value.set(muted.load());
+    return 0;
+  default:
+    return kAudioHardwareUnknownPropertyError;
+  }
+}
+
+// A stream's own properties.
+OSStatus lookUpStream(AudioObjectID id, const AudioObjectPropertyAddress &address, Value &value)
+{
+  const bool input = isInputSide(id);
+  switch (address.mSelector) {
+  case kAudioStreamPropertyIsActive:
+  case kAudioStreamPropertyStartingChannel:
+    value.set(std::uint32_t{1});
+    return 0;
+  case kAudioStreamPropertyDirection:
+    value.set(std::uint32_t{input ? 1u : 0u});
+    return 0;
+  case kAudioStreamPropertyTerminalType:
+    value.set(input ? kAudioStreamTerminalTypeMicrophone : kAudioStreamTerminalTypeSpeaker);
+    return 0;
+  case kAudioStreamPropertyLatency:
+    value.set(std::uint32_t{0});
+    return 0;
+  case kAudioStreamPropertyVirtualFormat:
+  case kAudioStreamPropertyPhysicalFormat:
+    value.set(kStreamFormat);
+    return 0;
+  case kAudioStreamPropertyAvailableVirtualFormats:
+  case kAudioStreamPropertyAvailablePhysicalFormats:
+    value.set(AudioStreamRangedDescription{kStreamFormat, kSampleRateRange});
+    return 0;
+  default:
+    return kAudioHardwareUnknownPropertyError;
+  }
+}
+
+// Looks the property up; 0 with the value filled, or the error.
+OSStatus lookUp(AudioObjectID id, const AudioObjectPropertyAddress &address, std::uint32_t qualifierSize,
+                const void *qualifier, Value &value)
+{
+  if (lookUpObject(id, address, value)) {
+    return 0;
+  }
   if (id == kPlugIn) {
-    switch (address.mSelector) {
-    case kAudioPlugInPropertyDeviceList:
-      value.setIds({kMicrophone, kBridge});
-      return 0;
-    case kAudioPlugInPropertyTranslateUIDToDevice:
-      if (qualifierSize != sizeof(CFStringRef) || qualifier == nullptr) {
-        return kAudioHardwareBadPropertySizeError;
-      }
-      value.set(deviceForUID(qualifier));
-      return 0;
-    case kAudioPlugInPropertyResourceBundle:
-      value.setString(kResourceBundle);
-      return 0;
-    default:
-      return kAudioHardwareUnknownPropertyError;
-    }
+    return lookUpPlugIn(address, qualifierSize, qualifier, value);
   }
-
-  if (device) {
-    switch (address.mSelector) {
-    case kAudioDevicePropertyDeviceUID:
-      value.setString(input ? kMicrophoneUID : kBridgeUID);
-      return 0;
-    case kAudioDevicePropertyModelUID:
-      value.setString(kModelUID);
-      return 0;
-    case kAudioDevicePropertyTransportType:
-      value.set(kAudioDeviceTransportTypeVirtual);
-      return 0;
-    case kAudioDevicePropertyRelatedDevices:
-      value.setIds({kMicrophone, kBridge});
-      return 0;
-    case kAudioDevicePropertyClockDomain:
-    case kAudioDevicePropertyDeviceCanBeDefaultSystemDevice:
-    case kAudioDevicePropertySafetyOffset:
-    case kAudioDevicePropertyIsHidden:
-      value.set(std::uint32_t{0});
-      return 0;
-    case kAudioDevicePropertyDeviceIsAlive:
-      value.set(std::uint32_t{1});
-      return 0;
-    case kAudioDevicePropertyDeviceIsRunning:
-      value.set(runningCount(id).load());
-      return 0;
-    case kAudioDevicePropertyDeviceCanBeDefaultDevice:
-      value.set(std::uint32_t{input && address.mScope == kAudioObjectPropertyScopeInput ? 1u : 0u});
-      return 0;
-    case kAudioDevicePropertyLatency:
-      value.set(input ? kMicrophoneLatency : std::uint32_t{0});
-      return 0;
-    case kAudioDevicePropertyStreams:
-      // Hosts list a device's streams in the global scope as well as in its direction.
-      if (inDeviceScope(id, address.mScope)) {
-        value.setIds({input ? kMicrophoneStream : kBridgeStream});
-      } else {
-        value.setEmpty();
-      }
-      return 0;
-    case kAudioDevicePropertyBufferFrameSize:
-      value.set(kBufferFrameSize);
-      return 0;
-    case kAudioDevicePropertyBufferFrameSizeRange:
-      value.set(AudioValueRange{kBufferFrameSize, kBufferFrameSize});
-      return 0;
-    case kAudioDevicePropertyZeroTimeStampPeriod:
-      value.set(kZeroTimeStampPeriod);
-      return 0;
-    case kAudioDevicePropertyNominalSampleRate:
-      value.set(kSampleRate);
-      return 0;
-    case kAudioDevicePropertyAvailableNominalSampleRates:
-      value.set(kSampleRateRange);
-      return 0;
-    case kDriverVersion:
-      value.set(kDriverVersionValue);
-      return 0;
-    case kFlush:
-      if (!input) {
-        return kAudioHardwareUnknownPropertyError;
-      }
-      value.set(std::uint32_t{0});
-      return 0;
-    case kMute:
-      if (!input) {
-        return kAudioHardwareUnknownPropertyError;
-      }
-      value.set(muted.load());
-      return 0;
-    default:
-      return kAudioHardwareUnknownPropertyError;
-    }
+  if (isDevice(id)) {
+    return lookUpDevice(id, address, value);
   }
-
-  if (stream) {
-    switch (address.mSelector) {
-    case kAudioStreamPropertyIsActive:
-    case kAudioStreamPropertyStartingChannel:
-      value.set(std::uint32_t{1});
-      return 0;
-    case kAudioStreamPropertyDirection:
-      value.set(std::uint32_t{input ? 1u : 0u});
-      return 0;
-    case kAudioStreamPropertyTerminalType:
-      value.set(input ? kAudioStreamTerminalTypeMicrophone : kAudioStreamTerminalTypeSpeaker);
-      return 0;
-    case kAudioStreamPropertyLatency:
-      value.set(std::uint32_t{0});
-      return 0;
-    case kAudioStreamPropertyVirtualFormat:
-    case kAudioStreamPropertyPhysicalFormat:
-      value.set(kStreamFormat);
-      return 0;
-    case kAudioStreamPropertyAvailableVirtualFormats:
-    case kAudioStreamPropertyAvailablePhysicalFormats:
-      value.set(AudioStreamRangedDescription{kStreamFormat, kSampleRateRange});
-      return 0;
-    default:
-      return kAudioHardwareUnknownPropertyError;
-    }
+  if (isStream(id)) {
+    return lookUpStream(id, address, value);
   }
   return kAudioHardwareUnknownPropertyError;
 }

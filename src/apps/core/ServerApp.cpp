@@ -402,8 +402,8 @@ void ServerApp::handleClientConnected()
   if (m_listener == nullptr || m_server == nullptr) {
     return;
   }
-  if (ClientProxy *client = m_listener->getNextClient()) {
-    m_server->adoptClient(std::unique_ptr<BaseClientProxy>(client));
+  if (std::unique_ptr<ClientProxy> client = m_listener->getNextClient()) {
+    m_server->adoptClient(std::move(client));
   }
 }
 

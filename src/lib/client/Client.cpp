@@ -112,7 +112,7 @@ void Client::connect(size_t addressIndex)
     bindNetworkInterface(socket.get());
 
     IDataSocket *connecting = socket.get();
-    m_stream = new PacketStreamFilter(m_events, socket.release(), true);
+    m_stream = std::make_unique<PacketStreamFilter>(m_events, socket.release(), true);
     log("%z5connecting to server");
     setupConnecting();
     setupTimer(kConnectTimeout, &Client::handleConnectTimeout);
@@ -393,13 +393,13 @@ void Client::setupComputer(int minor)
 {
   switch (minor) {
   case kMinorClipboardChunks:
-    m_server = new ServerProxy(this, m_stream, m_events);
+    m_server = std::make_unique<ServerProxy>(this, m_stream.get(), m_events);
     break;
   case kMinorSecureInput:
-    m_server = new ServerProxy1_7(this, m_stream, m_events);
+    m_server = std::make_unique<ServerProxy1_7>(this, m_stream.get(), m_events);
     break;
   case kMinorLanguages:
-    m_server = new ServerProxy1_8(this, m_stream, m_events);
+    m_server = std::make_unique<ServerProxy1_8>(this, m_stream.get(), m_events);
     break;
   default:
     return;
@@ -438,8 +438,7 @@ void Client::cleanupComputer()
   }
   m_events->removeHandler(EventTypes::ComputerShapeChanged, getEventTarget());
   m_events->removeHandler(EventTypes::ClipboardGrabbed, getEventTarget());
-  delete m_server;
-  m_server = nullptr;
+  m_server.reset();
 }
 
 void Client::cleanupConnecting()
@@ -472,8 +471,7 @@ void Client::deleteStream()
 {
   // Deleting the filter closes the connection; the events it and its socket
   // posted that still wait in the queue are discarded with them.
-  delete m_stream;
-  m_stream = nullptr;
+  m_stream.reset();
 }
 
 void Client::cleanup()
@@ -628,7 +626,7 @@ void Client::handleHello()
   std::string word;
   uint16_t major = 0;
   uint16_t minor = 0;
-  if (!ProtocolUtil::readf(m_stream, kMsgHello, &word, &major, &minor)) {
+  if (!ProtocolUtil::readf(m_stream.get(), kMsgHello, &word, &major, &minor)) {
     word.clear();
   }
   const auto majorVersion = static_cast<int16_t>(major);
@@ -661,7 +659,7 @@ void Client::handleHello()
   }
 
   log("%z4saying hello back with version %s %d.%d", word.c_str(), kProtocolMajorVersion, agreed);
-  ProtocolUtil::writef(m_stream, kMsgHelloBack, &word, kProtocolMajorVersion, agreed, &m_name);
+  ProtocolUtil::writef(m_stream.get(), kMsgHelloBack, &word, kProtocolMajorVersion, agreed, &m_name);
 
   // The rest of the hand-shake has a deadline of its own.
   cleanupTimer();

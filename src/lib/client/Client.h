@@ -167,12 +167,12 @@ private:
   NetworkAddress m_serverAddress;
   std::unique_ptr<ISocketFactory> m_socketFactory;
   brimlock::Computer *m_computer;
-  PacketStreamFilter *m_stream = nullptr;
+  std::unique_ptr<PacketStreamFilter> m_stream;
   // Connecting, the TLS hand-shake and the hello; then the rest of the
   // server's hand-shake (m_awaitingHandshake).
   EventQueueTimer *m_timer = nullptr;
   bool m_awaitingHandshake = false;
-  ServerProxy *m_server = nullptr;
+  std::unique_ptr<ServerProxy> m_server;
   bool m_ready = false;
   bool m_active = false;
   bool m_suspended = false;

@@ -23,8 +23,9 @@ const char *yesNo(bool value)
 
 } // namespace
 
-Computer::Computer(IPlatformComputer *computer, IEventQueue *events)
-    : m_computer(computer), m_isPrimary(computer->isPrimary()), m_entered(m_isPrimary), m_events(events)
+Computer::Computer(std::unique_ptr<IPlatformComputer> computer, IEventQueue *events)
+    : m_computer(std::move(computer)), m_isPrimary(m_computer->isPrimary()), m_entered(m_isPrimary),
+      m_events(events)
 {
   m_computer->resetOptions();
   brimlock::log("%z4opened display");
@@ -43,7 +44,7 @@ Computer::~Computer()
       brimlock::log("%z2current secondary computer is entered on shutdown");
     }
   }
-  delete m_computer;
+  m_computer.reset();
   brimlock::log("%z4closed display");
 }
 
@@ -339,7 +340,7 @@ std::string Computer::getSecureInputApp() const
 
 void *Computer::getEventTarget() const
 {
-  return m_computer;
+  return m_computer.get();
 }
 
 bool Computer::getClipboard(ClipboardID id, IClipboard *clipboard) const

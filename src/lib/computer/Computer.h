@@ -7,6 +7,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class IEventQueue;
@@ -24,8 +25,7 @@ class Computer : public IComputer
 public:
   using OptionsList = IPlatformComputer::OptionsList;
 
-  // Takes ownership of the back end.
-  Computer(IPlatformComputer *computer, IEventQueue *events);
+  Computer(std::unique_ptr<IPlatformComputer> computer, IEventQueue *events);
   Computer(const Computer &) = delete;
   Computer &operator=(const Computer &) = delete;
   // Disables a still enabled computer without running the enter or exit command.
@@ -97,7 +97,7 @@ private:
   // Client side: lets go of every injected key and mouse button still down.
   void releaseInjectedInput();
 
-  IPlatformComputer *m_computer;
+  std::unique_ptr<IPlatformComputer> m_computer;
   const bool m_isPrimary;
   bool m_enabled = false;
   bool m_entered;

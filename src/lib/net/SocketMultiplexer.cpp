@@ -10,55 +10,54 @@
 #include "runtime/Thread.h"
 
 SocketMultiplexer::SocketMultiplexer()
-    : m_jobsReady(&m_mutex, false), m_jobListLock(&m_mutex, false),
-      m_jobListLockLocked(&m_mutex, false) {
-  m_thread = std::make_unique<Thread>(new TMethodJob<SocketMultiplexer>(
-      this, &SocketMultiplexer::serviceThread));
+    : m_jobsReady(&m_mutex, false), m_jobListLock(&m_mutex, false), m_jobListLockLocked(&m_mutex, false)
+{
+  m_thread = std::make_unique<Thread>(
+      std::make_unique<TMethodJob<SocketMultiplexer>>(this, &SocketMultiplexer::serviceThread));
 }
 
-SocketMultiplexer::~SocketMultiplexer() {
+SocketMultiplexer::~SocketMultiplexer()
+{
   m_thread->cancel();
   m_thread->unblockPollSocket();
   m_thread->wait(-1.0);
   m_thread.reset();
-  for (ISocketMultiplexerJob *job : m_socketJobs) {
-    delete job;
-  }
+  // The jobs still registered are deleted with the members, once no pass can reach them.
 }
 
-void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job) {
+void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job)
+{
   lockJobListLock();
   m_thread->unblockPollSocket();
   lockJobList();
 
   if (auto i = m_socketJobMap.find(socket); i == m_socketJobMap.end()) {
-    m_socketJobs.push_back(job);
+    m_socketJobs.emplace_back(job);
     m_socketJobMap.emplace(socket, std::prev(m_socketJobs.end()));
-  } else if (ISocketMultiplexerJob *&slot = *i->second; slot != job) {
-    delete slot;
-    slot = job;
+  } else if (i->second->get() != job) {
+    i->second->reset(job);
   }
   m_update = true;
 
   unlockJobList();
 }
 
-void SocketMultiplexer::removeSocket(ISocket *socket) {
+void SocketMultiplexer::removeSocket(ISocket *socket)
+{
   lockJobListLock();
   m_thread->unblockPollSocket();
   lockJobList();
 
-  if (auto i = m_socketJobMap.find(socket);
-      i != m_socketJobMap.end() && *i->second != nullptr) {
-    delete *i->second;
-    *i->second = nullptr;
+  if (auto i = m_socketJobMap.find(socket); i != m_socketJobMap.end() && *i->second != nullptr) {
+    i->second->reset();
     m_update = true;
   }
 
   unlockJobList();
 }
 
-void SocketMultiplexer::serviceThread(void *) {
+void SocketMultiplexer::serviceThread(void *)
+{
   for (;;) {
     Thread::testCancel();
     {
@@ -79,8 +78,8 @@ void SocketMultiplexer::serviceThread(void *) {
     int status = 0;
     if (!m_pollList.empty()) {
       try {
-        status = Arch::getInstance()->pollSocket(
-            m_pollList.data(), static_cast<int>(m_pollList.size()), -1.0);
+        status =
+            Arch::getInstance()->pollSocket(m_pollList.data(), static_cast<int>(m_pollList.size()), -1.0);
       } catch (const ArchNetworkException &e) {
         brimlock::log("%z2error in socket multiplexer: %s", e.what());
         status = 0;
@@ -96,10 +95,11 @@ void SocketMultiplexer::serviceThread(void *) {
   }
 }
 
-void SocketMultiplexer::rebuildPollList() {
+void SocketMultiplexer::rebuildPollList()
+{
   m_pollList.clear();
   m_pollList.reserve(m_socketJobMap.size());
-  for (ISocketMultiplexerJob *job : m_socketJobs) {
+  for (const std::unique_ptr<ISocketMultiplexerJob> &job : m_socketJobs) {
     if (job == nullptr) {
       continue;
     }
@@ -118,32 +118,32 @@ void SocketMultiplexer::rebuildPollList() {
 // Poll entries and jobs stay paired in list order: slots emptied by
 // removeSocket during this pass were already empty when the poll list was
 // built, or were emptied by a job result below.
-void SocketMultiplexer::runJobs() {
+void SocketMultiplexer::runJobs()
+{
   size_t i = 0;
-  for (auto slot = m_socketJobs.begin();
-       slot != m_socketJobs.end() && i < m_pollList.size(); ++slot) {
-    ISocketMultiplexerJob *job = *slot;
+  for (auto slot = m_socketJobs.begin(); slot != m_socketJobs.end() && i < m_pollList.size(); ++slot) {
+    ISocketMultiplexerJob *job = slot->get();
     if (job == nullptr) {
       continue;
     }
     const uint16_t revents = m_pollList[i].m_revents;
     const bool read = (revents & IArchNetwork::PollIn) != 0;
     const bool write = (revents & IArchNetwork::PollOut) != 0;
-    const bool error =
-        (revents & (IArchNetwork::PollError | IArchNetwork::PollInvalid)) != 0;
+    const bool error = (revents & (IArchNetwork::PollError | IArchNetwork::PollInvalid)) != 0;
 
+    // A result other than the job itself is a new job, handed to the slot.
     ISocketMultiplexerJob *next = job->run(read, write, error);
     if (next != job) {
       Lock lock(&m_mutex);
-      delete job;
-      *slot = next;
+      slot->reset(next);
       m_update = true;
     }
     ++i;
   }
 }
 
-void SocketMultiplexer::dropRemovedSockets() {
+void SocketMultiplexer::dropRemovedSockets()
+{
   for (auto i = m_socketJobMap.begin(); i != m_socketJobMap.end();) {
     if (*i->second == nullptr) {
       m_socketJobs.erase(i->second);
@@ -155,7 +155,8 @@ void SocketMultiplexer::dropRemovedSockets() {
   }
 }
 
-void SocketMultiplexer::lockJobListLock() {
+void SocketMultiplexer::lockJobListLock()
+{
   Lock lock(&m_mutex);
   while (static_cast<bool>(m_jobListLockLocked)) {
     m_jobListLockLocked.wait();
@@ -163,7 +164,8 @@ void SocketMultiplexer::lockJobListLock() {
   m_jobListLockLocked = true;
 }
 
-void SocketMultiplexer::lockJobList() {
+void SocketMultiplexer::lockJobList()
+{
   Lock lock(&m_mutex);
   while (static_cast<bool>(m_jobListLock)) {
     m_jobListLock.wait();
@@ -173,7 +175,8 @@ void SocketMultiplexer::lockJobList() {
   m_jobListLockLocked.broadcast();
 }
 
-void SocketMultiplexer::unlockJobList() {
+void SocketMultiplexer::unlockJobList()
+{
   Lock lock(&m_mutex);
   m_jobListLock = false;
   m_jobListLock.signal();

@@ -26,7 +26,8 @@ class Thread;
 // holding a lock that a job takes.
 //
 // The multiplexer owns every registered job.
-class SocketMultiplexer {
+class SocketMultiplexer
+{
 public:
   SocketMultiplexer();
   SocketMultiplexer(const SocketMultiplexer &) = delete;
@@ -43,7 +44,8 @@ public:
   void removeSocket(ISocket *socket);
 
 private:
-  using JobList = std::list<ISocketMultiplexerJob *>;
+  // A removed socket's slot stays empty until the service thread drops it.
+  using JobList = std::list<std::unique_ptr<ISocketMultiplexerJob>>;
   using JobSlot = JobList::iterator;
 
   void serviceThread(void *);

@@ -4,7 +4,7 @@
 #include "runtime/IEventQueue.h"
 
 StreamFilter::StreamFilter(IEventQueue *events, brimlock::IStream *stream, bool adoptStream)
-    : m_stream(stream), m_adopted(adoptStream), m_events(events)
+    : m_stream(stream), m_adopted(adoptStream ? stream : nullptr), m_events(events)
 {
   m_events->addHandler(brimlock::EventTypes::Unknown, m_stream->getEventTarget(),
                        [this](const Event &event) { filterEvent(event); });
@@ -13,9 +13,7 @@ StreamFilter::StreamFilter(IEventQueue *events, brimlock::IStream *stream, bool 
 StreamFilter::~StreamFilter()
 {
   m_events->removeHandler(brimlock::EventTypes::Unknown, m_stream->getEventTarget());
-  if (m_adopted) {
-    delete m_stream;
-  }
+  m_adopted.reset();
   m_events->removeHandlers(this);
 }
 

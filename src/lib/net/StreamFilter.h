@@ -2,6 +2,8 @@
 
 #include "net/IStream.h"
 
+#include <memory>
+
 class Event;
 class IEventQueue;
 
@@ -34,7 +36,7 @@ public:
   uint32_t getOutputSize() const override;
 
   brimlock::IStream *getStream() const { return m_stream; }
-  bool adoptedStream() const { return m_adopted; }
+  bool adoptedStream() const { return m_adopted != nullptr; }
 
 protected:
   // Called for every event addressed to the wrapped stream.
@@ -43,6 +45,7 @@ protected:
 
 private:
   brimlock::IStream *m_stream;
-  bool m_adopted;
+  // The wrapped stream when the filter owns it.
+  std::unique_ptr<brimlock::IStream> m_adopted;
   IEventQueue *m_events;
 };

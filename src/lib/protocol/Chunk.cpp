@@ -1,8 +1,3 @@
 #include "protocol/Chunk.h"
 
-Chunk::Chunk(std::size_t size) : m_chunk(new char[size]()) {}
-
-Chunk::~Chunk()
-{
-  delete[] m_chunk;
-}
+Chunk::Chunk(std::size_t size) : m_chunk(std::make_unique<char[]>(size)) {}

@@ -6,6 +6,7 @@
 #include "runtime/EventData.h"
 
 #include <cstddef>
+#include <memory>
 
 class Chunk : public EventData
 {
@@ -14,9 +15,8 @@ public:
   explicit Chunk(std::size_t size);
   Chunk(const Chunk &) = delete;
   Chunk &operator=(const Chunk &) = delete;
-  ~Chunk() override;
 
   // The payload size (the layout of the buffer belongs to the subclass).
   std::size_t m_dataSize = 0;
-  char *m_chunk;
+  std::unique_ptr<char[]> m_chunk;
 };

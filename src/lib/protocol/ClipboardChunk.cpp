@@ -57,10 +57,10 @@ ClipboardChunk *ClipboardChunk::make(ClipboardID id, std::uint32_t sequence, Mar
 {
   auto *chunk = new ClipboardChunk(payload.size() + kHeaderSize);
   chunk->m_chunk[kIdOffset] = static_cast<char>(id);
-  std::memcpy(chunk->m_chunk + kSequenceOffset, &sequence, sizeof(sequence));
+  std::memcpy(chunk->m_chunk.get() + kSequenceOffset, &sequence, sizeof(sequence));
   chunk->m_chunk[kMarkOffset] = static_cast<char>(mark);
   if (!payload.empty()) {
-    std::memcpy(chunk->m_chunk + kPayloadOffset, payload.data(), payload.size());
+    std::memcpy(chunk->m_chunk.get() + kPayloadOffset, payload.data(), payload.size());
   }
   return chunk;
 }
@@ -88,7 +88,7 @@ ClipboardID ClipboardChunk::id() const
 std::uint32_t ClipboardChunk::sequence() const
 {
   std::uint32_t sequence = 0;
-  std::memcpy(&sequence, m_chunk + kSequenceOffset, sizeof(sequence));
+  std::memcpy(&sequence, m_chunk.get() + kSequenceOffset, sizeof(sequence));
   return sequence;
 }
 
@@ -99,7 +99,7 @@ ClipboardChunk::Mark ClipboardChunk::mark() const
 
 std::string_view ClipboardChunk::payload() const
 {
-  return std::string_view(m_chunk + kPayloadOffset, m_dataSize);
+  return std::string_view(m_chunk.get() + kPayloadOffset, m_dataSize);
 }
 
 void ClipboardChunk::send(brimlock::IStream *stream, void *data)

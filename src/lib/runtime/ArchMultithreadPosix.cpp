@@ -3,6 +3,7 @@
 #include "runtime/Arch.h"
 #include "runtime/ThreadException.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -25,12 +26,30 @@ public:
 class ArchMutexImpl
 {
 public:
+  ArchMutexImpl() { pthread_mutex_init(&m_mutex, nullptr); }
+  ArchMutexImpl(const ArchMutexImpl &) = delete;
+  ArchMutexImpl &operator=(const ArchMutexImpl &) = delete;
+  ~ArchMutexImpl() { pthread_mutex_destroy(&m_mutex); }
+
   pthread_mutex_t m_mutex;
 };
 
 class ArchCondImpl
 {
 public:
+  ArchCondImpl()
+  {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    // Deadlines on the monotonic clock: a step of the wall clock must not stretch a wait.
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&m_cond, &attr);
+    pthread_condattr_destroy(&attr);
+  }
+  ArchCondImpl(const ArchCondImpl &) = delete;
+  ArchCondImpl &operator=(const ArchCondImpl &) = delete;
+  ~ArchCondImpl() { pthread_cond_destroy(&m_cond); }
+
   pthread_cond_t m_cond;
 };
 
@@ -126,9 +145,9 @@ ArchMultithreadPosix::ArchMultithreadPosix() : m_generation(++s_lastGeneration)
 
   {
     Guard guard(m_threadMutex);
-    m_mainThread = new ArchThreadImpl;
-    m_mainThread->m_thread = pthread_self();
-    insert(m_mainThread, guard);
+    auto mainThread = std::make_unique<ArchThreadImpl>();
+    mainThread->m_thread = pthread_self();
+    m_mainThread = insert(std::move(mainThread), guard);
   }
   t_currentThread.set(this, m_mainThread);
 
@@ -167,10 +186,11 @@ ArchMultithreadPosix::~ArchMultithreadPosix()
   }
 
   Guard guard(m_threadMutex);
-  for (ArchThread thread : m_threadList) {
-    // The table holds a reference only to threads it did not start.
-    if (thread->m_func == nullptr && --thread->m_refCount == 0) {
-      delete thread;
+  for (std::unique_ptr<ArchThreadImpl> &thread : m_threadList) {
+    // The table holds a reference only to threads it did not start. A record that is still
+    // referenced stays with its holders, who may yet read it.
+    if (thread->m_func != nullptr || --thread->m_refCount > 0) {
+      thread.release();
     }
   }
   m_threadList.clear();
@@ -199,22 +219,16 @@ void *ArchMultithreadPosix::getNetworkDataForThread(ArchThread thread)
   return thread->m_networkData;
 }
 
+// A condition or mutex handle belongs to the caller of newCondVar or newMutex until closeCondVar or
+// closeMutex takes it back and frees it.
 ArchCond ArchMultithreadPosix::newCondVar()
 {
-  auto *cond = new ArchCondImpl;
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  // Deadlines on the monotonic clock: a step of the wall clock must not stretch a wait.
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&cond->m_cond, &attr);
-  pthread_condattr_destroy(&attr);
-  return cond;
+  return std::make_unique<ArchCondImpl>().release();
 }
 
 void ArchMultithreadPosix::closeCondVar(ArchCond cond)
 {
-  pthread_cond_destroy(&cond->m_cond);
-  delete cond;
+  const std::unique_ptr<ArchCondImpl> closed(cond);
 }
 
 void ArchMultithreadPosix::signalCondVar(ArchCond cond)
@@ -243,15 +257,12 @@ bool ArchMultithreadPosix::waitCondVar(ArchCond cond, ArchMutex mutex, double ti
 
 ArchMutex ArchMultithreadPosix::newMutex()
 {
-  auto *mutex = new ArchMutexImpl;
-  pthread_mutex_init(&mutex->m_mutex, nullptr);
-  return mutex;
+  return std::make_unique<ArchMutexImpl>().release();
 }
 
 void ArchMultithreadPosix::closeMutex(ArchMutex mutex)
 {
-  pthread_mutex_destroy(&mutex->m_mutex);
-  delete mutex;
+  const std::unique_ptr<ArchMutexImpl> closed(mutex);
 }
 
 void ArchMultithreadPosix::lockMutex(ArchMutex mutex)
@@ -273,23 +284,22 @@ ArchThread ArchMultithreadPosix::newThread(ThreadFunc func, void *userData)
     startSignalThread(guard);
   }
 
-  auto *thread = new ArchThreadImpl;
-  thread->m_func = func;
-  thread->m_userData = userData;
+  auto record = std::make_unique<ArchThreadImpl>();
+  record->m_func = func;
+  record->m_userData = userData;
 
   pthread_attr_t attr;
   int status = pthread_attr_init(&attr);
   if (status == 0) {
-    status = pthread_create(&thread->m_thread, &attr, &ArchMultithreadPosix::threadFunc, thread);
+    status = pthread_create(&record->m_thread, &attr, &ArchMultithreadPosix::threadFunc, record.get());
     pthread_attr_destroy(&attr);
   }
   if (status != 0) {
-    delete thread;
     return nullptr;
   }
 
   // The new thread waits for the table lock before it runs, so it is registered first.
-  insert(thread, guard);
+  ArchThread thread = insert(std::move(record), guard);
   ++thread->m_refCount;
   return thread;
 }
@@ -318,9 +328,8 @@ void ArchMultithreadPosix::closeThread(ArchThread thread)
   if (thread->m_func != nullptr) {
     pthread_detach(thread->m_thread);
   }
-  erase(thread, guard);
+  const std::unique_ptr<ArchThreadImpl> closed = erase(thread, guard);
   guard.unlock();
-  delete thread;
 }
 
 void ArchMultithreadPosix::cancelThread(ArchThread thread)
@@ -469,9 +478,9 @@ ArchThread ArchMultithreadPosix::findOrAddCurrent(const Guard &guard)
 
   // A thread this layer did not start (a Qt thread, a test's thread): its record is held by the
   // table until the thread ends.
-  auto *thread = new ArchThreadImpl;
-  thread->m_thread = pthread_self();
-  insert(thread, guard);
+  auto record = std::make_unique<ArchThreadImpl>();
+  record->m_thread = pthread_self();
+  ArchThread thread = insert(std::move(record), guard);
   t_currentThread.set(this, thread);
   return thread;
 }
@@ -484,21 +493,31 @@ void ArchMultithreadPosix::foreignThreadEnded(ArchThread thread)
   }
   thread->m_exited = true;
   if (--thread->m_refCount == 0) {
-    erase(thread, guard);
+    const std::unique_ptr<ArchThreadImpl> ended = erase(thread, guard);
     guard.unlock();
-    delete thread;
   }
 }
 
-void ArchMultithreadPosix::insert(ArchThread thread, const Guard &)
+ArchThread ArchMultithreadPosix::insert(std::unique_ptr<ArchThreadImpl> record, const Guard &)
 {
-  thread->m_id = ++m_nextID;
-  m_threadList.push_back(thread);
+  record->m_id = ++m_nextID;
+  m_threadList.push_back(std::move(record));
+  return m_threadList.back().get();
 }
 
-void ArchMultithreadPosix::erase(ArchThread thread, const Guard &)
+std::unique_ptr<ArchThreadImpl> ArchMultithreadPosix::erase(ArchThread thread, const Guard &)
 {
-  m_threadList.remove(thread);
+  const auto found = std::find_if(
+      m_threadList.begin(), m_threadList.end(),
+      [thread](const std::unique_ptr<ArchThreadImpl> &record) { return record.get() == thread; });
+  if (found == m_threadList.end()) {
+    // A record still referenced when an earlier layer ended was left to its holders: the last
+    // of them frees it.
+    return std::unique_ptr<ArchThreadImpl>(thread);
+  }
+  std::unique_ptr<ArchThreadImpl> record = std::move(*found);
+  m_threadList.erase(found);
+  return record;
 }
 
 void ArchMultithreadPosix::testCancel(ArchThread thread, Guard &guard)

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <list>
+#include <memory>
 #include <mutex>
 
 // The thread layer on POSIX threads, one face of the platform object Arch.
@@ -75,8 +76,9 @@ private:
   friend class CurrentThreadSlot;
 
   ArchThread findOrAddCurrent(const Guard &);
-  void insert(ArchThread thread, const Guard &);
-  void erase(ArchThread thread, const Guard &);
+  // The table owns every record; a record leaves it when its last reference is dropped.
+  ArchThread insert(std::unique_ptr<ArchThreadImpl> record, const Guard &);
+  std::unique_ptr<ArchThreadImpl> erase(ArchThread thread, const Guard &);
   // Consumes a pending cancellation of the thread; releases the guard before throwing.
   void testCancel(ArchThread thread, Guard &guard);
   void startSignalThread(const Guard &);
@@ -91,7 +93,7 @@ private:
   bool m_signalThreadStarted = false;
   std::mutex m_threadMutex;
   ArchThread m_mainThread = nullptr;
-  std::list<ArchThread> m_threadList;
+  std::list<std::unique_ptr<ArchThreadImpl>> m_threadList;
   ThreadID m_nextID = 0;
   pthread_t m_signalThread{};
   SignalFunc m_signalFunc[MaxSignals]{};

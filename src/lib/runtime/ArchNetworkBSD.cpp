@@ -153,9 +153,8 @@ void ArchNetworkBSD::closeSocket(ArchSocket s)
   // Whatever close() reports, the descriptor is released (POSIX leaves it unspecified after EINTR,
   // and Linux always frees it): closing it again could close a descriptor that another thread has
   // opened meanwhile. So the handle goes too, and the error is only reported.
-  const int fd = s->m_fd;
-  delete s;
-  if (::close(fd) == -1 && errno != EINTR) {
+  const std::unique_ptr<ArchSocketImpl> closed(s);
+  if (::close(closed->m_fd) == -1 && errno != EINTR) {
     throwError(errno);
   }
 }
@@ -483,7 +482,8 @@ std::vector<ArchNetAddress> ArchNetworkBSD::nameToAddr(const std::string &name)
 
 void ArchNetworkBSD::closeAddr(ArchNetAddress addr)
 {
-  delete addr;
+  // The caller's handle comes back here to be freed.
+  const std::unique_ptr<ArchNetAddressImpl> closed(addr);
 }
 
 std::string ArchNetworkBSD::addrToName(ArchNetAddress addr)

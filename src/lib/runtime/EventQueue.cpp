@@ -81,9 +81,6 @@ EventQueue::~EventQueue()
   for (const Event &event : m_pending) {
     Event::deleteData(event);
   }
-  for (EventQueueTimer *timer : m_timers) {
-    delete timer;
-  }
 }
 
 void EventQueue::interrupt(IArchMultithread::ThreadSignal, void *queue)
@@ -297,9 +294,10 @@ EventQueueTimer *EventQueue::addTimer(double seconds, void *target, bool oneShot
   if (!(seconds > 0.0)) {
     throw std::invalid_argument("timer period must be greater than zero");
   }
-  auto *timer = new EventQueueTimer;
+  auto owned = std::make_unique<EventQueueTimer>();
+  EventQueueTimer *timer = owned.get();
   Lock lock(&m_mutex);
-  m_timers.insert(timer);
+  m_timers.emplace(timer, std::move(owned));
   m_timerQueue.push(
       Timer(timer, seconds, m_time.getTime() + seconds, target != nullptr ? target : timer, oneShot));
   return timer;
@@ -307,18 +305,22 @@ EventQueueTimer *EventQueue::addTimer(double seconds, void *target, bool oneShot
 
 void EventQueue::deleteTimer(EventQueueTimer *timer)
 {
+  // Destroyed once the lock is released.
+  std::unique_ptr<EventQueueTimer> deleted;
   {
     Lock lock(&m_mutex);
-    // Only live handles are deleted: a second delete of the same handle does nothing.
-    if (m_timers.erase(timer) == 0) {
+    // Only live handles are deleted: deleting the same handle again does nothing.
+    auto found = m_timers.find(timer);
+    if (found == m_timers.end()) {
       return;
     }
+    deleted = std::move(found->second);
+    m_timers.erase(found);
     m_timerQueue.removeFirst([timer](const Timer &entry) { return entry.getTimer() == timer; });
     // The handle is a target of its own: a later timer made at the same address must not find
     // the handlers registered for this one.
     m_handlers.erase(timer);
   }
-  delete timer;
 }
 
 bool EventQueue::hasTimerExpired(Event &event)

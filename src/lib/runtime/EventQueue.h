@@ -11,7 +11,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 // The core program's event queue. The application makes one and passes it to every component.
@@ -103,7 +102,8 @@ private:
   std::map<std::uint32_t, Event> m_events;
   std::vector<std::uint32_t> m_oldEventIDs;
   Stopwatch m_time;
-  std::set<EventQueueTimer *> m_timers;
+  // The live timer handles, which the queue owns; keyed by address for deleteTimer.
+  std::map<EventQueueTimer *, std::unique_ptr<EventQueueTimer>> m_timers;
   PriorityQueue<Timer> m_timerQueue;
   TimerEvent m_timerEvent;
   std::map<void *, std::map<brimlock::EventTypes, Handler>> m_handlers;

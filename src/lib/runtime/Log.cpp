@@ -8,7 +8,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <set>
 #include <stdexcept>
 
 namespace {
@@ -47,11 +46,9 @@ Log::Log(bool makeSingleton)
 
 Log::~Log()
 {
-  std::set<ILogOutputter *> owned(m_chain.begin(), m_chain.end());
-  owned.insert(m_always.begin(), m_always.end());
-  for (ILogOutputter *outputter : owned) {
-    delete outputter;
-  }
+  m_chain.clear();
+  m_always.clear();
+  m_owned.clear();
   if (s_instance == this) {
     s_instance = nullptr;
   }
@@ -65,6 +62,9 @@ Log *Log::getInstance()
 void Log::insert(ILogOutputter *outputter, bool alwaysAtHead)
 {
   Lock lock(&m_mutex);
+  if (!m_owned.contains(outputter)) {
+    m_owned.emplace(outputter, outputter);
+  }
   (alwaysAtHead ? m_always : m_chain).push_front(outputter);
   outputter->open(QStringLiteral("Tolvane"));
 }
@@ -72,18 +72,27 @@ void Log::insert(ILogOutputter *outputter, bool alwaysAtHead)
 void Log::remove(ILogOutputter *outputter)
 {
   Lock lock(&m_mutex);
-  m_chain.remove(outputter);
-  m_always.remove(outputter);
+  // Back to the caller, who owned it before it was inserted.
+  takeOut(outputter).release();
 }
 
 void Log::pop_front(bool alwaysAtHead)
 {
+  // Deleted once the lock is released.
+  std::unique_ptr<ILogOutputter> popped;
   Lock lock(&m_mutex);
-  std::list<ILogOutputter *> &list = alwaysAtHead ? m_always : m_chain;
+  const std::list<ILogOutputter *> &list = alwaysAtHead ? m_always : m_chain;
   if (!list.empty()) {
-    delete list.front();
-    list.pop_front();
+    popped = takeOut(list.front());
   }
+}
+
+std::unique_ptr<ILogOutputter> Log::takeOut(ILogOutputter *outputter)
+{
+  m_chain.remove(outputter);
+  m_always.remove(outputter);
+  auto node = m_owned.extract(outputter);
+  return node.empty() ? nullptr : std::move(node.mapped());
 }
 
 bool Log::setFilter(const QString &name)

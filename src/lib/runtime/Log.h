@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <list>
+#include <map>
+#include <memory>
 
 class ILogOutputter;
 
@@ -34,11 +36,14 @@ public:
   static Log *getInstance();
 
   // Puts the outputter at the front of the always list or of the chain, so it
-  // receives lines before those inserted earlier, and opens it.
+  // receives lines before those inserted earlier, and opens it. The log owns
+  // it from then on (once, however often it is inserted) and deletes it with
+  // itself.
   void insert(ILogOutputter *outputter, bool alwaysAtHead = false);
-  // Takes every occurrence out of both lists; does not delete it.
+  // Takes every occurrence out of both lists and hands the outputter back to
+  // the caller, undeleted.
   void remove(ILogOutputter *outputter);
-  // Deletes the first outputter of the chosen list.
+  // Deletes the first outputter of the chosen list, and takes it out of both.
   void pop_front(bool alwaysAtHead = false);
 
   // Sets the filter from a level option name ("debug", any case); a name that
@@ -54,10 +59,14 @@ public:
 
 private:
   void output(LogLevel::Level level, const QByteArray &text);
+  // Takes every occurrence out of both lists and returns the owner of the outputter.
+  std::unique_ptr<ILogOutputter> takeOut(ILogOutputter *outputter);
 
   mutable Mutex m_mutex;
   std::list<ILogOutputter *> m_chain;
   std::list<ILogOutputter *> m_always;
+  // Every outputter in either list, once.
+  std::map<ILogOutputter *, std::unique_ptr<ILogOutputter>> m_owned;
   std::atomic<LogLevel::Level> m_filter = LogLevel::Level::Info;
 };
 

@@ -16,10 +16,11 @@ SystemLogger::SystemLogger(const QString &title, bool stopConsole) : m_syslog(ne
 
 SystemLogger::~SystemLogger()
 {
+  // The log hands each outputter back on removal; they go with these owners.
   Log::getInstance()->remove(m_syslog);
-  delete m_syslog;
+  const std::unique_ptr<SystemLogOutputter> syslog(m_syslog);
   if (m_stop != nullptr) {
     Log::getInstance()->remove(m_stop);
-    delete m_stop;
+    const std::unique_ptr<StopLogOutputter> stop(m_stop);
   }
 }

@@ -17,6 +17,7 @@ public:
   ~SystemLogger();
 
 private:
+  // Owned by the log while this lives.
   SystemLogOutputter *m_syslog;
   StopLogOutputter *m_stop = nullptr;
 };

@@ -30,13 +30,14 @@ IArchMultithread::ThreadID currentThreadID()
 
 } // namespace
 
-Thread::Thread(IJob *adoptedJob)
+Thread::Thread(std::unique_ptr<IJob> job)
 {
-  m_thread = Arch::getInstance()->newThread(&Thread::threadFunc, adoptedJob);
+  m_thread = Arch::getInstance()->newThread(&Thread::threadFunc, job.get());
   if (m_thread == nullptr) {
-    delete adoptedJob;
     throw MTThreadUnavailableException();
   }
+  // The new thread adopts the job in threadFunc.
+  job.release();
 }
 
 Thread::Thread(ArchThread thread) : m_thread(thread) {}

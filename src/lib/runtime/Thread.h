@@ -1,8 +1,9 @@
 #pragma once
 
 #include "runtime/IArchMultithread.h"
+#include "runtime/IJob.h"
 
-class IJob;
+#include <memory>
 
 // A thread running one job, or a handle to an existing thread. Copies share the thread's
 // record; destroying a Thread does not stop the thread. Safe to use from any thread.
@@ -13,9 +14,9 @@ class IJob;
 class Thread
 {
 public:
-  // Starts a thread running the job and takes ownership of it. Throws
-  // MTThreadUnavailableException (after deleting the job) when the system refuses the thread.
-  explicit Thread(IJob *adoptedJob);
+  // Starts a thread running the job, which the new thread then owns. Throws
+  // MTThreadUnavailableException (the job deleted) when the system refuses the thread.
+  explicit Thread(std::unique_ptr<IJob> job);
   // Takes over one reference to the record that the caller already holds.
   explicit Thread(ArchThread thread);
   Thread(const Thread &);

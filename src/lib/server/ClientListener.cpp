@@ -44,12 +44,12 @@ void ClientListener::setServer(IProtocolServer *server)
   m_server = server;
 }
 
-ClientProxy *ClientListener::getNextClient()
+std::unique_ptr<ClientProxy> ClientListener::getNextClient()
 {
   if (m_waitingClients.empty()) {
     return nullptr;
   }
-  ClientProxy *proxy = m_waitingClients.front();
+  std::unique_ptr<ClientProxy> proxy = std::move(m_waitingClients.front());
   m_waitingClients.pop_front();
   m_events->removeHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget());
   return proxy;
@@ -68,17 +68,16 @@ void ClientListener::start()
 void ClientListener::stop()
 {
   brimlock::log("%z5stop listening for clients");
-  for (const auto &[unknown, arrival] : m_newClients) {
+  // Each connection is closed (its object deleted) once its handlers are gone.
+  for (const auto &[unknown, handshake] : m_newClients) {
     m_events->removeHandler(EventTypes::ClientProxyUnknownSuccess, unknown);
     m_events->removeHandler(EventTypes::ClientProxyUnknownFailure, unknown);
-    delete unknown;
   }
   m_newClients.clear();
   while (!m_waitingClients.empty()) {
-    ClientProxy *proxy = m_waitingClients.front();
+    const std::unique_ptr<ClientProxy> proxy = std::move(m_waitingClients.front());
     m_waitingClients.pop_front();
     m_events->removeHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget());
-    delete proxy;
   }
   if (m_listen) {
     m_events->removeHandler(EventTypes::ListenSocketConnecting, m_listen->getEventTarget());
@@ -132,8 +131,9 @@ bool ClientListener::makeRoomFor(const std::string &host)
     unfinished.push_back(
         {pending.m_arrival, {false, socket->getBytesReceived(), pending.m_arrival.m_order}, socket, nullptr});
   }
-  for (const auto &[unknown, arrival] : m_newClients) {
+  for (const auto &[unknown, handshake] : m_newClients) {
     if (!unknown->isReady()) {
+      const Arrival &arrival = handshake.m_arrival;
       unfinished.push_back(
           {arrival, {true, unknown->hasAnswered() ? 1u : 0u, arrival.m_order}, nullptr, unknown});
     }
@@ -198,9 +198,10 @@ void ClientListener::startHandshake(std::unique_ptr<IDataSocket> socket, const A
   // The filter owns the socket from here on: whoever ends the handshake or
   // the proxy closes the connection with it.
   auto stream = std::make_unique<PacketStreamFilter>(m_events, socket.release(), true);
-  auto *unknown =
-      new ClientProxyUnknown(std::move(stream), kHandshakeTimeout, m_server, m_events, kReplyTimeout);
-  m_newClients.emplace(unknown, arrival);
+  auto owned = std::make_unique<ClientProxyUnknown>(std::move(stream), kHandshakeTimeout, m_server, m_events,
+                                                    kReplyTimeout);
+  ClientProxyUnknown *unknown = owned.get();
+  m_newClients.emplace(unknown, Handshake{std::move(owned), arrival});
   m_events->addHandler(EventTypes::ClientProxyUnknownSuccess, unknown,
                        [this, unknown](const Event &) { handleUnknownClient(unknown, true); });
   m_events->addHandler(EventTypes::ClientProxyUnknownFailure, unknown,
@@ -210,8 +211,9 @@ void ClientListener::startHandshake(std::unique_ptr<IDataSocket> socket, const A
 void ClientListener::handleUnknownClient(ClientProxyUnknown *unknown, bool succeeded)
 {
   if (succeeded) {
-    if (ClientProxy *proxy = unknown->orphanClientProxy()) {
-      m_waitingClients.push_back(proxy);
+    if (std::unique_ptr<ClientProxy> owned = unknown->orphanClientProxy()) {
+      ClientProxy *proxy = owned.get();
+      m_waitingClients.push_back(std::move(owned));
       m_events->addEvent(Event(EventTypes::ClientAccepted, this));
       m_events->addHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget(),
                            [this, proxy](const Event &) { handleClientDisconnected(proxy); });
@@ -224,19 +226,21 @@ void ClientListener::removeUnknownClient(ClientProxyUnknown *unknown)
 {
   m_events->removeHandler(EventTypes::ClientProxyUnknownSuccess, unknown);
   m_events->removeHandler(EventTypes::ClientProxyUnknownFailure, unknown);
-  m_newClients.erase(unknown);
-  delete unknown;
+  // Taken out of the map first, then deleted with the node.
+  const auto node = m_newClients.extract(unknown);
 }
 
 void ClientListener::handleClientDisconnected(ClientProxy *proxy)
 {
-  const auto found = std::find(m_waitingClients.begin(), m_waitingClients.end(), proxy);
+  const auto found =
+      std::find_if(m_waitingClients.begin(), m_waitingClients.end(),
+                   [proxy](const std::unique_ptr<ClientProxy> &waiting) { return waiting.get() == proxy; });
   if (found == m_waitingClients.end()) {
     return;
   }
+  const std::unique_ptr<ClientProxy> disconnected = std::move(*found);
   m_waitingClients.erase(found);
   m_events->removeHandler(EventTypes::ClientProxyDisconnected, proxy->getEventTarget());
-  delete proxy;
 }
 
 std::unique_ptr<IDataSocket> ClientListener::takeSocket(IDataSocket *socket)

@@ -63,7 +63,7 @@ public:
 
   void setServer(IProtocolServer *server);
   // The oldest handshaken proxy, now owned by the caller; null when none waits.
-  ClientProxy *getNextClient();
+  std::unique_ptr<ClientProxy> getNextClient();
 
 private:
   // When a pending connection came, and from where.
@@ -109,8 +109,14 @@ private:
 
   std::unique_ptr<IListenSocket> m_listen;
   std::unique_ptr<ISocketFactory> m_socketFactory;
-  std::map<ClientProxyUnknown *, Arrival> m_newClients;
-  std::deque<ClientProxy *> m_waitingClients;
+  // A connection in its hello exchange, which the listener owns.
+  struct Handshake
+  {
+    std::unique_ptr<ClientProxyUnknown> m_unknown;
+    Arrival m_arrival;
+  };
+  std::map<ClientProxyUnknown *, Handshake> m_newClients;
+  std::deque<std::unique_ptr<ClientProxy>> m_waitingClients;
   IProtocolServer *m_server = nullptr;
   IEventQueue *m_events;
   SecurityLevel m_securityLevel;

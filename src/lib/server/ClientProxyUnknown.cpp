@@ -66,13 +66,13 @@ ClientProxyUnknown::~ClientProxyUnknown()
   m_events->removeHandlers(this);
 }
 
-ClientProxy *ClientProxyUnknown::orphanClientProxy()
+std::unique_ptr<ClientProxy> ClientProxyUnknown::orphanClientProxy()
 {
   if (!m_ready) {
     return nullptr;
   }
   removeHandlers();
-  return m_proxy.release();
+  return std::move(m_proxy);
 }
 
 void ClientProxyUnknown::sendHello()

@@ -41,7 +41,7 @@ public:
   ~ClientProxyUnknown();
 
   // The ready proxy, handed over to the caller; null before it is ready.
-  ClientProxy *orphanClientProxy();
+  std::unique_ptr<ClientProxy> orphanClientProxy();
   // Whether the handshake has succeeded (the proxy waits to be taken).
   bool isReady() const { return m_ready; }
   // Whether the client has answered the hello (with anything that makes a whole packet).

@@ -280,7 +280,8 @@ InputFilter::Condition *Config::parseCondition(ConfigReadContext &context, const
     if (args.size() != 1) {
       context.fail("syntax for condition: keystroke(modifiers+key)");
     }
-    return new InputFilter::KeystrokeCondition(m_events, context.parseKeystroke(args[0]));
+    return new InputFilter::KeystrokeCondition(m_events,
+                                               std::unique_ptr<KeyInfo>(context.parseKeystroke(args[0])));
   }
   if (name == "mousebutton") {
     if (args.size() != 1) {

@@ -15,10 +15,9 @@ InputFilter::KeystrokeCondition::KeystrokeCondition(IEventQueue *events, KeyID k
 {
 }
 
-InputFilter::KeystrokeCondition::KeystrokeCondition(IEventQueue *events, KeyInfo *info)
+InputFilter::KeystrokeCondition::KeystrokeCondition(IEventQueue *events, std::unique_ptr<KeyInfo> info)
     : Condition(events), m_key(info->m_key), m_mask(info->m_mask)
 {
-  delete info;
 }
 
 InputFilter::Condition *InputFilter::KeystrokeCondition::clone() const

@@ -6,6 +6,7 @@
 #include "server/InputFilter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What makes a rule fire. Each condition has a text form, which the server
@@ -36,8 +37,8 @@ class InputFilter::KeystrokeCondition : public InputFilter::Condition
 {
 public:
   KeystrokeCondition(IEventQueue *events, KeyID key, KeyModifierMask mask);
-  // Takes the record's key and mask and deletes the record.
-  KeystrokeCondition(IEventQueue *events, KeyInfo *info);
+  // Takes the record's key and mask; the record itself is not kept.
+  KeystrokeCondition(IEventQueue *events, std::unique_ptr<KeyInfo> info);
 
   Condition *clone() const override;
   // "keystroke(Control+Alt+x)"

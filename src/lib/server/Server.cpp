@@ -99,12 +99,17 @@ Server::~Server()
     m_events->deleteTimer(timer);
     m_events->removeHandler(EventTypes::Timer, timer);
     m_events->removeHandler(EventTypes::ClientProxyDisconnected, client);
-    delete client;
+    deleteAdopted(client);
   }
   m_oldClients.clear();
   m_inputFilter->setPrimaryClient(nullptr);
   m_primaryClient->disable();
   removeClient(m_primaryClient);
+  // Computers still listed because the disconnect failed.
+  for (const auto &[client, owned] : m_adopted) {
+    m_events->removeHandler(EventTypes::ClientProxyDisconnected, client);
+  }
+  m_adopted.clear();
   m_events->removeHandlers(this);
 }
 
@@ -239,7 +244,8 @@ bool Server::removeClient(BaseClientProxy *client)
 void Server::adoptClient(std::unique_ptr<BaseClientProxy> adopted)
 {
   // From here the server's lists hold the computer; it is deleted when it is removed.
-  BaseClientProxy *client = adopted.release();
+  BaseClientProxy *client = adopted.get();
+  m_adopted.emplace(client, std::move(adopted));
   m_events->addHandler(EventTypes::ClientProxyDisconnected, client,
                        [this, client](const Event &) { handleClientDisconnected(client); });
 
@@ -361,14 +367,20 @@ void Server::handleClientDisconnected(BaseClientProxy *client)
   removeOldClient(client);
   sendConnectionStateIpc();
   sendConnectedClientsIpc();
-  delete client;
+  deleteAdopted(client);
 }
 
 void Server::handleClientCloseTimeout(BaseClientProxy *client)
 {
   log("%z3forced disconnection of client \"%s\"", getName(client).c_str());
   removeOldClient(client);
-  delete client;
+  deleteAdopted(client);
+}
+
+void Server::deleteAdopted(BaseClientProxy *client)
+{
+  // Out of the map first; the computer goes with the node.
+  const auto node = m_adopted.extract(client);
 }
 
 void Server::disconnect()

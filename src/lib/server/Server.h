@@ -136,6 +136,8 @@ private:
   void removeActiveClient(BaseClientProxy *client);
   void removeOldClient(BaseClientProxy *client);
   void handleClientCloseTimeout(BaseClientProxy *client);
+  // Deletes an adopted computer; no effect for any other.
+  void deleteAdopted(BaseClientProxy *client);
   void forceLeaveClient(BaseClientProxy *client);
   void postDisconnectedWhenAlone();
   void processOptions();
@@ -210,6 +212,8 @@ private:
   ClientMap m_clients;
   std::set<BaseClientProxy *> m_clientSet;
   std::map<BaseClientProxy *, EventQueueTimer *> m_oldClients;
+  // Every adopted computer, listed or closing, until it is removed.
+  std::map<BaseClientProxy *, std::unique_ptr<BaseClientProxy>> m_adopted;
   std::array<ClipboardInfo, kClipboardEnd> m_clipboards;
   // The computers each key went to when it was pressed for explicit targets
   // or while broadcasting, by physical key: its release goes to the same ones.

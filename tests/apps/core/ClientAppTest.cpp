@@ -48,7 +48,8 @@ public:
     if (call < m_failures.size()) {
       m_failures[call]();
     }
-    return std::make_unique<brimlock::Computer>(new RecordingInjectionComputer(getEvents()), getEvents());
+    return std::make_unique<brimlock::Computer>(std::make_unique<RecordingInjectionComputer>(getEvents()),
+                                                getEvents());
   }
 
   std::vector<std::function<void()>> m_failures;

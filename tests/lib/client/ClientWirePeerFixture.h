@@ -38,8 +38,9 @@ protected:
     m_server = std::make_unique<WirePeerServer>([this] { pumpOnce(); });
     m_port = m_server->listen();
     ASSERT_NE(m_port, 0);
-    m_backEnd = new RecordingInjectionComputer(&m_events);
-    m_computer = std::make_unique<brimlock::Computer>(m_backEnd, &m_events);
+    auto backEnd = std::make_unique<RecordingInjectionComputer>(&m_events);
+    m_backEnd = backEnd.get();
+    m_computer = std::make_unique<brimlock::Computer>(std::move(backEnd), &m_events);
     m_client = std::make_unique<Client>(
         &m_events, "laptop", NetworkAddress("127.0.0.1", m_port),
         std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer, settingsTlsPaths()), m_computer.get());

@@ -39,8 +39,9 @@ protected:
   void SetUp() override
   {
     ClientTestFixture::SetUp();
-    m_backEnd = new RecordingInjectionComputer(&m_events);
-    m_computer = std::make_unique<brimlock::Computer>(m_backEnd, &m_events);
+    auto backEnd = std::make_unique<RecordingInjectionComputer>(&m_events);
+    m_backEnd = backEnd.get();
+    m_computer = std::make_unique<brimlock::Computer>(std::move(backEnd), &m_events);
     m_backEnd->takeCalls();
     m_client = std::make_unique<Client>(&m_events, "laptop", NetworkAddress("127.0.0.1", 24800), nullptr,
                                         m_computer.get());

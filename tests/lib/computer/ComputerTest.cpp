@@ -31,8 +31,9 @@ protected:
   // through m_backEnd while the computer owns it.
   std::unique_ptr<Computer> make(bool primary)
   {
-    m_backEnd = new RecordingPlatformComputer(&m_events, primary);
-    auto computer = std::make_unique<Computer>(m_backEnd, &m_events);
+    auto backEnd = std::make_unique<RecordingPlatformComputer>(&m_events, primary);
+    m_backEnd = backEnd.get();
+    auto computer = std::make_unique<Computer>(std::move(backEnd), &m_events);
     m_backEnd->takeCalls();
     return computer;
   }

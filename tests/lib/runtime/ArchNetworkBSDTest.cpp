@@ -147,7 +147,7 @@ TEST(ArchNetworkBSDPoll, UnblockWakesAnEndlessPollOnceAndLeavesTheEntriesAlone)
   std::atomic<ArchThread> poller{nullptr};
   IArchNetwork::PollEntry entry{pair.m_near, IArchNetwork::PollIn, 0x55};
 
-  Thread thread(new FunctionJob([&] {
+  Thread thread(std::make_unique<FunctionJob>([&] {
     poller = Thread::getCurrentThread().getNative();
     // Made before the unblock, so the wake-up is not left in a pipe that nobody polls.
     arch->getUnblockPipe();
@@ -374,7 +374,7 @@ TEST(ArchNetworkBSDErrors, InterruptionInACancelledThreadIsTheCancellation)
 {
   std::atomic<bool> cancelled{false};
   std::atomic<bool> interrupted{false};
-  Thread thread(new FunctionJob([&] {
+  Thread thread(std::make_unique<FunctionJob>([&] {
     Thread::getCurrentThread().cancel();
     try {
       Arch::getInstance()->throwError(EINTR);

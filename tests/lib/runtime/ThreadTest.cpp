@@ -49,7 +49,7 @@ TEST(TMethodJob, CallsTheMemberWithItsArgument)
 {
   Target target;
   int argument = 0;
-  Thread thread(new TMethodJob<Target>(&target, &Target::work, &argument));
+  Thread thread(std::make_unique<TMethodJob<Target>>(&target, &Target::work, &argument));
   ASSERT_TRUE(thread.wait(10));
   EXPECT_EQ(target.calls.load(), 1);
   EXPECT_EQ(target.received.load(), &argument);
@@ -75,7 +75,7 @@ private:
 TEST(Thread, DeletesItsJobWhenItEnds)
 {
   std::atomic<int> alive{0};
-  Thread thread(new CountedJob(&alive));
+  Thread thread(std::make_unique<CountedJob>(&alive));
   ASSERT_TRUE(thread.wait(10));
   EXPECT_EQ(alive.load(), 0);
 }

@@ -10,7 +10,7 @@
 
 inline Thread startThread(std::function<void()> body)
 {
-  return Thread(new FunctionJob(std::move(body)));
+  return Thread(std::make_unique<FunctionJob>(std::move(body)));
 }
 
 // Polls the predicate until it holds or the time is up; returns whether it held.

@@ -132,10 +132,9 @@ TEST_F(ClientHandshakeTest, TheDialectWordOfTheReplyIsNotCompared)
     client.sendPacket(wire::info(0, 0, 100, 100, 1, 1));
     EXPECT_EQ(expectPacket(client), "CIAK");
     runUntil([&] { return m_acceptedEvents > 0; });
-    ClientProxy *proxy = m_listener->getNextClient();
+    const std::unique_ptr<ClientProxy> proxy = m_listener->getNextClient();
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(typeid(*proxy), typeid(ClientProxy1_6));
-    delete proxy;
     m_acceptedEvents = 0;
   }
 }
@@ -244,8 +243,8 @@ TEST_F(ClientHandshakeTest, AProxyDeletedAfterAForcedCloseClosesItsConnection)
   ClientProxy *proxy = connect(client, 6);
   ASSERT_NE(proxy, nullptr);
   proxy->close(kMsgCClose);
+  // The harness held the only owner.
   m_taken.clear();
-  delete proxy;
   EXPECT_EQ(expectPacket(client), "CBYE");
   EXPECT_TRUE(expectClosed(client));
 }

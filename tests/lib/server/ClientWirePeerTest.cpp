@@ -49,12 +49,13 @@ protected:
     }
     peer.command("send 1 kMsgDInfo 0 0 2560 1440 0 100 100");
     EXPECT_EQ(expectLine(peer), WirePeerProcess::packetLine("CIAK"));
-    ClientProxy *proxy = nullptr;
+    std::unique_ptr<ClientProxy> proxy;
     runUntil([&] { return (proxy = m_listener->getNextClient()) != nullptr; });
-    if (proxy != nullptr) {
-      m_taken.push_back(proxy);
+    if (proxy == nullptr) {
+      return nullptr;
     }
-    return proxy;
+    m_taken.push_back(std::move(proxy));
+    return m_taken.back().get();
   }
 };
 

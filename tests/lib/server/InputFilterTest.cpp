@@ -328,7 +328,9 @@ TEST_F(HotKeyRules, TextsOfRulesBuiltInCode)
   rule.clear();
   EXPECT_EQ(rule.format(), "");
   EXPECT_EQ(copy.format(), "mousebutton(Shift+3) = ; switchToScreen(desk)");
-  EXPECT_EQ(InputFilter::KeystrokeCondition(&m_events, KeyInfo::alloc(',', kControl, 0, 0)).format(),
+  EXPECT_EQ(InputFilter::KeystrokeCondition(&m_events,
+                                            std::unique_ptr<KeyInfo>(KeyInfo::alloc(',', kControl, 0, 0)))
+                .format(),
             "keystroke(Control+\\u002c)");
 }
 

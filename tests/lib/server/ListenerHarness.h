@@ -108,9 +108,7 @@ protected:
 
   ~ListenerHarness() override
   {
-    for (ClientProxy *proxy : m_taken) {
-      delete proxy;
-    }
+    m_taken.clear();
     m_listener.reset();
   }
 
@@ -212,12 +210,12 @@ protected:
     handshake(client, minor, name);
     const std::size_t before = m_taken.size();
     runUntil([&] {
-      if (ClientProxy *proxy = m_listener->getNextClient()) {
-        m_taken.push_back(proxy);
+      if (std::unique_ptr<ClientProxy> proxy = m_listener->getNextClient()) {
+        m_taken.push_back(std::move(proxy));
       }
       return m_taken.size() > before;
     });
-    return m_taken.size() > before ? m_taken.back() : nullptr;
+    return m_taken.size() > before ? m_taken.back().get() : nullptr;
   }
 
   LogLines m_log;
@@ -226,7 +224,7 @@ protected:
   StubProtocolServer m_server;
   int m_port;
   std::unique_ptr<ClientListener> m_listener;
-  std::vector<ClientProxy *> m_taken;
+  std::vector<std::unique_ptr<ClientProxy>> m_taken;
   int m_acceptedEvents = 0;
   bool m_skipKeepAlive = false;
 };

@@ -17,8 +17,10 @@ class PrimaryClientTest : public ::testing::Test
 {
 protected:
   ManualEventQueue m_events;
-  SimulatedServerComputer *m_platform = new SimulatedServerComputer(&m_events);
-  brimlock::Computer m_computer{m_platform, &m_events};
+  std::unique_ptr<SimulatedServerComputer> m_ownPlatform =
+      std::make_unique<SimulatedServerComputer>(&m_events);
+  SimulatedServerComputer *m_platform = m_ownPlatform.get();
+  brimlock::Computer m_computer{std::move(m_ownPlatform), &m_events};
   PrimaryClient m_client{"s", &m_computer};
   Clipboard m_content;
 };

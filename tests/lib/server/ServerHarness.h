@@ -81,8 +81,9 @@ protected:
     brimlock::setIpcSendHandler([this](const QString &key, const QString &value) {
       m_reports.push_back((key + "=" + value).toStdString());
     });
-    m_platform = new SimulatedServerComputer(&m_events);
-    m_computer = std::make_unique<brimlock::Computer>(m_platform, &m_events);
+    auto backEnd = std::make_unique<SimulatedServerComputer>(&m_events);
+    m_platform = backEnd.get();
+    m_computer = std::make_unique<brimlock::Computer>(std::move(backEnd), &m_events);
     addComputer("s");
     m_config.addComputer("s");
   }

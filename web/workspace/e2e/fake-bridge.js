@@ -1,7 +1,10 @@
 // A stand-in for the program behind the web channel: the object "workspace" with its state map,
 // its stateChanged signal and its command method, answering a few commands the way the GUI does.
-// Loaded into the page before its own script; the tests read window.__fake.
-(() => {
+// Installed into the page's window before the page's own script runs; the tests read
+// window.__fake. The browser tests load it bundled into one script (bundleFakeBridge).
+import { newComputer } from '../src/draft.js';
+
+export function installFakeBridge(target) {
   const field = (key, label, scope, kind, value, extra = {}) => ({
     key,
     label,
@@ -14,17 +17,6 @@
     min: extra.min || 0,
     max: extra.max || 0,
     choices: extra.choices || [],
-  });
-  const computer = (name, index, local) => ({
-    name,
-    local,
-    index,
-    aliases: [],
-    modifiers: [0, 1, 2, 3, 4, 5, 6],
-    corners: [false, false, false, false],
-    cornerSize: 0,
-    fixes: [false, false, false, false],
-    weakX11Focus: false,
   });
   const fake = {
     commands: [],
@@ -59,7 +51,7 @@
       configuration: {
         columns: 5,
         rows: 3,
-        computers: [computer('desk', 7, true)],
+        computers: [{ ...newComputer('desk', 7), local: true, weakX11Focus: false }],
         hotkeys: [],
         writable: true,
         needsInitialization: false,
@@ -168,9 +160,10 @@
     if (change) Object.assign(fake.state, change);
     fake.listeners.forEach((fn) => fn());
   };
-  window.__fake = fake;
-  window.qt = { webChannelTransport: {} };
-  window.QWebChannel = function QWebChannel(transport, ready) {
+  target.__fake = fake;
+  target.qt = { webChannelTransport: {} };
+  target.QWebChannel = function QWebChannel(transport, ready) {
     setTimeout(() => ready({ objects: { workspace } }), 0);
   };
-})();
+  return fake;
+}

@@ -4,12 +4,29 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { build } from 'vite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(process.argv[2] || path.join(here, '..', 'dist'));
 const shots = process.argv[3] ? path.resolve(process.argv[3]) : '';
 const ORIGIN = 'http://workspace.test';
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
+
+// The fake bridge with the page modules it uses, as one classic script that installs it.
+async function bundleFakeBridge() {
+  const [bundle] = await build({
+    configFile: false,
+    logLevel: 'warn',
+    build: {
+      write: false,
+      minify: false,
+      target: 'chrome102',
+      lib: { entry: path.join(here, 'fake-bridge.js'), formats: ['iife'], name: 'tolvaneFakeBridge' },
+    },
+  });
+  return `${bundle.output[0].code}\ntolvaneFakeBridge.installFakeBridge(window);\n`;
+}
+const fakeBridge = await bundleFakeBridge();
 
 const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
 const browser = await chromium.launch({
@@ -39,7 +56,7 @@ async function openPage(options = {}) {
       return route.fulfill({ status: 404, body: '' });
     return route.fulfill({ status: 200, contentType: types[path.extname(file)] || 'application/octet-stream', body: fs.readFileSync(file) });
   });
-  if (!options.noBridge) await page.addInitScript({ path: path.join(here, 'fake-bridge.js') });
+  if (!options.noBridge) await page.addInitScript({ content: fakeBridge });
   await page.goto(`${ORIGIN}/index.html`);
   return { page, context, errors };
 }

@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { CircleHelp, FileText, Keyboard, Moon, Monitor, Settings, Sun } from 'lucide-react';
 import { chooseLanguage, translate } from './i18n.js';
-import { audioErrorText } from './audio.js';
+import { useBridge } from './bridge.js';
 import { sharingStatus } from './status.js';
 import { ShellContext } from './shell.js';
 import WorkspaceView from './views/WorkspaceView.jsx';
@@ -9,7 +9,6 @@ import AudioPanel from './views/AudioPanel.jsx';
 import ConfigEditor from './views/ConfigEditor.jsx';
 import InfoPage from './views/InfoPage.jsx';
 
-const UNAVAILABLE = 'The desktop connection is unavailable. Reopen Tolvane to reconnect.';
 const EDITOR_ROUTES = ['server', 'client', 'settings'];
 const INFO_ROUTES = ['help', 'about', 'fingerprint', 'export', 'logs'];
 
@@ -19,53 +18,14 @@ function initialTag() {
 }
 
 export default function App() {
-  const [state, setState] = useState({ devices: [], logs: [], clients: [] });
-  const [ready, setReady] = useState(false);
-  const [error, setError] = useState('');
-  const [bridge, setBridge] = useState(null);
+  const { state, ready, connected, error, setError, sendCommand } = useBridge();
   const [route, setRoute] = useState('workspace');
   const [saving, setSaving] = useState(false);
-  const [renaming, setRenaming] = useState(false);
-  const [renameText, setRenameText] = useState('');
+  // Two edits outlive a visit to their view: the server address being typed (reset whenever the
+  // program's address changes) and the log filter.
   const [hostText, setHostText] = useState('');
-  const [copied, setCopied] = useState(false);
   const [logFilter, setLogFilter] = useState('');
   const [tag, setTag] = useState(initialTag);
-  const mounted = useRef(true);
-  const copyTimer = useRef(null);
-
-  useEffect(() => {
-    mounted.current = true;
-    let cleared = false;
-    const unavailable = setTimeout(() => {
-      if (mounted.current) setError(UNAVAILABLE);
-    }, 8000);
-    const transport = window.qt && window.qt.webChannelTransport;
-    if (transport && typeof window.QWebChannel === 'function') {
-      new window.QWebChannel(transport, (channel) => {
-        if (!mounted.current) return;
-        const workspace = channel.objects.workspace;
-        const read = () => {
-          if (!mounted.current) return;
-          setState(workspace.state || {});
-          setReady(true);
-          clearTimeout(unavailable);
-          if (!cleared) {
-            cleared = true;
-            setError('');
-          }
-        };
-        workspace.stateChanged.connect(read);
-        setBridge(workspace);
-        read();
-      });
-    }
-    return () => {
-      mounted.current = false;
-      clearTimeout(unavailable);
-      clearTimeout(copyTimer.current);
-    };
-  }, []);
 
   useEffect(() => {
     if (state.route) setRoute(state.route);
@@ -91,73 +51,29 @@ export default function App() {
 
   const t = useCallback((text, params) => translate(tag, text, params), [tag]);
 
-  const sendCommand = useCallback(
-    (action, args = {}, callback) => {
-      if (!bridge) return;
-      setError('');
-      bridge.command(action, args, (result) => {
-        if (!mounted.current) return;
-        const text = result || '';
-        if (text) setError(action.startsWith('audio') ? audioErrorText(text) : text);
-        if (callback) callback(text);
-      });
-    },
-    [bridge],
-  );
-
   const saveDraft = useCallback(
     (scope, draft) => {
-      if (!bridge) return;
+      if (!connected) return;
       setSaving(true);
       sendCommand('saveConfiguration', { scope, draft }, (result) => {
         setSaving(false);
         if (!result) sendCommand('navigate', { page: 'workspace' });
       });
     },
-    [bridge, sendCommand],
+    [connected, sendCommand],
   );
-
-  const markCopied = useCallback(() => {
-    clearTimeout(copyTimer.current);
-    setCopied(true);
-    copyTimer.current = setTimeout(() => mounted.current && setCopied(false), 1600);
-  }, []);
 
   useEffect(() => {
     const onKey = (event) => {
-      if (event.key === 'Escape') {
-        setRenaming(false);
-        setError('');
-      }
+      if (event.key === 'Escape') setError('');
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [setError]);
 
   const shell = useMemo(
-    () => ({
-      state,
-      ready,
-      error,
-      setError,
-      route,
-      saving,
-      saveDraft,
-      sendCommand,
-      t,
-      tag,
-      renaming,
-      setRenaming,
-      renameText,
-      setRenameText,
-      hostText,
-      setHostText,
-      copied,
-      markCopied,
-      logFilter,
-      setLogFilter,
-    }),
-    [state, ready, error, route, saving, saveDraft, sendCommand, t, tag, renaming, renameText, hostText, copied, markCopied, logFilter],
+    () => ({ state, ready, error, setError, route, saving, saveDraft, sendCommand, t, tag }),
+    [state, ready, error, setError, route, saving, saveDraft, sendCommand, t, tag],
   );
 
   const status = sharingStatus(state, ready);
@@ -165,10 +81,10 @@ export default function App() {
   const frameEnabled = ready && !inEditor;
 
   let view = null;
-  if (route === 'workspace') view = <WorkspaceView />;
+  if (route === 'workspace') view = <WorkspaceView hostText={hostText} setHostText={setHostText} />;
   else if (route === 'audio') view = <AudioPanel full />;
   else if (inEditor) view = state.configuration ? <ConfigEditor key={route} scope={route} /> : null;
-  else if (INFO_ROUTES.includes(route)) view = <InfoPage page={route} />;
+  else if (INFO_ROUTES.includes(route)) view = <InfoPage page={route} logFilter={logFilter} setLogFilter={setLogFilter} />;
 
   return (
     <ShellContext.Provider value={shell}>

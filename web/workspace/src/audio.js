@@ -1,4 +1,8 @@
-// The audio state's summary and the sentences of the audio controller's error codes.
+// The audio state's summary, what it offers for sharing, and the sentences of the audio
+// controller's error codes.
+
+// A list from the state, or none when the state holds something else there.
+export const asList = (value) => (Array.isArray(value) ? value : []);
 
 const sentences = [
   [['unavailable', 'unknownAudioCommand'], 'Audio sharing is unavailable in this build.'],
@@ -63,4 +67,24 @@ export function audioSummary(audio) {
           : 'Audio sharing is off',
     level: Math.min(100, Math.max(0, level)),
   };
+}
+
+// What the audio state offers for sharing this computer's microphone: the devices a person may
+// choose (never the virtual microphone component's own), whether sharing may be started, and the
+// sentence that says what keeps it from working, empty when nothing does. A permission never
+// asked for is asked for when the microphone is first used, so the start stays offered for it.
+export function audioReadiness(audio) {
+  const a = audio || {};
+  const inputs = asList(a.inputs).filter((d) => !d.virtual);
+  const outputs = asList(a.outputs).filter((d) => !d.virtual);
+  const transportReady = (a.capabilities || {}).transportReady !== false;
+  const permission = (a.permissions || {}).microphone;
+  const askable = inputs.length > 0 && permission === 'notDetermined';
+  let missing = '';
+  if (!transportReady && !askable) {
+    if (!inputs.length) missing = 'No microphone input is available.';
+    else if (permission && permission !== 'granted') missing = 'Allow microphone access in System Settings.';
+    else missing = 'Audio transfer is not available in this build. You can test the microphone locally.';
+  }
+  return { inputs, outputs, askable, canShare: transportReady || askable, missing };
 }

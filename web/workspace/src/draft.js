@@ -121,6 +121,23 @@ export function canAddComputer(draft, text) {
   return firstFreeCell(draft) >= 0;
 }
 
+// A remote computer with its options at their defaults: each modifier mapped to itself, no
+// protected corner, no compatibility fix. It leaves out the weak focus option, which the program
+// keeps for the computer's name.
+/** @returns {import('./state.js').Computer} */
+export function newComputer(name, index) {
+  return {
+    name,
+    local: false,
+    index,
+    aliases: [],
+    modifiers: [0, 1, 2, 3, 4, 5, 6],
+    corners: [false, false, false, false],
+    cornerSize: 0,
+    fixes: [false, false, false, false],
+  };
+}
+
 // Where a new computer goes: the empty cell the user chose; else the first free cell beside this
 // computer (right, left, below, above), so that the pointer can reach it at once; else the
 // first free cell.
@@ -142,17 +159,7 @@ export function addComputer(draft, text, chosen) {
   const name = String(text).trim();
   const index = placeForNewComputer(draft, chosen);
   if (!name || index < 0 || draft.computers.some((c) => c.name === name)) return draft;
-  const computer = {
-    name,
-    local: false,
-    index,
-    aliases: [],
-    modifiers: [0, 1, 2, 3, 4, 5, 6],
-    corners: [false, false, false, false],
-    cornerSize: 0,
-    fixes: [false, false, false, false],
-  };
-  return { ...draft, computers: [...draft.computers, computer] };
+  return { ...draft, computers: [...draft.computers, newComputer(name, index)] };
 }
 
 // Moves the named computer to a cell; the computer that held it takes the mover's old cell.

@@ -1,10 +1,6 @@
-import fs from 'node:fs';
-import path from 'node:path';
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { cleanup, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import App from '../src/App.jsx';
-
-const fakeSource = fs.readFileSync(path.join(__dirname, '..', 'e2e', 'fake-bridge.js'), 'utf8');
+import { openOn } from './page.jsx';
 
 afterEach(() => {
   cleanup();
@@ -12,16 +8,13 @@ afterEach(() => {
 });
 
 // The audio page with the given requests waiting for the user.
-async function openWith(pendingConsents) {
-  window.eval(fakeSource);
-  window.__fake.state.route = 'audio';
-  window.__fake.state.audio = {
-    pendingConsents,
-    outputs: [{ id: 'BuiltInSpeakerDevice', name: 'MacBook Pro Speakers', virtual: false }],
-  };
-  render(<App />);
-  await act(async () => new Promise((resolve) => setTimeout(resolve, 5)));
-}
+const openWith = (pendingConsents) =>
+  openOn('audio', (fake) => {
+    fake.state.audio = {
+      pendingConsents,
+      outputs: [{ id: 'BuiltInSpeakerDevice', name: 'MacBook Pro Speakers', virtual: false }],
+    };
+  });
 
 const request = (kind) => ({
   id: `${kind}-0123456789abcdef`,

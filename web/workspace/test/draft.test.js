@@ -5,6 +5,7 @@ import {
   isDirty,
   makeDraft,
   moveComputer,
+  newComputer,
   removeComputer,
   renameComputer,
   restoreDefaults,
@@ -14,17 +15,7 @@ import {
   validateDraft,
 } from '../src/draft.js';
 
-const computer = (name, index, extra = {}) => ({
-  name,
-  local: false,
-  index,
-  aliases: [],
-  modifiers: [0, 1, 2, 3, 4, 5, 6],
-  corners: [false, false, false, false],
-  cornerSize: 0,
-  fixes: [false, false, false, false],
-  ...extra,
-});
+const computer = (name, index, extra = {}) => ({ ...newComputer(name, index), ...extra });
 const heartbeat = { key: 'server/heartbeat', label: 'Heartbeat interval (ms)', scope: 'server', kind: 'number', value: 5000, default: 5000, min: 1000, max: 30000, choices: [] };
 const clipboard = { key: 'server/enableClipboard', label: 'Share clipboard', scope: 'server', kind: 'toggle', value: false, default: true, min: 0, max: 0, choices: [] };
 const port = { key: 'core/port', label: 'Port', scope: 'settings', kind: 'number', value: null, default: 24800, min: 1, max: 65535, choices: [] };

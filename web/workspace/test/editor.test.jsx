@@ -1,10 +1,7 @@
-import fs from 'node:fs';
-import path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import App from '../src/App.jsx';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { openOn as openPage, settle } from './page.jsx';
 
-const fakeSource = fs.readFileSync(path.join(__dirname, '..', 'e2e', 'fake-bridge.js'), 'utf8');
 const portField = {
   key: 'core/port',
   label: 'Port',
@@ -19,18 +16,12 @@ const portField = {
   choices: [],
 };
 
-// The page with the fake program behind its channel, opened on a route.
-async function openOn(route, prepare = () => {}) {
-  window.eval(fakeSource);
-  const fake = window.__fake;
-  fake.state.route = route;
-  fake.state.configuration.fields.push(portField);
-  prepare(fake);
-  render(<App />);
-  await act(async () => new Promise((resolve) => setTimeout(resolve, 5)));
-  return fake;
-}
-const settle = () => act(async () => new Promise((resolve) => setTimeout(resolve, 5)));
+// The page with the fake program behind its channel, opened on a route; the settings hold a port.
+const openOn = (route, prepare = () => {}) =>
+  openPage(route, (fake) => {
+    fake.state.configuration.fields.push(portField);
+    prepare(fake);
+  });
 const button = (name) => screen.getByRole('button', { name });
 
 beforeEach(() => {

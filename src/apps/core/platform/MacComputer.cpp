@@ -12,10 +12,7 @@ std::unique_ptr<brimlock::Computer> createMacComputer(IEventQueue *events, bool 
 {
   auto backEnd = std::make_unique<OSXComputer>(events, isPrimary, languageSync,
                                                AppUtil::instance().getKeyboardLayoutList());
-  auto computer = std::make_unique<brimlock::Computer>(backEnd.get(), events);
-  // The computer owns its back end from here.
-  backEnd.release();
-  return computer;
+  return std::make_unique<brimlock::Computer>(std::move(backEnd), events);
 }
 
 } // namespace brimlock::core

@@ -7,6 +7,7 @@
 #include "gui/audio/CoreAudioDevices.h"
 #include "settings/Settings.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -217,50 +218,30 @@ QMap<QString, QVariant> AudioController::state() const
 
 QString AudioController::command(const QString &action, const QMap<QString, QVariant> &params)
 {
-  const QString code = run(action, params);
+  const Handler handler = handlerFor(action);
+  const QString code = handler != nullptr ? (this->*handler)(params) : QStringLiteral("unknownAudioCommand");
   m_state.insert(kError, code);
   emit changed();
   return code;
 }
 
-QString AudioController::run(const QString &action, const QMap<QString, QVariant> &params)
+AudioController::Handler AudioController::handlerFor(const QString &action)
 {
-  if (action == QLatin1String("audioConfigure")) {
-    return configure(params);
-  }
-  if (action == QLatin1String("audioConnect")) {
-    return connectPeer(params);
-  }
-  if (action == QLatin1String("audioReceive")) {
-    return receive(params.value(QStringLiteral("enabled"), false).toBool());
-  }
-  if (action == QLatin1String("audioAccept") || action == QLatin1String("audioReject")) {
-    return approve(params, action == QLatin1String("audioAccept"));
-  }
-  if (action == QLatin1String("audioRefresh")) {
-    refresh();
-    m_discovery->start(m_state.value(kListening).toBool() ? AudioControlService::kPort : 0);
-    return {};
-  }
-  if (action == QLatin1String("audioStop") || action == QLatin1String("audioMonitorStop")) {
-    stop();
-    return {};
-  }
-  if (action == kMonitorStart) {
-    return startMonitor();
-  }
-  if (action == QLatin1String("audioMute")) {
-    return mute(params);
-  }
-  if (action == kShareStart) {
-    return startSharing();
-  }
-  if (action == QLatin1String("audioForget")) {
-    // Trust must be withdrawable: the peer's fingerprint is removed and its connections end,
-    // so it has to pair again.
-    return m_service.forget(params.value(kId).toString()) ? QString() : QStringLiteral("peerUnavailable");
-  }
-  return QStringLiteral("unknownAudioCommand");
+  static const QHash<QString, Handler> handlers = {
+      {QStringLiteral("audioConfigure"), &AudioController::configure},
+      {QStringLiteral("audioConnect"), &AudioController::connectPeer},
+      {QStringLiteral("audioReceive"), &AudioController::receive},
+      {QStringLiteral("audioAccept"), &AudioController::accept},
+      {QStringLiteral("audioReject"), &AudioController::reject},
+      {QStringLiteral("audioRefresh"), &AudioController::refreshCommand},
+      {QStringLiteral("audioStop"), &AudioController::stopCommand},
+      {QStringLiteral("audioMonitorStop"), &AudioController::stopCommand},
+      {kMonitorStart, &AudioController::startMonitor},
+      {QStringLiteral("audioMute"), &AudioController::mute},
+      {kShareStart, &AudioController::startSharing},
+      {QStringLiteral("audioForget"), &AudioController::forget},
+  };
+  return handlers.value(action, nullptr);
 }
 
 QString AudioController::configure(const QMap<QString, QVariant> &params)
@@ -380,9 +361,9 @@ void AudioController::updatePending()
   m_state.insert(kPendingConsents, pending);
 }
 
-QString AudioController::receive(bool enabled)
+QString AudioController::receive(const QMap<QString, QVariant> &params)
 {
-  if (enabled) {
+  if (params.value(QStringLiteral("enabled"), false).toBool()) {
     const QString code = m_service.listen(certificatePath());
     m_state.insert(kListening, code.isEmpty());
     if (code.isEmpty()) {
@@ -408,7 +389,20 @@ QString AudioController::connectPeer(const QMap<QString, QVariant> &params)
                                certificatePath());
 }
 
-QString AudioController::startMonitor()
+QString AudioController::refreshCommand(const QMap<QString, QVariant> & /*params*/)
+{
+  refresh();
+  m_discovery->start(m_state.value(kListening).toBool() ? AudioControlService::kPort : 0);
+  return {};
+}
+
+QString AudioController::stopCommand(const QMap<QString, QVariant> & /*params*/)
+{
+  stop();
+  return {};
+}
+
+QString AudioController::startMonitor(const QMap<QString, QVariant> & /*params*/)
 {
   stop();
   const QString permission = m_backend->microphonePermission();
@@ -423,7 +417,7 @@ QString AudioController::startMonitor()
   return code;
 }
 
-QString AudioController::startSharing()
+QString AudioController::startSharing(const QMap<QString, QVariant> & /*params*/)
 {
   refresh();
   if (m_state.value(kSourceId).toString().isEmpty()) {
@@ -460,6 +454,16 @@ QString AudioController::mute(const QMap<QString, QVariant> &params)
   return {};
 }
 
+QString AudioController::accept(const QMap<QString, QVariant> &params)
+{
+  return approve(params, true);
+}
+
+QString AudioController::reject(const QMap<QString, QVariant> &params)
+{
+  return approve(params, false);
+}
+
 QString AudioController::approve(const QMap<QString, QVariant> &params, bool accept)
 {
   const QString id = params.value(kId).toString();
@@ -490,6 +494,13 @@ QString AudioController::approve(const QMap<QString, QVariant> &params, bool acc
     m_sessions->approve(id, accept, params.value(kReferenceDeviceId).toString());
   }
   return {};
+}
+
+QString AudioController::forget(const QMap<QString, QVariant> &params)
+{
+  // Trust must be withdrawable: the peer's fingerprint is removed and its connections end,
+  // so it has to pair again.
+  return m_service.forget(params.value(kId).toString()) ? QString() : QStringLiteral("peerUnavailable");
 }
 
 void AudioController::permissionAnswered(bool granted)

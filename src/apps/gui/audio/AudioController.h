@@ -80,13 +80,23 @@ signals:
   void changed();
 
 private:
-  QString run(const QString &action, const QMap<QString, QVariant> &params);
-  QString receive(bool enabled);
-  QString startMonitor();
-  QString startSharing();
+  // One page command: its parameters in, its code out.
+  using Handler = QString (AudioController::*)(const QMap<QString, QVariant> &params);
+
+  // The handler of an audio command, or nullptr for a name that is no command.
+  static Handler handlerFor(const QString &action);
+
+  QString receive(const QMap<QString, QVariant> &params);
+  QString refreshCommand(const QMap<QString, QVariant> &params);
+  QString stopCommand(const QMap<QString, QVariant> &params);
+  QString startMonitor(const QMap<QString, QVariant> &params);
+  QString startSharing(const QMap<QString, QVariant> &params);
   QString connectPeer(const QMap<QString, QVariant> &params);
+  QString accept(const QMap<QString, QVariant> &params);
+  QString reject(const QMap<QString, QVariant> &params);
   QString approve(const QMap<QString, QVariant> &params, bool accept);
   QString mute(const QMap<QString, QVariant> &params);
+  QString forget(const QMap<QString, QVariant> &params);
   void statusTick();
   void wireSessions();
   void permissionAnswered(bool granted);

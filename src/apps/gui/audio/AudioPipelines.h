@@ -1,18 +1,21 @@
 #pragma once
 
 // The audio worker's three pipelines, driven one turn at a time on one thread (the worker's):
-//  - source: microphone blocks -> 48 kHz mono -> echo cancellation against the reference store
-//    -> 20 ms Opus packets (voiceEncoded). Packets start on a 960-sample grid of the media
-//    timestamps, whatever blocks are lost, so a receiver always finds the next one 960 on;
-//  - reference: the sound of a local output device -> 48 kHz stereo -> 5 ms packets of
-//    big-endian 16-bit samples (referenceEncoded); and the store of reference packets received
-//    back, placed on the local clock for the echo canceller;
-//  - receiver: Opus packets of one session -> jitter buffer -> decoding with redundancy or
-//    concealment -> playback queue with drift correction -> the back end's output ring.
+//  - source (SourcePipeline): microphone blocks -> 48 kHz mono -> echo cancellation against the
+//    reference store -> 20 ms Opus packets (voiceEncoded);
+//  - reference (ReferencePipeline): the sound of a local output device -> 48 kHz stereo -> 5 ms
+//    packets of big-endian 16-bit samples (referenceEncoded); and the store of reference packets
+//    received back (ReferenceStore), placed on the local clock for the source's echo canceller;
+//  - receiver (ReceiverPipeline): Opus packets of one session -> jitter buffer -> decoding with
+//    redundancy or concealment -> playback queue with drift correction -> the back end's output
+//    ring.
 //
-// The pipelines own the back end, the reference capture and the voice processor, and reset only
-// what belongs to the pipeline concerned: one computer can send and receive at once.
+// This object owns the back end, the reference capture and the voice processor, which the
+// pipelines share, and the pipelines, each of which resets only what belongs to it: one computer
+// can send and receive at once.
 // Times are audioNowNs nanoseconds; media timestamps are 32-bit counts of 48 kHz frames that wrap.
+
+#include "gui/audio/IAudioPipelineEvents.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,28 +26,12 @@
 namespace brimlock::audio {
 
 class AudioBackend;
+class ReceiverPipeline;
 class ReferenceCapture;
+class ReferencePipeline;
+class ReferenceStore;
+class SourcePipeline;
 class VoiceProcessor;
-
-// What the pipelines report, on their thread.
-class IAudioPipelineEvents
-{
-public:
-  virtual ~IAudioPipelineEvents() = default;
-
-  // One 20 ms Opus packet; capturedAt is the capture time of its first sample.
-  virtual void voiceEncoded(const QByteArray &packet, std::uint32_t timestamp, std::uint64_t capturedAt,
-                            std::uint64_t generation) = 0;
-  // One 5 ms reference packet (960 bytes).
-  virtual void referenceEncoded(const QByteArray &packet, std::uint32_t timestamp, std::uint64_t capturedAt,
-                                const QString &sessionId) = 0;
-  // A pipeline ("source", "receiver", "reference") started, failed or stopped.
-  virtual void statusChanged(const QString &role, const QString &status, const QString &error) = 0;
-  // The microphone's level changed (reported at most every 50 ms).
-  virtual void levelChanged(double level) = 0;
-  // The source is muted; a resumed source continues at nextTimestamp.
-  virtual void sourceMuted(std::uint32_t nextTimestamp) = 0;
-};
 
 class AudioPipelines
 {
@@ -100,8 +87,13 @@ public:
   void turn(std::uint64_t now);
 
 private:
-  struct Impl;
-  std::unique_ptr<Impl> m_impl;
+  std::unique_ptr<AudioBackend> m_backend;
+  std::unique_ptr<ReferenceCapture> m_capture;
+  std::unique_ptr<VoiceProcessor> m_processor;
+  std::unique_ptr<ReferenceStore> m_store;
+  std::unique_ptr<SourcePipeline> m_source;
+  std::unique_ptr<ReferencePipeline> m_reference;
+  std::unique_ptr<ReceiverPipeline> m_receiver;
 };
 
 } // namespace brimlock::audio

@@ -361,6 +361,200 @@ QVariant effectiveValue(const QMap<QString, QVariant> &pending, const QString &k
   return pending.contains(key) ? pending.value(key) : Settings::value(key);
 }
 
+// What reading a draft's computers gathers from one record to the next.
+struct ComputerReading
+{
+  int cells = 0;
+  QString localName;
+  QSet<int> usedCells;
+  // Every name and alias read so far.
+  QSet<QString> takenNames;
+  // The computers' own names, which hotkey actions may name.
+  QSet<QString> layoutNames;
+  int localCount = 0;
+};
+
+// Reads a computer's modifier mapping, switch corners, compatibility fixes and corner size.
+QString readComputerOptions(const QVariantMap &record, Computer &computer)
+{
+  const QVariantList modifiers = record.value(QStringLiteral("modifiers")).toList();
+  const QVariantList corners = record.value(QStringLiteral("corners")).toList();
+  const QVariantList fixes = record.value(QStringLiteral("fixes")).toList();
+  if (modifiers.size() != Computer::NumModifiers || corners.size() != Computer::NumSwitchCorners ||
+      fixes.size() != Computer::NumFixes) {
+    return message("Invalid computer options.");
+  }
+  for (int i = 0; i < modifiers.size(); ++i) {
+    int modifier = 0;
+    if (!readWholeNumber(modifiers.at(i), modifier) || modifier < -1 || modifier > Computer::None) {
+      return message("Invalid modifier mapping.");
+    }
+    computer.setModifier(i, modifier);
+  }
+  for (int i = 0; i < corners.size(); ++i) {
+    if (!holds(corners.at(i), QMetaType::Bool)) {
+      return message("Invalid corner option.");
+    }
+    computer.setSwitchCorner(i, corners.at(i).toBool());
+  }
+  for (int i = 0; i < fixes.size(); ++i) {
+    if (!holds(fixes.at(i), QMetaType::Bool)) {
+      return message("Invalid compatibility option.");
+    }
+    computer.setFix(i, fixes.at(i).toBool());
+  }
+  int cornerSize = 0;
+  if (!readWholeNumber(record.value(QStringLiteral("cornerSize")), cornerSize) || cornerSize < 0 ||
+      cornerSize > kMaxCornerSize) {
+    return message("Invalid corner size.");
+  }
+  computer.setSwitchCornerSize(cornerSize);
+  return {};
+}
+
+// Reads one computer record of a draft into its cell; a weak-focus choice goes to focus.
+QString readComputer(const QVariantMap &record, ComputerReading &reading, ComputerList &computers,
+                     QMap<QString, bool> &focus)
+{
+  static const QRegularExpression namePattern(QStringLiteral("^[a-zA-Z0-9_.-]{1,255}$"));
+  int cell = -1;
+  if (!readWholeNumber(record.value(QStringLiteral("index")), cell) || cell < 0 || cell >= reading.cells ||
+      reading.usedCells.contains(cell)) {
+    return message("Invalid or occupied computer position.");
+  }
+  reading.usedCells.insert(cell);
+  const QString name = record.value(QStringLiteral("name")).toString();
+  const QStringList aliases = record.value(QStringLiteral("aliases")).toStringList();
+  for (const QString &alias : aliases) {
+    QHostAddress address;
+    if (address.setAddress(alias)) {
+      return message("Aliases cannot be IP addresses.");
+    }
+  }
+  for (const QString &text : QStringList{name} + aliases) {
+    if (!namePattern.match(text).hasMatch() || reading.takenNames.contains(text)) {
+      return message("Computer names and aliases must be valid and unique: %1", text);
+    }
+    reading.takenNames.insert(text);
+  }
+  const QVariant local = record.value(QStringLiteral("local"));
+  if (!holds(local, QMetaType::Bool)) {
+    return message("Invalid local computer flag.");
+  }
+  if (local.toBool()) {
+    ++reading.localCount;
+    if (name != reading.localName) {
+      return message("The local computer name must match this device.");
+    }
+  }
+  Computer computer(name);
+  computer.markAsServer(local.toBool());
+  computer.aliases() = aliases;
+  if (const QString problem = readComputerOptions(record, computer); !problem.isEmpty()) {
+    return problem;
+  }
+  if (record.contains(QStringLiteral("weakX11Focus"))) {
+    const QVariant weakFocus = record.value(QStringLiteral("weakX11Focus"));
+    if (!holds(weakFocus, QMetaType::Bool)) {
+      return message("Invalid focus option.");
+    }
+    focus.insert(name, weakFocus.toBool());
+  }
+  computers[cell] = computer;
+  reading.layoutNames.insert(name);
+  return {};
+}
+
+// Reads the computers an action names, its switch target and its receivers, which must be
+// among layoutNames.
+QString readActionComputers(const QVariantMap &record, int type, const QSet<QString> &layoutNames,
+                            Action &action)
+{
+  const QString target = record.value(QStringLiteral("target")).toString();
+  if (type == static_cast<int>(Action::Type::switchToScreen) && !layoutNames.contains(target)) {
+    return message("Choose an existing target computer.");
+  }
+  const QStringList receivers = record.value(QStringLiteral("computers")).toStringList();
+  for (const QString &receiver : receivers) {
+    if (!layoutNames.contains(receiver)) {
+      return message("Unknown action computer.");
+    }
+  }
+  for (const QString &receiver : receivers) {
+    action.addComputer(receiver);
+  }
+  action.setSwitchComputerName(target);
+  return {};
+}
+
+// Reads one action of a hotkey; the computers it names must be among layoutNames.
+QString readAction(const QVariantMap &record, const QSet<QString> &layoutNames, Action &action)
+{
+  int type = 0;
+  if (!readWholeNumber(record.value(QStringLiteral("type")), type) || type < 0 ||
+      type > static_cast<int>(Action::Type::mousebutton)) {
+    return message("Invalid action type.");
+  }
+  for (const char *flag : {"onRelease", "hasComputers", "restartServer"}) {
+    const QString name = QString::fromLatin1(flag);
+    if (record.contains(name) && !holds(record.value(name), QMetaType::Bool)) {
+      return message("Invalid action flag.");
+    }
+  }
+  int direction = 0;
+  int lock = 0;
+  const QVariant directionValue = record.value(QStringLiteral("direction"));
+  const QVariant lockValue = record.value(QStringLiteral("lock"));
+  if ((directionValue.isValid() && !readWholeNumber(directionValue, direction)) ||
+      (lockValue.isValid() && !readWholeNumber(lockValue, lock)) || direction < 0 || direction > 3 ||
+      lock < 0 || lock > 2) {
+    return message("Invalid action direction or lock mode.");
+  }
+  const bool mouseAction = type >= static_cast<int>(Action::Type::mouseDown);
+  const bool needsSequence = type <= static_cast<int>(Action::Type::keystroke) || mouseAction;
+  KeySequence sequence;
+  if (!readKeySequence(record, sequence, needsSequence)) {
+    return message("Invalid action key sequence.");
+  }
+  if (mouseAction && !sequence.isMouseButton()) {
+    return message("Action and input type do not match.");
+  }
+  if (const QString problem = readActionComputers(record, type, layoutNames, action); !problem.isEmpty()) {
+    return problem;
+  }
+  action.setType(type);
+  action.setKeySequence(sequence);
+  action.setSwitchDirection(direction);
+  action.setLockCursorMode(lock);
+  action.setHaveComputers(record.value(QStringLiteral("hasComputers")).toBool());
+  action.setActiveOnRelease(record.value(QStringLiteral("onRelease")).toBool());
+  action.setRestartServer(record.value(QStringLiteral("restartServer")).toBool());
+  return {};
+}
+
+// Reads one hotkey record with its actions; its sequence must not be among seenSequences.
+QString readHotkey(const QVariantMap &record, const QSet<QString> &layoutNames, QSet<QString> &seenSequences,
+                   Hotkey &hotkey)
+{
+  KeySequence sequence;
+  if (!readKeySequence(record, sequence, true)) {
+    return message("Invalid hotkey sequence.");
+  }
+  if (seenSequences.contains(sequence.toString())) {
+    return message("Duplicate hotkey sequence.");
+  }
+  seenSequences.insert(sequence.toString());
+  hotkey.setKeySequence(sequence);
+  for (const QVariant &element : record.value(QStringLiteral("actions")).toList()) {
+    Action action;
+    if (const QString problem = readAction(element.toMap(), layoutNames, action); !problem.isEmpty()) {
+      return problem;
+    }
+    hotkey.addAction(action);
+  }
+  return {};
+}
+
 // The layout part of a "server" draft; fills the new computer list, the names and the hotkeys.
 QString checkLayout(const ServerConfig &layout, const QVariantMap &draft, ComputerList &computers,
                     QMap<QString, bool> &focus, QList<Hotkey> &hotkeys)
@@ -374,166 +568,29 @@ QString checkLayout(const ServerConfig &layout, const QVariantMap &draft, Comput
       (draftRows.isValid() && (!readWholeNumber(draftRows, rows) || rows != layout.numRows()))) {
     return message("Changing grid dimensions is not supported.");
   }
-  const int cells = columns * rows;
+  ComputerReading reading;
+  reading.cells = columns * rows;
+  reading.localName = Settings::value(Settings::Core::ComputerName).toString();
   computers = ComputerList(columns);
-  for (int i = 0; i < cells; ++i) {
+  for (int i = 0; i < reading.cells; ++i) {
     computers.append(Computer());
   }
-
-  static const QRegularExpression namePattern(QStringLiteral("^[a-zA-Z0-9_.-]{1,255}$"));
-  const QString localName = Settings::value(Settings::Core::ComputerName).toString();
-  QSet<int> used;
-  QSet<QString> seen;
-  QSet<QString> layoutNames;
-  int localCount = 0;
   for (const QVariant &element : draft.value(QStringLiteral("computers")).toList()) {
-    const QVariantMap record = element.toMap();
-    int cell = -1;
-    if (!readWholeNumber(record.value(QStringLiteral("index")), cell) || cell < 0 || cell >= cells ||
-        used.contains(cell)) {
-      return message("Invalid or occupied computer position.");
+    if (const QString problem = readComputer(element.toMap(), reading, computers, focus);
+        !problem.isEmpty()) {
+      return problem;
     }
-    used.insert(cell);
-    const QString name = record.value(QStringLiteral("name")).toString();
-    const QStringList aliases = record.value(QStringLiteral("aliases")).toStringList();
-    for (const QString &alias : aliases) {
-      QHostAddress address;
-      if (address.setAddress(alias)) {
-        return message("Aliases cannot be IP addresses.");
-      }
-    }
-    for (const QString &text : QStringList{name} + aliases) {
-      if (!namePattern.match(text).hasMatch() || seen.contains(text)) {
-        return message("Computer names and aliases must be valid and unique: %1", text);
-      }
-      seen.insert(text);
-    }
-    const QVariant local = record.value(QStringLiteral("local"));
-    if (!holds(local, QMetaType::Bool)) {
-      return message("Invalid local computer flag.");
-    }
-    if (local.toBool()) {
-      ++localCount;
-      if (name != localName) {
-        return message("The local computer name must match this device.");
-      }
-    }
-    Computer computer(name);
-    computer.markAsServer(local.toBool());
-    computer.aliases() = aliases;
-    const QVariantList modifiers = record.value(QStringLiteral("modifiers")).toList();
-    const QVariantList corners = record.value(QStringLiteral("corners")).toList();
-    const QVariantList fixes = record.value(QStringLiteral("fixes")).toList();
-    if (modifiers.size() != Computer::NumModifiers || corners.size() != Computer::NumSwitchCorners ||
-        fixes.size() != Computer::NumFixes) {
-      return message("Invalid computer options.");
-    }
-    for (int i = 0; i < modifiers.size(); ++i) {
-      int modifier = 0;
-      if (!readWholeNumber(modifiers.at(i), modifier) || modifier < -1 || modifier > Computer::None) {
-        return message("Invalid modifier mapping.");
-      }
-      computer.setModifier(i, modifier);
-    }
-    for (int i = 0; i < corners.size(); ++i) {
-      if (!holds(corners.at(i), QMetaType::Bool)) {
-        return message("Invalid corner option.");
-      }
-      computer.setSwitchCorner(i, corners.at(i).toBool());
-    }
-    for (int i = 0; i < fixes.size(); ++i) {
-      if (!holds(fixes.at(i), QMetaType::Bool)) {
-        return message("Invalid compatibility option.");
-      }
-      computer.setFix(i, fixes.at(i).toBool());
-    }
-    int cornerSize = 0;
-    if (!readWholeNumber(record.value(QStringLiteral("cornerSize")), cornerSize) || cornerSize < 0 ||
-        cornerSize > kMaxCornerSize) {
-      return message("Invalid corner size.");
-    }
-    computer.setSwitchCornerSize(cornerSize);
-    if (record.contains(QStringLiteral("weakX11Focus"))) {
-      const QVariant weakFocus = record.value(QStringLiteral("weakX11Focus"));
-      if (!holds(weakFocus, QMetaType::Bool)) {
-        return message("Invalid focus option.");
-      }
-      focus.insert(name, weakFocus.toBool());
-    }
-    computers[cell] = computer;
-    layoutNames.insert(name);
   }
-  if (localCount != 1) {
+  if (reading.localCount != 1) {
     return message("The layout must contain exactly one local computer.");
   }
 
   QSet<QString> seenSequences;
   for (const QVariant &element : draft.value(QStringLiteral("hotkeys")).toList()) {
-    const QVariantMap record = element.toMap();
-    KeySequence sequence;
-    if (!readKeySequence(record, sequence, true)) {
-      return message("Invalid hotkey sequence.");
-    }
-    if (seenSequences.contains(sequence.toString())) {
-      return message("Duplicate hotkey sequence.");
-    }
-    seenSequences.insert(sequence.toString());
     Hotkey hotkey;
-    hotkey.setKeySequence(sequence);
-    for (const QVariant &actionElement : record.value(QStringLiteral("actions")).toList()) {
-      const QVariantMap actionMap = actionElement.toMap();
-      int type = 0;
-      if (!readWholeNumber(actionMap.value(QStringLiteral("type")), type) || type < 0 ||
-          type > static_cast<int>(Action::Type::mousebutton)) {
-        return message("Invalid action type.");
-      }
-      for (const char *flag : {"onRelease", "hasComputers", "restartServer"}) {
-        const QString name = QString::fromLatin1(flag);
-        if (actionMap.contains(name) && !holds(actionMap.value(name), QMetaType::Bool)) {
-          return message("Invalid action flag.");
-        }
-      }
-      int direction = 0;
-      int lock = 0;
-      const QVariant directionValue = actionMap.value(QStringLiteral("direction"));
-      const QVariant lockValue = actionMap.value(QStringLiteral("lock"));
-      if ((directionValue.isValid() && !readWholeNumber(directionValue, direction)) ||
-          (lockValue.isValid() && !readWholeNumber(lockValue, lock)) || direction < 0 || direction > 3 ||
-          lock < 0 || lock > 2) {
-        return message("Invalid action direction or lock mode.");
-      }
-      const bool mouseAction = type >= static_cast<int>(Action::Type::mouseDown);
-      const bool needsSequence = type <= static_cast<int>(Action::Type::keystroke) || mouseAction;
-      KeySequence actionSequence;
-      if (!readKeySequence(actionMap, actionSequence, needsSequence)) {
-        return message("Invalid action key sequence.");
-      }
-      if (mouseAction && !actionSequence.isMouseButton()) {
-        return message("Action and input type do not match.");
-      }
-      const QString target = actionMap.value(QStringLiteral("target")).toString();
-      if (type == static_cast<int>(Action::Type::switchToScreen) && !layoutNames.contains(target)) {
-        return message("Choose an existing target computer.");
-      }
-      const QStringList receivers = actionMap.value(QStringLiteral("computers")).toStringList();
-      for (const QString &receiver : receivers) {
-        if (!layoutNames.contains(receiver)) {
-          return message("Unknown action computer.");
-        }
-      }
-      Action action;
-      for (const QString &receiver : receivers) {
-        action.addComputer(receiver);
-      }
-      action.setType(type);
-      action.setKeySequence(actionSequence);
-      action.setSwitchComputerName(target);
-      action.setSwitchDirection(direction);
-      action.setLockCursorMode(lock);
-      action.setHaveComputers(actionMap.value(QStringLiteral("hasComputers")).toBool());
-      action.setActiveOnRelease(actionMap.value(QStringLiteral("onRelease")).toBool());
-      action.setRestartServer(actionMap.value(QStringLiteral("restartServer")).toBool());
-      hotkey.addAction(action);
+    if (const QString problem = readHotkey(element.toMap(), reading.layoutNames, seenSequences, hotkey);
+        !problem.isEmpty()) {
+      return problem;
     }
     hotkeys.append(hotkey);
   }

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -102,96 +103,53 @@ QString WorkspaceCommands::run(const QString &action, const QVariantMap &args)
     return m_context.audio != nullptr ? m_context.audio->command(action, args)
                                       : QStringLiteral("unavailable");
   }
+  if (const QString route = routeFor(action); !route.isEmpty()) {
+    m_view.route = route;
+    return {};
+  }
+  if (const Handler handler = handlerFor(action)) {
+    return (this->*handler)(args);
+  }
+  return message("Unknown workspace action.");
+}
 
-  IWorkspaceWindow &shell = m_context.shell;
-  if (action == QLatin1String("theme")) {
-    return theme(args);
-  }
-  if (action == QLatin1String("navigate")) {
-    return navigate(args);
-  }
-  if (action == QLatin1String("clearHistory")) {
-    Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList());
-    Settings::save(true);
-    return {};
-  }
-  if (action == QLatin1String("regenerateCertificate")) {
-    return regenerateCertificate(args);
-  }
-  if (action == QLatin1String("saveConfiguration")) {
-    return saveConfiguration(args);
-  }
-  if (action == QLatin1String("exportFile")) {
-    return exportFile(args);
-  }
-  if (action == QLatin1String("copyFingerprint")) {
-    copyToClipboard(formatSSLFingerprint(shell.localFingerprint().digest, true));
-    return {};
-  }
-  if (action == QLatin1String("mode")) {
-    return mode(args);
-  }
-  if (action == QLatin1String("start")) {
-    return start();
-  }
-  if (action == QLatin1String("stop")) {
-    shell.stopCore();
-    return {};
-  }
-  if (action == QLatin1String("restart")) {
-    return restart();
-  }
-  if (action == QLatin1String("host")) {
-    return host(args);
-  }
-  if (action == QLatin1String("name")) {
-    return name(args);
-  }
+WorkspaceCommands::Handler WorkspaceCommands::handlerFor(const QString &action)
+{
+  static const QHash<QString, Handler> handlers = {
+      {QStringLiteral("theme"), &WorkspaceCommands::theme},
+      {QStringLiteral("navigate"), &WorkspaceCommands::navigate},
+      {QStringLiteral("clearHistory"), &WorkspaceCommands::clearHistory},
+      {QStringLiteral("regenerateCertificate"), &WorkspaceCommands::regenerateCertificate},
+      {QStringLiteral("saveConfiguration"), &WorkspaceCommands::saveConfiguration},
+      {QStringLiteral("exportFile"), &WorkspaceCommands::exportFile},
+      {QStringLiteral("copyFingerprint"), &WorkspaceCommands::copyFingerprint},
+      {QStringLiteral("mode"), &WorkspaceCommands::mode},
+      {QStringLiteral("start"), &WorkspaceCommands::start},
+      {QStringLiteral("stop"), &WorkspaceCommands::stop},
+      {QStringLiteral("restart"), &WorkspaceCommands::restart},
+      {QStringLiteral("host"), &WorkspaceCommands::host},
+      {QStringLiteral("name"), &WorkspaceCommands::name},
+      {QStringLiteral("website"), &WorkspaceCommands::website},
+      {QStringLiteral("update"), &WorkspaceCommands::update},
+      {QStringLiteral("fingerprint"), &WorkspaceCommands::fingerprint},
+      {QStringLiteral("copyIp"), &WorkspaceCommands::copyIp},
+      {QStringLiteral("permissions"), &WorkspaceCommands::permissions},
+  };
+  return handlers.value(action, nullptr);
+}
+
+QString WorkspaceCommands::routeFor(const QString &action)
+{
   // With the workspace shown, the window's views are routes of the page.
-  static const QList<std::pair<QString, QString>> routes = {
+  static const QHash<QString, QString> routes = {
       {QStringLiteral("configureServer"), QStringLiteral("server")},
       {QStringLiteral("configureClient"), QStringLiteral("client")},
       {QStringLiteral("settings"), QStringLiteral("settings")},
       {QStringLiteral("about"), QStringLiteral("about")},
+      {QStringLiteral("help"), QStringLiteral("help")},
+      {QStringLiteral("export"), QStringLiteral("export")},
   };
-  for (const auto &[name, route] : routes) {
-    if (action == name) {
-      m_view.route = route;
-      return {};
-    }
-  }
-  if (action == QLatin1String("website")) {
-    shell.openUrl(QUrl(kUrlApp));
-    return {};
-  }
-  if (action == QLatin1String("update")) {
-    shell.openGetNewVersionUrl();
-    return {};
-  }
-  if (action == QLatin1String("help")) {
-    m_view.route = QStringLiteral("help");
-    return {};
-  }
-  if (action == QLatin1String("fingerprint")) {
-    if (TlsUtility::isEnabled()) {
-      m_view.route = QStringLiteral("fingerprint");
-    }
-    return {};
-  }
-  if (action == QLatin1String("export")) {
-    m_view.route = QStringLiteral("export");
-    return {};
-  }
-  if (action == QLatin1String("copyIp")) {
-    return copyIp();
-  }
-  if (action == QLatin1String("permissions")) {
-    shell.askForAccessibility();
-    shell.openUrl(QUrl(
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
-    return {};
-  }
-  return message("Unknown workspace action.");
+  return routes.value(action);
 }
 
 QString WorkspaceCommands::theme(const QVariantMap &args)
@@ -227,6 +185,13 @@ QString WorkspaceCommands::navigate(const QVariantMap &args)
   if (page != QLatin1String("server")) {
     m_view.suggestedClient.clear();
   }
+  return {};
+}
+
+QString WorkspaceCommands::clearHistory(const QVariantMap & /*args*/)
+{
+  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList());
+  Settings::save(true);
   return {};
 }
 
@@ -360,6 +325,12 @@ QString WorkspaceCommands::exportFile(const QVariantMap &args)
   return {};
 }
 
+QString WorkspaceCommands::copyFingerprint(const QVariantMap & /*args*/)
+{
+  copyToClipboard(formatSSLFingerprint(m_context.shell.localFingerprint().digest, true));
+  return {};
+}
+
 QString WorkspaceCommands::mode(const QVariantMap &args)
 {
   if (sharingRuns(m_state)) {
@@ -376,7 +347,7 @@ QString WorkspaceCommands::mode(const QVariantMap &args)
   return {};
 }
 
-QString WorkspaceCommands::start()
+QString WorkspaceCommands::start(const QVariantMap & /*args*/)
 {
   if (sharingRuns(m_state)) {
     return message("Sharing is already starting or running.");
@@ -388,7 +359,13 @@ QString WorkspaceCommands::start()
   return {};
 }
 
-QString WorkspaceCommands::restart()
+QString WorkspaceCommands::stop(const QVariantMap & /*args*/)
+{
+  m_context.shell.stopCore();
+  return {};
+}
+
+QString WorkspaceCommands::restart(const QVariantMap & /*args*/)
 {
   if (m_state != core::ProcessState::Started) {
     return message("Start sharing before restarting.");
@@ -436,10 +413,38 @@ QString WorkspaceCommands::name(const QVariantMap &args)
   return {};
 }
 
-QString WorkspaceCommands::copyIp()
+QString WorkspaceCommands::website(const QVariantMap & /*args*/)
+{
+  m_context.shell.openUrl(QUrl(kUrlApp));
+  return {};
+}
+
+QString WorkspaceCommands::update(const QVariantMap & /*args*/)
+{
+  m_context.shell.openGetNewVersionUrl();
+  return {};
+}
+
+QString WorkspaceCommands::fingerprint(const QVariantMap & /*args*/)
+{
+  if (TlsUtility::isEnabled()) {
+    m_view.route = QStringLiteral("fingerprint");
+  }
+  return {};
+}
+
+QString WorkspaceCommands::copyIp(const QVariantMap & /*args*/)
 {
   m_publish();
   copyToClipboard(m_bridge.state().value(QStringLiteral("ip")).toString());
+  return {};
+}
+
+QString WorkspaceCommands::permissions(const QVariantMap & /*args*/)
+{
+  m_context.shell.askForAccessibility();
+  m_context.shell.openUrl(
+      QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
   return {};
 }
 

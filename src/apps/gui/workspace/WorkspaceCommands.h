@@ -31,17 +31,32 @@ public:
   static constexpr int kMaxCertificateBackups = 5;
 
 private:
+  // One action: its arguments in, an empty text or the sentence for the user out.
+  using Handler = QString (WorkspaceCommands::*)(const QVariantMap &args);
+
+  // The handler of a page action, or nullptr for a name that is no action.
+  static Handler handlerFor(const QString &action);
+  // The page route that an action only shows, or an empty text.
+  static QString routeFor(const QString &action);
+
   QString theme(const QVariantMap &args);
   QString navigate(const QVariantMap &args);
+  QString clearHistory(const QVariantMap &args);
   QString regenerateCertificate(const QVariantMap &args);
   QString saveConfiguration(const QVariantMap &args);
   QString exportFile(const QVariantMap &args);
+  QString copyFingerprint(const QVariantMap &args);
   QString mode(const QVariantMap &args);
-  QString start();
-  QString restart();
+  QString start(const QVariantMap &args);
+  QString stop(const QVariantMap &args);
+  QString restart(const QVariantMap &args);
   QString host(const QVariantMap &args);
   QString name(const QVariantMap &args);
-  QString copyIp();
+  QString website(const QVariantMap &args);
+  QString update(const QVariantMap &args);
+  QString fingerprint(const QVariantMap &args);
+  QString copyIp(const QVariantMap &args);
+  QString permissions(const QVariantMap &args);
 
   bool audioListening() const;
   void setAudioListening(bool listening);

@@ -56,8 +56,8 @@ OSXComputer::OSXComputer(IEventQueue *events, bool isPrimary, bool languageSync,
                          [this](const Event &event) { handleCapturedInput(event); });
     *m_powerThreadReady = false;
     log("%z4starting watchSystemPowerThread");
-    m_powerThread =
-        std::make_unique<Thread>(new TMethodJob<OSXComputer>(this, &OSXComputer::watchSystemPowerThread));
+    m_powerThread = std::make_unique<Thread>(
+        std::make_unique<TMethodJob<OSXComputer>>(this, &OSXComputer::watchSystemPowerThread));
   } catch (...) {
     // The owned parts go with the members; the callbacks registered with the system do not.
     unregisterSystemCallbacks();

@@ -179,6 +179,38 @@ TEST_F(WorkspaceCommandsTest, SuccessfulCommandsReachTheShellAndTheSettings)
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.1.2.3");
 }
 
+TEST_F(WorkspaceCommandsTest, EveryViewActionShowsItsRouteAndEveryShellActionReachesTheShell)
+{
+  host();
+  const struct
+  {
+    const char *action;
+    const char *route;
+  } views[] = {
+      {"configureServer", "server"},
+      {"configureClient", "client"},
+      {"settings", "settings"},
+      {"about", "about"},
+      {"help", "help"},
+      {"export", "export"},
+  };
+  for (const auto &view : views) {
+    SCOPED_TRACE(view.action);
+    send("navigate", {{"page", "workspace"}});
+    const auto reply = send(QString::fromLatin1(view.action));
+    EXPECT_EQ(reply.result, "");
+    EXPECT_EQ(reply.state.value("route"), QLatin1String(view.route));
+  }
+
+  EXPECT_EQ(send("update").result, "");
+  EXPECT_EQ(send("stop").result, "");
+  EXPECT_EQ(m_shell->calls, QStringList({"openGetNewVersionUrl", "stopCore"}));
+
+  m_shell->fingerprint = {QCryptographicHash::Sha256, QByteArray::fromHex("0a1bff")};
+  EXPECT_EQ(send("copyFingerprint").result, "");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "0A:1B:FF");
+}
+
 TEST_F(WorkspaceCommandsTest, AudioActionsGoToTheAudioFeatureUntranslated)
 {
   FakeAudio audio;

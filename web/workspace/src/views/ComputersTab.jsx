@@ -1,8 +1,17 @@
 import { useRef, useState } from 'react';
 import { Monitor } from 'lucide-react';
 import { useShell } from '../shell.js';
-import { addComputer, canAddComputer, cellCount, moveComputer, removeComputer, renameComputer, updateComputer } from '../draft.js';
-import { Switch } from './ConfigEditor.jsx';
+import {
+  addComputer,
+  canAddComputer,
+  cellCount,
+  moveComputer,
+  newComputer,
+  removeComputer,
+  renameComputer,
+  updateComputer,
+} from '../draft.js';
+import { Choice, Switch } from './controls.jsx';
 import UnreachableWarning from './UnreachableWarning.jsx';
 
 const MODIFIER_NAMES = ['Shift', 'Ctrl', 'Alt', 'Meta', 'Super', 'AltGr', 'None'];
@@ -14,9 +23,10 @@ function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) 
   const [alias, setAlias] = useState('');
   const computer = draft.computers[position];
   const update = (change) => setDraft(updateComputer(draft, position, change));
-  const modifiers = Array.isArray(computer.modifiers) ? computer.modifiers : [0, 1, 2, 3, 4, 5, 6];
-  const corners = Array.isArray(computer.corners) ? computer.corners : [false, false, false, false];
-  const fixes = Array.isArray(computer.fixes) ? computer.fixes : [false, false, false, false];
+  const defaults = newComputer(computer.name, computer.index);
+  const modifiers = Array.isArray(computer.modifiers) ? computer.modifiers : defaults.modifiers;
+  const corners = Array.isArray(computer.corners) ? computer.corners : defaults.corners;
+  const fixes = Array.isArray(computer.fixes) ? computer.fixes : defaults.fixes;
   const aliases = Array.isArray(computer.aliases) ? computer.aliases : [];
   const addAlias = (event) => {
     event.preventDefault();
@@ -97,11 +107,9 @@ function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) 
               <span className="grow">{t(name)}</span>
               <div className="choices" role="group" aria-label={t('{modifier} mapping', { modifier: t(name) })}>
                 {modifierChoices.map((choice) => (
-                  <button
+                  <Choice
                     key={choice.value}
-                    type="button"
-                    className={`choice${current === choice.value ? ' selected' : ''}`}
-                    aria-pressed={current === choice.value}
+                    pressed={current === choice.value}
                     onClick={() => {
                       const next = [...modifiers];
                       next[i] = choice.value;
@@ -109,7 +117,7 @@ function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) 
                     }}
                   >
                     {t(choice.label)}
-                  </button>
+                  </Choice>
                 ))}
               </div>
             </div>

@@ -1,5 +1,4 @@
 import { useMemo, useState } from 'react';
-import { AlertTriangle } from 'lucide-react';
 import { useShell } from '../shell.js';
 import {
   canRestoreDefaults,
@@ -13,32 +12,7 @@ import {
 } from '../draft.js';
 import ComputersTab from './ComputersTab.jsx';
 import HotkeysTab from './HotkeysTab.jsx';
-
-function Alert({ text }) {
-  if (!text) return null;
-  return (
-    <div className="banner" role="alert">
-      <AlertTriangle size={16} aria-hidden="true" />
-      <span>{text}</span>
-    </div>
-  );
-}
-
-export function Switch({ checked, label, disabled, onChange }) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={Boolean(checked)}
-      aria-label={label}
-      className={`switch${checked ? ' on' : ''}`}
-      disabled={disabled}
-      onClick={() => onChange(!checked)}
-    >
-      <span className="knob" />
-    </button>
-  );
-}
+import { Alert, Choice, Switch } from './controls.jsx';
 
 function FieldControl({ field, value, onChange }) {
   const { t } = useShell();
@@ -48,15 +22,9 @@ function FieldControl({ field, value, onChange }) {
     return (
       <div className="choices" role="group" aria-label={label}>
         {(field.choices || []).map((choice) => (
-          <button
-            key={String(choice.value)}
-            type="button"
-            className={`choice${choice.value === value ? ' selected' : ''}`}
-            aria-pressed={choice.value === value}
-            onClick={() => onChange(choice.value)}
-          >
+          <Choice key={String(choice.value)} pressed={choice.value === value} onClick={() => onChange(choice.value)}>
             {t(choice.label)}
-          </button>
+          </Choice>
         ))}
       </div>
     );

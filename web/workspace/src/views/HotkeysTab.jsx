@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { useShell } from '../shell.js';
 import { newAction, newHotkey, setActionType, updateAction, updateHotkey } from '../draft.js';
 import { MOUSE_BUTTONS, formatShortcut, keyFromEvent } from '../keys.js';
-import { Switch } from './ConfigEditor.jsx';
+import { Choice, Switch } from './controls.jsx';
 
 const FALLBACK_TYPES = [
   'Press key',
@@ -24,15 +24,9 @@ function Group({ label, options, value, onChoose }) {
   return (
     <div className="choices" role="group" aria-label={t(label)}>
       {options.map(([v, text]) => (
-        <button
-          key={String(v)}
-          type="button"
-          className={`choice${v === value ? ' selected' : ''}`}
-          aria-pressed={v === value}
-          onClick={() => onChoose(v)}
-        >
+        <Choice key={String(v)} pressed={v === value} onClick={() => onChoose(v)}>
           {text}
-        </button>
+        </Choice>
       ))}
     </div>
   );

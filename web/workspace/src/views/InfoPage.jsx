@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { AlertTriangle, Download, FileText, Keyboard, Link, Lock, Monitor, Shield } from 'lucide-react';
+import { Download, FileText, Keyboard, Link, Lock, Monitor, Shield } from 'lucide-react';
 import { useShell } from '../shell.js';
+import { Alert } from './controls.jsx';
 
 const TITLES = {
   help: 'Getting started',
@@ -64,8 +65,8 @@ function Export({ path, setPath }) {
   );
 }
 
-function Logs() {
-  const { state, route, t, logFilter, setLogFilter } = useShell();
+function Logs({ logFilter, setLogFilter }) {
+  const { state, route, t } = useShell();
   const end = useRef(null);
   const lines = (Array.isArray(state.logs) ? state.logs : []).filter((line) =>
     String(line).toLowerCase().includes(logFilter.toLowerCase()),
@@ -98,7 +99,8 @@ function Logs() {
 }
 
 // The five information pages share one frame; the export path is kept while moving among them.
-export default function InfoPage({ page }) {
+// The log filter is kept by the shell, so that it survives moving between routes.
+export default function InfoPage({ page, logFilter, setLogFilter }) {
   const { state, error, t, sendCommand } = useShell();
   const [path, setPath] = useState(() => state.exportPath || '');
   const fingerprint = state.fingerprint || '';
@@ -108,12 +110,7 @@ export default function InfoPage({ page }) {
         {t('‹ Back to workspace')}
       </button>
       <h1>{t(TITLES[page])}</h1>
-      {error ? (
-        <div className="banner" role="alert">
-          <AlertTriangle size={16} aria-hidden="true" />
-          <span>{t(error)}</span>
-        </div>
-      ) : null}
+      <Alert text={error ? t(error) : ''} />
       {page === 'help'
         ? STEPS.map(([Icon, heading, sentence]) => (
             <section key={heading} className="panel step">
@@ -156,7 +153,7 @@ export default function InfoPage({ page }) {
         </section>
       ) : null}
       {page === 'export' ? <Export path={path} setPath={setPath} /> : null}
-      {page === 'logs' ? <Logs /> : null}
+      {page === 'logs' ? <Logs logFilter={logFilter} setLogFilter={setLogFilter} /> : null}
     </div>
   );
 }

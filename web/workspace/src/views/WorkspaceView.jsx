@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import {
   AlertTriangle,
   Check,
@@ -71,14 +71,15 @@ function CoreExitNotice() {
   );
 }
 
-function RenameForm({ status }) {
-  const { state, t, sendCommand, renameText, setRenameText, setRenaming } = useShell();
+function RenameForm({ name, close }) {
+  const { t, sendCommand } = useShell();
+  const [text, setText] = useState(name);
   const input = useRef(null);
   useEffect(() => input.current && input.current.focus(), []);
   const submit = (event) => {
     event.preventDefault();
-    sendCommand('name', { value: renameText.trim() }, (result) => {
-      if (!result) setRenaming(false);
+    sendCommand('name', { value: text.trim() }, (result) => {
+      if (!result) close();
     });
   };
   return (
@@ -88,19 +89,13 @@ function RenameForm({ status }) {
         required
         maxLength={255}
         aria-label={t('Computer name')}
-        value={renameText}
-        onChange={(e) => setRenameText(e.target.value)}
+        value={text}
+        onChange={(e) => setText(e.target.value)}
       />
       <button type="submit" className="icon" aria-label={t('Save computer name')} title={t('Save computer name')}>
         <Check size={14} />
       </button>
-      <button
-        type="button"
-        className="icon"
-        aria-label={t('Cancel rename')}
-        title={t('Cancel rename')}
-        onClick={() => setRenaming(false)}
-      >
+      <button type="button" className="icon" aria-label={t('Cancel rename')} title={t('Cancel rename')} onClick={close}>
         <X size={14} />
       </button>
     </form>
@@ -108,13 +103,32 @@ function RenameForm({ status }) {
 }
 
 function ComputerInfo({ status }) {
-  const { state, ready, t, sendCommand, renaming, setRenaming, setRenameText, copied, markCopied } = useShell();
+  const { state, ready, t, sendCommand } = useShell();
+  const [renaming, setRenaming] = useState(false);
+  // The tick that shows for a moment after the address was copied.
+  const [copied, setCopied] = useState(false);
+  const copyTimer = useRef(null);
+  useEffect(() => () => clearTimeout(copyTimer.current), []);
+  // Escape anywhere ends the rename.
+  useEffect(() => {
+    if (!renaming) return undefined;
+    const onKey = (event) => {
+      if (event.key === 'Escape') setRenaming(false);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [renaming]);
+  const markCopied = () => {
+    clearTimeout(copyTimer.current);
+    setCopied(true);
+    copyTimer.current = setTimeout(() => setCopied(false), 1600);
+  };
   return (
     <section className="info-row">
       <div className="info-item">
         <span className="caption">{t('This computer')}</span>
         {renaming ? (
-          <RenameForm status={status} />
+          <RenameForm name={state.name || ''} close={() => setRenaming(false)} />
         ) : (
           <div className="info-value">
             <strong>{state.name || t('Loading…')}</strong>
@@ -124,10 +138,7 @@ function ComputerInfo({ status }) {
               aria-label={t('Edit computer name')}
               title={t(status.canEdit ? 'Edit computer name' : 'Stop sharing to rename this computer')}
               disabled={!status.canEdit}
-              onClick={() => {
-                setRenameText(state.name || '');
-                setRenaming(true);
-              }}
+              onClick={() => setRenaming(true)}
             >
               <Pencil size={14} />
             </button>
@@ -154,8 +165,9 @@ function ComputerInfo({ status }) {
   );
 }
 
-function ServerAddress({ status }) {
-  const { state, ready, t, sendCommand, hostText, setHostText } = useShell();
+// The address field's text is the workspace's, so that an unsaved address holds back the start.
+function ServerAddress({ status, hostText, setHostText }) {
+  const { state, ready, t, sendCommand } = useShell();
   const host = state.host || '';
   const recent = Array.isArray(state.recentHosts) ? state.recentHosts : [];
   const submit = (event) => {
@@ -351,8 +363,8 @@ function Details({ status }) {
   );
 }
 
-export default function WorkspaceView() {
-  const { state, ready, t, sendCommand, hostText } = useShell();
+export default function WorkspaceView({ hostText, setHostText }) {
+  const { state, ready, t, sendCommand } = useShell();
   const status = sharingStatus(state, ready);
   const unsavedHost = status.client && !status.running && hostText.trim() !== (state.host || '');
   return (
@@ -429,7 +441,7 @@ export default function WorkspaceView() {
         </div>
       ) : null}
       <ComputerInfo status={status} />
-      {status.client ? <ServerAddress status={status} /> : null}
+      {status.client ? <ServerAddress status={status} hostText={hostText} setHostText={setHostText} /> : null}
       <LayoutPanel status={status} />
       <AudioPanel />
       <Details status={status} />

@@ -1,0 +1,174 @@
+#include "gui/audio/ReferencePipeline.h"
+
+#include "gui/audio/IAudioPipelineEvents.h"
+#include "gui/audio/PipelineUnits.h"
+#include "gui/audio/ReferenceCapture.h"
+#include "gui/audio/VoiceProcessor.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace brimlock::audio {
+
+using namespace pipeline;
+
+namespace {
+
+constexpr std::uint64_t kRefPacketNs = 5 * kMs;
+constexpr std::size_t kMaxRef48k = 8640;
+
+const QString kReference = QStringLiteral("reference");
+
+// 48 kHz frames since the host clock's origin, modulo 2^32.
+std::uint32_t mediaTimestamp(std::uint64_t ns)
+{
+  return static_cast<std::uint32_t>((ns / kSecond) * 48000 + ((ns % kSecond) * 48000) / kSecond);
+}
+
+std::int16_t toSample16(float x)
+{
+  if (!finite(x)) {
+    return 0;
+  }
+  if (x < -1.0f) {
+    return -32767;
+  }
+  return static_cast<std::int16_t>(std::lround(static_cast<double>(std::min(x, 1.0f)) * 32767.0));
+}
+
+} // namespace
+
+ReferencePipeline::ReferencePipeline(ReferenceCapture &capture, VoiceProcessor &processor,
+                                     IAudioPipelineEvents &events)
+    : m_capture(capture), m_processor(processor), m_events(events),
+      m_frame(std::make_unique<ReferenceFrame>())
+{
+  m_staging.reserve(4 * ReferenceFrame::kCapacity);
+}
+
+ReferencePipeline::~ReferencePipeline() = default;
+
+void ReferencePipeline::clear()
+{
+  m_staging.clear();
+  m_ref48k.clear();
+  m_blockTime = 0;
+  m_lastRate = 0;
+  m_expectedNs = 0;
+  m_packetTime = 0;
+}
+
+void ReferencePipeline::start(const QString &outputDeviceId, const QString &sessionId)
+{
+  m_session = sessionId;
+  // A new capture starts without the previous one's timing or queued sound.
+  clear();
+  m_processor.resetReference();
+  const QString error = m_capture.start(outputDeviceId);
+  m_active = error.isEmpty();
+  m_events.statusChanged(kReference, m_active ? QStringLiteral("sharing") : kIdle, error);
+}
+
+void ReferencePipeline::reset()
+{
+  m_capture.stop();
+  m_active = false;
+  clear();
+}
+
+void ReferencePipeline::stop(const QString &error)
+{
+  m_active = false;
+  m_capture.stop();
+  clear();
+  m_events.statusChanged(kReference, kIdle, error);
+}
+
+void ReferencePipeline::emitPacket()
+{
+  const std::uint64_t c = m_packetTime;
+  m_packetTime += kRefPacketNs;
+  QByteArray packet(kRefPacketBytes, Qt::Uninitialized);
+  auto *bytes = reinterpret_cast<unsigned char *>(packet.data());
+  for (std::uint32_t i = 0; i < kRefPacketFloats; ++i) {
+    const auto value = static_cast<std::uint16_t>(toSample16(m_ref48k[i]));
+    bytes[2 * i] = static_cast<unsigned char>(value >> 8);
+    bytes[2 * i + 1] = static_cast<unsigned char>(value & 0xff);
+  }
+  m_ref48k.erase(m_ref48k.begin(), m_ref48k.begin() + kRefPacketFloats);
+  m_events.referenceEncoded(packet, mediaTimestamp(c), c, m_session);
+}
+
+void ReferencePipeline::step()
+{
+  if (!m_active) {
+    return;
+  }
+  const QString unsupported = QStringLiteral("referenceFormatUnsupported");
+  ReferenceFrame &frame = *m_frame;
+  std::array<float, 2 * kBlock> block;
+  while (m_capture.popFrame(frame)) {
+    if (frame.discontinuity) {
+      m_staging.clear();
+      m_ref48k.clear();
+      m_blockTime = m_expectedNs = m_packetTime = 0;
+      m_processor.resetReference();
+    }
+    const double rate = frame.sampleRate;
+    if (!(rate >= 8000.0 && rate <= 384000.0) || !wholeHundreds(rate) ||
+        frame.count > ReferenceFrame::kCapacity || (m_lastRate != 0 && m_lastRate != rate)) {
+      stop(unsupported);
+      return;
+    }
+    m_lastRate = rate;
+    if (m_expectedNs != 0) {
+      const std::int64_t delta = signedDelta(frame.hostTimeNs, m_expectedNs);
+      if (magnitude(delta) > kContinuityTolerance) {
+        stop(QStringLiteral("referenceUnavailable"));
+        return;
+      }
+      if (m_blockTime != 0 && static_cast<std::int64_t>(m_blockTime) + delta > 0) {
+        m_blockTime += static_cast<std::uint64_t>(delta);
+      }
+    }
+    m_expectedNs =
+        frame.hostTimeNs + static_cast<std::uint64_t>(static_cast<double>(frame.count) * 1e9 / rate);
+    if (m_blockTime == 0) {
+      m_blockTime = frame.hostTimeNs;
+    }
+    m_staging.insert(m_staging.end(), frame.samples, frame.samples + 2 * frame.count);
+    const std::size_t n = static_cast<std::size_t>(rate / 100.0);
+    std::size_t used = 0;
+    while (m_staging.size() - used >= 2 * n) {
+      if (!m_processor.resampleStereo(std::span<const float>(m_staging.data() + used, 2 * n), block) ||
+          m_blockTime > kLate || m_ref48k.size() > kMaxRef48k ||
+          !std::all_of(block.begin(), block.end(), finite)) {
+        stop(unsupported);
+        return;
+      }
+      const std::uint64_t p = m_packetTime != 0 ? m_packetTime : m_blockTime;
+      const std::uint64_t expected = p + (m_ref48k.size() / 2) * kSecond / 48000;
+      const std::int64_t offset = signedDelta(m_blockTime, expected);
+      if (magnitude(offset) > kContinuityTolerance) {
+        stop(unsupported);
+        return;
+      }
+      m_packetTime = m_packetTime == 0 ? m_blockTime : m_packetTime + static_cast<std::uint64_t>(offset);
+      m_ref48k.insert(m_ref48k.end(), block.begin(), block.end());
+      used += 2 * n;
+      m_blockTime += kBlockNs;
+    }
+    m_staging.erase(m_staging.begin(), m_staging.begin() + static_cast<std::ptrdiff_t>(used));
+    while (m_ref48k.size() >= kRefPacketFloats) {
+      emitPacket();
+    }
+  }
+  if (m_active && !m_capture.healthy()) {
+    stop(QStringLiteral("referenceUnavailable"));
+  }
+}
+
+} // namespace brimlock::audio

@@ -1,0 +1,45 @@
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { openOn, settle } from './page.jsx';
+
+afterEach(() => {
+  cleanup();
+  delete window.__fake;
+});
+
+const idle = {
+  status: 'idle',
+  sourceId: 'BuiltInMicrophoneDevice',
+  inputs: [{ id: 'BuiltInMicrophoneDevice', name: 'MacBook Pro Microphone', virtual: false }],
+  capabilities: { transportReady: true, monitoring: true },
+  driver: { installed: true },
+  error: '',
+};
+
+// The program answers a failed command with its code and also publishes it as the audio state's
+// "error"; what it publishes later (the share going on by itself, or failing for another reason)
+// is what the panel must show.
+describe('the audio panel error', () => {
+  it.each([
+    ['the share goes on by itself', { status: 'sharing', sourceStatus: 'sharing', error: '' }, null],
+    ['a later failure', { status: 'idle', error: 'requestRejected' }, 'The receiving computer did not accept the audio connection.'],
+  ])('gives way to the state after %s', async (_name, later, shown) => {
+    const fake = await openOn('audio', (f) => {
+      f.state.audio = { ...idle };
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Start audio sharing' }));
+    await settle();
+    const panel = within(document.querySelector('section.panel.audio'));
+    const refusal = 'Install the Tolvane virtual microphone component on the receiving computer.';
+    expect(panel.getByText(refusal)).toBeTruthy();
+
+    act(() => fake.publish({ audio: { ...idle, error: 'driverNotInstalled' } }));
+    await settle();
+    expect(panel.getByText(refusal)).toBeTruthy();
+
+    act(() => fake.publish({ audio: { ...idle, ...later } }));
+    await settle();
+    expect(panel.queryByText(refusal)).toBeNull();
+    if (shown) expect(panel.getByText(shown)).toBeTruthy();
+  });
+});
