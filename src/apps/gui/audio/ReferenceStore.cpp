@@ -18,6 +18,7 @@ constexpr std::uint64_t kOffsetTolerance = 5 * kMs;
 void ReferenceStore::setSession(const QString &sessionId)
 {
   m_session = sessionId;
+  m_sessionSetAt = audioNowNs();
   m_packets.clear();
   m_clockValid = false;
 }

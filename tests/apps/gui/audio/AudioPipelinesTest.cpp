@@ -508,6 +508,28 @@ TEST_F(EchoLoop, aLostFirstBlockOfAFrameDoesNotMoveTheGrid)
   EXPECT_FALSE(events.has({"source", "idle", "referenceUnavailable"}));
 }
 
+// A peer's reference can come only once the peer's user has accepted and the session has
+// connected, which may take longer than the wait for it. The session is set again once it
+// connects, and the wait starts again from there.
+TEST_F(Pipelines, theWaitForAPeersReferenceStartsAgainWhenItsSessionIsSetAgain)
+{
+  const auto speakFor = [this](int blocks) {
+    for (int block = 0; block < blocks; ++block) {
+      speak(std::vector<float>(480, 0.1f));
+      turn();
+    }
+  };
+  const Status lost("source", "idle", "referenceUnavailable");
+  pipelines.setReferenceSession("peer-1");
+  pipelines.startSource("BuiltInMicrophoneDevice", true, 1, false);
+  speakFor(1400);
+  pipelines.setReferenceSession("peer-1");
+  speakFor(1400);
+  EXPECT_FALSE(events.has(lost));
+  speakFor(110);
+  EXPECT_TRUE(events.has(lost));
+}
+
 // The clock offset of a reference peer is measured once a second, each time with an error of
 // its own. Measurements that wander by a few milliseconds leave the reference where it was, so
 // that the echo canceller keeps what it learnt and no block lacks its reference; a move far
