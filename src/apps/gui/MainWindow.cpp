@@ -3,6 +3,7 @@
 #include "gui/Diagnostic.h"
 #include "gui/GuiMain.h"
 #include "gui/GuiVersion.h"
+#include "gui/LocalCertificate.h"
 #include "gui/LogDock.h"
 #include "gui/MainWindowForm.h"
 #include "gui/Messages.h"
@@ -11,16 +12,14 @@
 #include "gui/SingleInstance.h"
 #include "gui/StatusBar.h"
 #include "gui/SystemTray.h"
+#include "gui/TrayMenu.h"
+#include "gui/TrustPrompts.h"
 #include "gui/audio/AudioController.h"
-#include "gui/dialogs/FingerprintDialog.h"
 #include "gui/dialogs/SettingsDialog.h"
-#include "gui/dialogs/TlsUtility.h"
 #include "gui/macos/sys/AppKitApplication.h"
 #include "gui/workspace/WebConfiguration.h"
 #include "gui/workspace/WorkspaceHost.h"
 #include "gui/workspace/WorkspaceText.h"
-#include "net/FingerprintDatabase.h"
-#include "net/PrivateFile.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
 
@@ -29,9 +28,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
@@ -51,8 +48,10 @@
 using brimlock::core::ConnectionState;
 using brimlock::core::ProcessState;
 using brimlock::gui::CoreProcess;
+using brimlock::gui::LocalCertificate;
 using brimlock::gui::NetworkMonitor;
-namespace TlsUtility = brimlock::gui::TlsUtility;
+using brimlock::gui::TrayMenu;
+using brimlock::gui::TrustPrompts;
 
 const QString MainWindow::m_guiSocketName = brimlock::gui::guiInstanceKey();
 const QRegularExpression MainWindow::m_nameRegEx(QStringLiteral("^[\\w\\-_\\.]{0,255}$"));
@@ -69,9 +68,6 @@ constexpr int kMinHeight = 650;
 constexpr int kDefaultWidth = 1060;
 constexpr int kDefaultHeight = 800;
 constexpr int kAddressPollMs = 3000;
-constexpr int kMinKeySize = 2048;
-// A SHA-256 fingerprint as the core reports it, once its colons are gone.
-const QRegularExpression kFingerprintHex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
 
 QString productType()
 {
@@ -94,20 +90,6 @@ bool isRunning(ProcessState state)
          state == ProcessState::RetryPending;
 }
 
-// A copy of the certificate file beside it, readable by its owner only, under a name of its own;
-// the copy's path, or empty when none could be written.
-QString backupCertificate(const QString &path)
-{
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return {};
-  }
-  const QByteArray content = file.readAll();
-  const QString backup = QStringLiteral("%1.backup-%2").arg(path).arg(QDateTime::currentMSecsSinceEpoch());
-  return brimlock::writePrivateFile(backup, content) == brimlock::PrivateFileResult::Written ? backup
-                                                                                             : QString();
-}
-
 QString defaultCorePath()
 {
   return QStringLiteral("%1/%2").arg(QCoreApplication::applicationDirPath(), kCoreProgram);
@@ -119,13 +101,22 @@ MainWindow::MainWindow() : MainWindow(defaultCorePath()) {}
 
 MainWindow::MainWindow(const QString &corePath)
     : m_ui(std::make_unique<MainWindowForm>()), m_serverConfig(5, 3), m_coreProcess(m_serverConfig, corePath),
-      m_trayIcon(new QSystemTrayIcon(this)), m_logDock(new LogDock(this)), m_statusBar(new StatusBar(this)),
-      m_menuFile(new QMenu(this)), m_menuEdit(new QMenu(this)), m_menuView(new QMenu(this)),
-      m_menuHelp(new QMenu(this)), m_actionAbout(new QAction(this)), m_actionQuit(new QAction(this)),
-      m_actionTrayQuit(new QAction(this)), m_actionOpen(new QAction(this)),
+      m_logDock(new LogDock(this)), m_statusBar(new StatusBar(this)), m_menuFile(new QMenu(this)),
+      m_menuEdit(new QMenu(this)), m_menuView(new QMenu(this)), m_menuHelp(new QMenu(this)),
+      m_actionAbout(new QAction(this)), m_actionQuit(new QAction(this)), m_actionOpen(new QAction(this)),
       m_actionPreferences(new QAction(this)), m_actionStart(new QAction(this)),
       m_actionRestart(new QAction(this)), m_actionStop(new QAction(this)), m_actionHelp(new QAction(this)),
-      m_networkMonitor(new NetworkMonitor(this))
+      m_networkMonitor(new NetworkMonitor(this)), m_certificate(std::make_unique<LocalCertificate>(*this)),
+      m_trustPrompts(std::make_unique<TrustPrompts>(
+          TrustPrompts::Window{*this, [this] { bringForward(); },
+                               [this] { return m_workspace->viewState().newClientPending; },
+                               [this](const QString &name) { serverConnectionConfigureClient(name); }},
+          m_coreProcess, m_serverConfig, *m_certificate)),
+      m_trayMenu(
+          std::make_unique<TrayMenu>(m_coreProcess,
+                                     TrayMenu::Actions{m_actionOpen, m_actionStart, m_actionRestart,
+                                                       m_actionStop, m_actionPreferences, m_actionAbout},
+                                     kIconName))
 {
   m_ui->setupUi(this);
   setWindowIcon(QIcon::fromTheme(kIconName));
@@ -134,14 +125,11 @@ MainWindow::MainWindow(const QString &corePath)
 
   m_actionAbout->setIcon(QIcon::fromTheme(QStringLiteral("help-about")));
   m_actionAbout->setMenuRole(QAction::AboutRole);
-  for (QAction *quit : {m_actionQuit, m_actionTrayQuit}) {
-    quit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
-    if (productType() != QLatin1String("windows")) {
-      quit->setShortcut(QKeySequence::Quit);
-    }
+  m_actionQuit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
+  if (productType() != QLatin1String("windows")) {
+    m_actionQuit->setShortcut(QKeySequence::Quit);
   }
   m_actionQuit->setMenuRole(QAction::QuitRole);
-  m_actionTrayQuit->setMenuRole(QAction::NoRole);
   m_actionOpen->setIcon(QIcon::fromTheme(QStringLiteral("window-restore-pip")));
   m_actionPreferences->setIcon(QIcon::fromTheme(QStringLiteral("configure")));
   m_actionPreferences->setMenuRole(QAction::PreferencesRole);
@@ -164,12 +152,11 @@ MainWindow::MainWindow(const QString &corePath)
   setupControls();
   updateText();
   connectSlots();
-  setupTrayIcon();
   updateComputerName();
 
   qDebug().noquote() << "active settings path:" << Settings::settingsPath();
 
-  checkCertificate();
+  m_certificate->check();
   applyConfig();
   setupWorkspace();
   restoreWindow();
@@ -243,7 +230,6 @@ void MainWindow::updateText()
 
   m_actionAbout->setText(catalogue("About %1...").arg(kAppName));
   m_actionQuit->setText(catalogue("&Quit"));
-  m_actionTrayQuit->setText(catalogue("&Quit"));
   m_actionOpen->setText(catalogue("&Open %1").arg(kAppName));
   m_actionPreferences->setText(catalogue("&Preferences"));
   m_actionStart->setText(catalogue("&Start"));
@@ -256,7 +242,6 @@ void MainWindow::updateText()
   m_actionStop->setShortcut(QKeySequence(QStringLiteral("Ctrl+T"), QKeySequence::PortableText));
   if (productType() == QLatin1String("windows")) {
     m_actionQuit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q"), QKeySequence::PortableText));
-    m_actionTrayQuit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q"), QKeySequence::PortableText));
   }
 }
 
@@ -288,23 +273,28 @@ void MainWindow::connectSlots()
             }
           });
 
-  connect(m_actionAbout, &QAction::triggered, this, &MainWindow::openAboutDialog);
+  connect(m_actionAbout, &QAction::triggered, this, [this] { setRoute(QStringLiteral("about")); });
   connect(m_actionQuit, &QAction::triggered, this, &QMainWindow::close);
-  connect(m_actionTrayQuit, &QAction::triggered, this, &QMainWindow::close);
-  connect(m_actionOpen, &QAction::triggered, this, &MainWindow::showAndActivate);
-  connect(m_actionPreferences, &QAction::triggered, this, &MainWindow::openSettings);
+  connect(m_trayMenu.get(), &TrayMenu::quitRequested, this, &QMainWindow::close);
+  connect(m_actionOpen, &QAction::triggered, this, &MainWindow::bringForward);
+  connect(m_actionPreferences, &QAction::triggered, this, [this] { setRoute(QStringLiteral("settings")); });
   connect(m_actionStart, &QAction::triggered, this, &MainWindow::startCore);
   connect(m_actionRestart, &QAction::triggered, this, &MainWindow::resetCore);
   connect(m_actionStop, &QAction::triggered, this, &MainWindow::stopCore);
   connect(m_actionHelp, &QAction::triggered, this, [this] { setRoute(QStringLiteral("help")); });
   if (productType() != QLatin1String("macos")) {
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
+    connect(&m_trayMenu->icon(), &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
   }
+  connect(m_trayMenu.get(), &TrayMenu::permissionsRequested, this,
+          [this] { m_workspace->command(QStringLiteral("permissions"), {}); });
 
   connect(&m_coreProcess, &CoreProcess::connectedClientsChanged, this, &MainWindow::serverClientsChanged);
-  connect(&m_coreProcess, &CoreProcess::unrecognisedClient, this, &MainWindow::handleUnrecognisedClient);
-  connect(&m_coreProcess, &CoreProcess::connectionRefused, this, &MainWindow::handleConnectionRefused);
-  connect(&m_coreProcess, &CoreProcess::peerFingerprint, this, &MainWindow::handlePeerFingerprint);
+  connect(&m_coreProcess, &CoreProcess::unrecognisedClient, this,
+          [this](const QString &name) { m_trustPrompts->unrecognisedClient(name); });
+  connect(&m_coreProcess, &CoreProcess::connectionRefused, this,
+          [this](brimlock::core::ConnectionRefusal reason) { m_trustPrompts->connectionRefused(reason); });
+  connect(&m_coreProcess, &CoreProcess::peerFingerprint, this,
+          [this](const QString &fingerprint) { m_trustPrompts->peerFingerprint(fingerprint); });
   connect(&m_coreProcess, &CoreProcess::missingKeyboardLayouts, this,
           &MainWindow::handleMissingKeyboardLayouts);
 
@@ -312,7 +302,7 @@ void MainWindow::connectSlots()
   connect(m_ui->rbModeServer, &QRadioButton::toggled, this, &MainWindow::coreModeToggled);
   connect(m_ui->rbModeClient, &QRadioButton::toggled, this, &MainWindow::coreModeToggled);
   connect(m_logDock->toggleViewAction(), &QAction::toggled, this, &MainWindow::toggleLogVisible);
-  connect(m_guiServer, &brimlock::gui::InstanceServer::wakeRequested, this, &MainWindow::showAndActivate);
+  connect(m_guiServer, &brimlock::gui::InstanceServer::wakeRequested, this, &MainWindow::bringForward);
   connect(m_networkMonitor, &NetworkMonitor::ipAddressesChanged, this, &MainWindow::updateIpLabel);
 
   // The status bar follows the controller's reports.
@@ -321,7 +311,8 @@ void MainWindow::connectSlots()
   connect(&m_coreProcess, &CoreProcess::securityLevelChanged, m_statusBar, &StatusBar::setSecurityLevel);
   connect(&m_versionChecker, &VersionChecker::updateFound, this,
           [this](const QString &version) { m_statusBar->updateFound(version); });
-  connect(m_statusBar, &StatusBar::requestShowMyFingerprints, this, &MainWindow::showMyFingerprint);
+  connect(m_statusBar, &StatusBar::requestShowMyFingerprints, this,
+          [this] { setRoute(QStringLiteral("fingerprint")); });
   connect(m_statusBar, &StatusBar::requestUpdateVersion, this, &MainWindow::openGetNewVersionUrl);
 
   // The form's own start controls, while it is the window's face.
@@ -333,144 +324,18 @@ void MainWindow::connectSlots()
     }
   });
   connect(m_ui->btnRestartCore, &QPushButton::clicked, this, &MainWindow::resetCore);
-  connect(m_ui->btnConfigureServer, &QPushButton::clicked, this, [this] { showConfigureServer(QString()); });
-  connect(m_ui->btnConfigureClient, &QPushButton::clicked, this, &MainWindow::showConfigureClient);
-  connect(m_ui->btnSaveServerConfig, &QPushButton::clicked, this, &MainWindow::saveServerConfig);
-}
-
-void MainWindow::setupTrayIcon()
-{
-  m_trayMenu = new QMenu(this);
-  QAction *title = m_trayMenu->addAction(QStringLiteral("%1 %2").arg(kAppName, kVersion));
-  title->setEnabled(false);
-  m_trayStatus = m_trayMenu->addAction(QString());
-  m_trayComputer = m_trayMenu->addAction(QString());
-  m_trayEncryption = m_trayMenu->addAction(QString());
-  m_trayAccessibility = m_trayMenu->addAction(QString());
-  for (QAction *line : {m_trayStatus, m_trayComputer, m_trayEncryption, m_trayAccessibility}) {
-    line->setEnabled(false);
-  }
-  m_trayPermissions = m_trayMenu->addAction(QString());
-  connect(m_trayPermissions, &QAction::triggered, this,
-          [this] { m_workspace->command(QStringLiteral("permissions"), {}); });
-  m_trayMenu->addSeparator();
-  m_trayMenu->addAction(m_actionOpen);
-  m_trayMenu->addAction(m_actionStart);
-  m_trayMenu->addAction(m_actionRestart);
-  m_trayMenu->addAction(m_actionStop);
-  m_trayMenu->addSeparator();
-  m_trayMenu->addAction(m_actionPreferences);
-  m_trayMenu->addAction(m_actionAbout);
-  m_trayMenu->addSeparator();
-  m_trayMenu->addAction(m_actionTrayQuit);
-  connect(m_trayMenu, &QMenu::aboutToShow, this, &MainWindow::refreshTrayMenu);
-  m_trayIcon->setContextMenu(m_trayMenu);
-
-  setTrayIcon();
-  refreshTrayMenu();
-  // Without a system tray (a bare X server, some desktops) the icon cannot be shown; the window
-  // then never hides itself to the tray either (maybeHideToTray).
-  if (brimlock::gui::systemTrayAvailable()) {
-    m_trayIcon->show();
-  } else {
-    qDebug("no system tray, the tray icon is not shown");
-  }
-}
-
-void MainWindow::refreshTrayMenu()
-{
-  const ProcessState process = m_coreProcess.processState();
-  QString state;
-  switch (process) {
-  case ProcessState::Stopped:
-    state = catalogue("Stopped");
-    break;
-  case ProcessState::Started:
-    state = m_coreProcess.connectionState() == ConnectionState::Connected
-                ? catalogue("Connected")
-                : catalogue("Running · waiting for connection");
-    break;
-  case ProcessState::Starting:
-  case ProcessState::Stopping:
-  case ProcessState::RetryPending:
-    state = catalogue("Starting / stopping");
-    break;
-  }
-  m_trayStatus->setText(catalogue("Status: %1").arg(state));
-  m_trayPermissions->setText(catalogue("Accessibility Settings…"));
-  m_trayComputer->setText(
-      catalogue("Computer: %1").arg(Settings::value(Settings::Core::ComputerName).toString()));
-  m_trayEncryption->setText(Settings::value(Settings::Security::TlsEnabled).toBool()
-                                ? catalogue("TLS encryption: Enabled")
-                                : catalogue("TLS encryption: Disabled"));
-  const bool trusted = brimlock::gui::sys::axIsProcessTrusted();
-  m_trayAccessibility->setText(trusted ? catalogue("Accessibility: Authorized")
-                                       : catalogue("Accessibility: Not authorized"));
-  m_trayPermissions->setText(trusted ? catalogue("Accessibility Settings…")
-                                     : catalogue("Grant Accessibility Access…"));
+  connect(m_ui->btnConfigureServer, &QPushButton::clicked, this,
+          [this] { setRoute(QStringLiteral("server")); });
+  connect(m_ui->btnConfigureClient, &QPushButton::clicked, this,
+          [this] { setRoute(QStringLiteral("client")); });
+  connect(m_ui->btnSaveServerConfig, &QPushButton::clicked, this,
+          [this] { setRoute(QStringLiteral("export")); });
 }
 
 void MainWindow::updateComputerName()
 {
   m_serverConfig.updateServerName();
   m_ui->lblComputerName->setText(Settings::value(Settings::Core::ComputerName).toString());
-}
-
-void MainWindow::checkCertificate()
-{
-  if (!TlsUtility::isEnabled()) {
-    return;
-  }
-  if (Settings::value(Settings::Security::KeySize).toInt() < kMinKeySize) {
-    QMessageBox::information(this, kAppName,
-                             tr("Your current TLS key is smaller than the minimum allowed size, A new key "
-                                "2048-bit key will be generated."),
-                             QMessageBox::Ok);
-    Settings::setValue(Settings::Security::KeySize, kMinKeySize);
-  }
-  const QString path = Settings::value(Settings::Security::Certificate).toString();
-  if (TlsUtility::isCertValid(path)) {
-    loadFingerprint();
-    return;
-  }
-  generateCertificate();
-}
-
-bool MainWindow::generateCertificate()
-{
-  const QString path = Settings::value(Settings::Security::Certificate).toString();
-  // The key that peers trust is never lost to a file that merely failed the check: it is kept
-  // beside it first, and the user is told.
-  QString backup;
-  if (QFileInfo::exists(path)) {
-    backup = backupCertificate(path);
-    if (backup.isEmpty()) {
-      qWarning("the certificate %s could not be kept, it is not replaced", qUtf8Printable(path));
-      return false;
-    }
-  }
-  if (!TlsUtility::generateCertificate()) {
-    return false;
-  }
-  loadFingerprint();
-  if (!backup.isEmpty()) {
-    qWarning("the certificate %s was not usable and has been replaced; the old one is kept in %s",
-             qUtf8Printable(path), qUtf8Printable(backup));
-    if (brimlock::gui::messages::isInteractive()) {
-      QMessageBox::warning(this, kAppName,
-                           tr("The TLS certificate was not usable and a new one has been made. Computers "
-                              "that trusted the old one must accept the new fingerprint.\n\nThe old "
-                              "certificate is kept in %1.")
-                               .arg(backup));
-    }
-  }
-  return true;
-}
-
-void MainWindow::loadFingerprint()
-{
-  const QString path = Settings::value(Settings::Security::Certificate).toString();
-  m_fingerprint = Fingerprint{QCryptographicHash::Sha256, TlsUtility::certFingerprint(path)};
 }
 
 void MainWindow::applyConfig()
@@ -486,7 +351,7 @@ void MainWindow::applyConfig()
     if (!host.isEmpty()) {
       m_ui->cbHostname->setEditText(host);
     }
-    setTrayIcon();
+    m_trayMenu->updateIcon();
     const QString interface = Settings::value(Settings::Core::Interface).toString();
     if (!interface.isEmpty()) {
       m_serverAddresses = QStringList{interface};
@@ -530,11 +395,6 @@ void MainWindow::bringForward()
   if (!wasVisible) {
     restoreWindow();
   }
-}
-
-void MainWindow::showAndActivate()
-{
-  bringForward();
 }
 
 void MainWindow::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
@@ -584,9 +444,8 @@ void MainWindow::startCore()
     break;
   }
 
-  // A server fingerprint the user turned down earlier in this run is asked about again: the
-  // user starts the connection on purpose now.
-  m_pendingServerFingerprints.clear();
+  // The user starts the connection on purpose now.
+  m_trustPrompts->askAgainAboutServers();
 
   if (m_coreProcess.mode() == Settings::CoreMode::Server) {
     if (m_serverConfig.numComputers() == 0 && !m_serverConfig.useExternalConfig()) {
@@ -623,16 +482,6 @@ void MainWindow::stopCore()
 void MainWindow::resetCore()
 {
   m_coreProcess.restart();
-}
-
-void MainWindow::openAboutDialog()
-{
-  setRoute(QStringLiteral("about"));
-}
-
-void MainWindow::openSettings()
-{
-  setRoute(QStringLiteral("settings"));
 }
 
 void MainWindow::openSettingsDialog()
@@ -682,17 +531,7 @@ void MainWindow::settingsChanged(const QString &key)
     updateComputerName();
     return;
   }
-  if (key == Settings::Security::Certificate || key == Settings::Security::KeySize ||
-      key == Settings::Security::TlsEnabled || key == Settings::Security::CheckPeers) {
-    if (!TlsUtility::isEnabled()) {
-      return;
-    }
-    if (!TlsUtility::isCertValid(Settings::value(Settings::Security::Certificate).toString())) {
-      qWarning().noquote() << tr("invalid certificate, generating a new one");
-      generateCertificate();
-    }
-    loadFingerprint();
-  }
+  m_certificate->settingChanged(key);
 }
 
 void MainWindow::coreProcessError(CoreProcess::Error error)
@@ -803,97 +642,6 @@ void MainWindow::serverClientsChanged(const QStringList &clients)
   if (m_coreProcess.mode() == Settings::CoreMode::Server &&
       m_coreProcess.processState() == ProcessState::Started) {
     m_statusBar->setServerClients(clients);
-  }
-}
-
-void MainWindow::handleUnrecognisedClient(const QString &name)
-{
-  if (m_ignoredClients.contains(name)) {
-    qDebug("ignoring %s:", qUtf8Printable(name));
-    return;
-  }
-  if (m_newClientPromptOpen || m_workspace->viewState().newClientPending) {
-    return;
-  }
-  if (m_serverConfig.useExternalConfig() || m_serverConfig.isFull() || m_serverConfig.computerExists(name)) {
-    return;
-  }
-  m_newClientPromptOpen = true;
-  showAndActivate();
-  if (brimlock::gui::messages::showNewClientPrompt(this, name)) {
-    serverConnectionConfigureClient(name);
-  } else {
-    m_ignoredClients.insert(name);
-  }
-  m_newClientPromptOpen = false;
-}
-
-void MainWindow::handleConnectionRefused(brimlock::core::ConnectionRefusal reason)
-{
-  if (reason != brimlock::core::ConnectionRefusal::AlreadyConnected || !isVisible() || m_refusalDialogOpen) {
-    return;
-  }
-  m_refusalDialogOpen = true;
-  forceAppActive();
-  showNormal();
-  raise();
-  activateWindow();
-  // The server's address is what the user typed: it is escaped before it joins the markup.
-  QMessageBox::warning(
-      this, tr("%1 Connection Error").arg(kAppName),
-      tr("<p>Failed to connect to the server '%1'.</p><p>A Client with your name is already connected to the "
-         "server.</p>Please ensure that you're using a unique name and that only a single instance of the "
-         "client process is running.</p>")
-          .arg(Settings::value(Settings::Client::RemoteHost).toString().toHtmlEscaped()),
-      QMessageBox::Ok);
-  m_refusalDialogOpen = false;
-}
-
-void MainWindow::handlePeerFingerprint(const QString &fingerprint)
-{
-  QString hex = fingerprint;
-  hex.remove(QLatin1Char(':'));
-  if (!kFingerprintHex.match(hex).hasMatch()) {
-    qWarning("ignoring a peer fingerprint that is not a SHA-256 digest");
-    return;
-  }
-  const Fingerprint peer{QCryptographicHash::Sha256, QByteArray::fromHex(hex.toLatin1())};
-
-  const bool clientSide = m_coreProcess.mode() == Settings::CoreMode::Client;
-  QStringList &pending = clientSide ? m_pendingServerFingerprints : m_pendingClientFingerprints;
-  const QString trustFile = clientSide ? Settings::tlsTrustedServersDb() : Settings::tlsTrustedClientsDb();
-
-  if (pending.contains(hex)) {
-    qDebug("ignoring fingerprint, already handled");
-    return;
-  }
-  FingerprintDatabase database;
-  database.read(trustFile);
-  if (database.isTrusted(peer)) {
-    qDebug("fingerprint is trusted");
-    return;
-  }
-
-  // Noted before the dialog opens: reports that arrive while it is open are not asked again.
-  pending.append(hex);
-  if (clientSide) {
-    m_coreProcess.stop();
-  }
-  FingerprintDialog dialog(this, m_fingerprint,
-                           clientSide ? FingerprintDialogMode::NewServer : FingerprintDialogMode::NewClient,
-                           peer);
-  if (dialog.exec() != QDialog::Accepted) {
-    return;
-  }
-  database.addTrusted(peer);
-  if (database.write(trustFile)) {
-    pending.removeAll(hex);
-    if (clientSide) {
-      m_coreProcess.start();
-    }
-  } else {
-    qCritical().noquote() << "unable to write fingerprint to db:" << trustFile;
-    m_coreProcess.stop();
   }
 }
 
@@ -1039,33 +787,17 @@ void MainWindow::changeEvent(QEvent *event)
     }
     updateStatusBar();
     updateText();
-    refreshTrayMenu();
+    m_trayMenu->refresh();
     m_workspace->publish();
     break;
   case QEvent::PaletteChange:
     brimlock::gui::applyIconTheme();
     setWindowIcon(QIcon::fromTheme(kIconName));
-    setTrayIcon();
+    m_trayMenu->updateIcon();
     break;
   default:
     break;
   }
-}
-
-void MainWindow::setTrayIcon()
-{
-  QString name = kIconName;
-  if (!Settings::value(Settings::Gui::SymbolicTrayIcon).toBool()) {
-    m_trayIcon->setIcon(QIcon::fromTheme(name));
-    return;
-  }
-  name += QStringLiteral("-symbolic");
-  const bool dark = brimlock::gui::paletteIsDark();
-  const QString fallback = QStringLiteral(":/icons/%1-%2/apps/64/%3")
-                               .arg(kAppId, dark ? QStringLiteral("dark") : QStringLiteral("light"), name);
-  QIcon icon = QIcon::fromTheme(name, QIcon(fallback));
-  icon.setIsMask(true);
-  m_trayIcon->setIcon(icon);
 }
 
 void MainWindow::coreModeToggled(bool checked)
@@ -1245,27 +977,6 @@ void MainWindow::setRoute(const QString &route)
   m_workspace->setRoute(route);
 }
 
-bool MainWindow::saveServerConfig()
-{
-  setRoute(QStringLiteral("export"));
-  return true;
-}
-
-void MainWindow::showMyFingerprint()
-{
-  setRoute(QStringLiteral("fingerprint"));
-}
-
-void MainWindow::showConfigureServer(const QString &)
-{
-  setRoute(QStringLiteral("server"));
-}
-
-void MainWindow::showConfigureClient()
-{
-  setRoute(QStringLiteral("client"));
-}
-
 void MainWindow::serverConnectionConfigureClient(const QString &clientName)
 {
   m_workspace->suggestClient(clientName);
@@ -1296,6 +1007,16 @@ void MainWindow::setServerAddressText(const QString &text)
 QString MainWindow::listenAddress() const
 {
   return m_boundAddress;
+}
+
+Fingerprint MainWindow::localFingerprint() const
+{
+  return m_certificate->fingerprint();
+}
+
+void MainWindow::setLocalFingerprint(const Fingerprint &fingerprint)
+{
+  m_certificate->setFingerprint(fingerprint);
 }
 
 bool MainWindow::isAccessibilityTrusted() const
@@ -1330,11 +1051,6 @@ const QStringList &MainWindow::logLines() const
 const QString &MainWindow::route() const
 {
   return m_workspace->viewState().route;
-}
-
-bool MainWindow::secure() const
-{
-  return m_workspace->viewState().secure;
 }
 
 void MainWindow::toggleLogVisible(bool visible)

@@ -8,7 +8,6 @@
 
 #include <QMainWindow>
 #include <QRegularExpression>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -27,21 +26,23 @@ class AudioController;
 
 namespace brimlock::gui {
 class InstanceServer;
+class LocalCertificate;
 class NetworkMonitor;
+class TrayMenu;
+class TrustPrompts;
 class WorkspaceHost;
 } // namespace brimlock::gui
 
 // The GUI program's one main window. It owns the core controller and the server layout, the
-// tray icon and its menu, the menu bar, the single-instance server (a second start of the
-// program brings this window to the front), the log panel, the status bar, the local-address
-// monitor and the update checker.
+// tray menu (TrayMenu), the questions about peers (TrustPrompts) and the local certificate
+// (LocalCertificate), the menu bar, the single-instance server (a second start of the program
+// brings this window to the front), the log panel, the status bar, the local-address monitor and
+// the update checker, and wires them together.
 //
-// It starts, stops and restarts sharing, turns the core's reports into its own state, the
-// status bar, the tray menu and the actions, and asks the user where a decision is needed (a
-// new client, an untrusted fingerprint), writing the answers to the settings and the trusted-
-// fingerprint files. The sharing mode lives in the form's radio buttons, the controller and
-// "core/coreMode", the server address in the form's host box, the controller and
-// "client/remoteHost"; the window keeps each trio equal.
+// It starts, stops and restarts sharing, and turns the core's reports into its own state, the
+// status bar and the actions; questions about peers go to the trust prompts. The sharing mode
+// lives in the form's radio buttons, the controller and "core/coreMode", the server address in
+// the form's host box, the controller and "client/remoteHost"; the window keeps each trio equal.
 //
 // Its face is the web workspace (WorkspaceHost), built once during construction: the classic
 // form, the status bar and the log panel stay behind it, hidden, as holders of state; the log
@@ -71,26 +72,20 @@ public:
   // the update check, and starts sharing when "gui/startCoreWithGui" is on. Once, after
   // construction.
   void open();
-
-  void startCore() override;
-  void stopCore() override;
-  void resetCore();
-
-  bool generateCertificate();
-  void applyConfig() override;
-  void restoreWindow();
-  void showAndActivate();
   // Whether the window went to the tray instead of closing.
   bool maybeHideToTray();
-  bool canRunCore() const override;
-  void saveSettings() override;
 
   // What the workspace reads and drives of the window.
+  void startCore() override;
+  void stopCore() override;
+  void applyConfig() override;
+  bool canRunCore() const override;
+  void saveSettings() override;
   QString serverAddressText() const override;
   void setServerAddressText(const QString &text) override;
   QString listenAddress() const override;
-  Fingerprint localFingerprint() const override { return m_fingerprint; }
-  void setLocalFingerprint(const Fingerprint &fingerprint) override { m_fingerprint = fingerprint; }
+  Fingerprint localFingerprint() const override;
+  void setLocalFingerprint(const Fingerprint &fingerprint) override;
   bool isAccessibilityTrusted() const override;
   void askForAccessibility() override;
   void chooseMode(Settings::CoreMode mode) override;
@@ -100,61 +95,35 @@ public:
   void openUrl(const QUrl &url) override;
   void openGetNewVersionUrl() override;
 
-  // What the window shows and remembers, for the tray menu and its tests.
+  // What the window shows and remembers, for its tests.
   brimlock::gui::CoreProcess &coreProcess() { return m_coreProcess; }
   const ServerConfig &serverConfig() const { return m_serverConfig; }
   MainWindowForm &form() const { return *m_ui; }
   StatusBar *statusBarWidget() const { return m_statusBar; }
-  LogDock *logDock() const { return m_logDock; }
-  QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
-  QMenu *trayMenu() const { return m_trayMenu; }
+  const brimlock::gui::TrayMenu &trayMenu() const { return *m_trayMenu; }
   const QStringList &connectedClients() const;
   const QStringList &logLines() const;
   const QString &route() const;
   brimlock::gui::WorkspaceHost *workspace() const { return m_workspace; }
   brimlock::audio::AudioController *audio() const { return m_audio; }
   const QString &shownAddress() const { return m_shownAddress; }
-  bool secure() const;
   QAction *startAction() const { return m_actionStart; }
   QAction *restartAction() const { return m_actionRestart; }
   QAction *stopAction() const { return m_actionStop; }
-  QAction *openAction() const { return m_actionOpen; }
 
   // Reactions to the core controller.
-  void settingsChanged(const QString &key);
   void coreProcessError(brimlock::gui::CoreProcess::Error error);
   void handleLogLine(const QString &line);
-  void coreProcessStateChanged(brimlock::core::ProcessState state);
   void coreConnectionStateChanged(brimlock::core::ConnectionState state);
-  void secureSocket(bool secure);
-  void daemonIpcClientConnectionFailed();
-  void serverClientsChanged(const QStringList &clients);
-  void handleUnrecognisedClient(const QString &name);
-  void handleConnectionRefused(brimlock::core::ConnectionRefusal reason);
-  void handlePeerFingerprint(const QString &fingerprint);
   void handleMissingKeyboardLayouts(const QString &layouts);
 
   // The address label: the first of the addresses the server may be reached at.
   void updateIpLabel(const QStringList &addresses);
-  void updateNetworkInfo();
-  void remoteHostChanged(const QString &host);
-  void coreModeToggled(bool checked);
 
-  // Requests that send the page to one of its routes.
-  void openAboutDialog();
-  void openSettings();
   // The widget form of the preferences, for when the page is not in use: modal; an accepted
   // dialog saves the settings and restarts a running core. A regenerated or replaced
   // certificate first ends audio listening.
   void openSettingsDialog();
-  bool saveServerConfig();
-  void showMyFingerprint();
-  void showConfigureServer(const QString &clientName);
-  void showConfigureClient();
-  void serverConnectionConfigureClient(const QString &clientName);
-
-  // Rebuilds the tray menu's information lines, as each time the menu is about to show.
-  void refreshTrayMenu();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -165,21 +134,34 @@ private:
   void setupControls();
   void updateText();
   void connectSlots();
-  void setupTrayIcon();
-  void checkCertificate();
   void setupWorkspace();
-  void loadFingerprint();
+  void restoreWindow();
+  void bringForward();
   void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
-  void serverConfigSaving();
   void hide();
-  void setTrayIcon();
+  void resetCore();
+
+  // Reactions to the settings and the core controller.
+  void serverConfigSaving();
+  void settingsChanged(const QString &key);
+  void coreProcessStateChanged(brimlock::core::ProcessState state);
+  void secureSocket(bool secure);
+  void daemonIpcClientConnectionFailed();
+  void serverClientsChanged(const QStringList &clients);
+
   void updateModeControls();
   void updateModeControlLabels();
+  void updateNetworkInfo();
+  void updateStatusBar();
+  void remoteHostChanged(const QString &host);
+  void coreModeToggled(bool checked);
   void toggleLogVisible(bool visible);
   void showFirstConnectedMessage();
-  void updateStatusBar();
+
+  // Sends the page to one of its routes.
   void setRoute(const QString &route);
-  void bringForward();
+  // The layout page opens with the client of this name proposed for a free cell.
+  void serverConnectionConfigureClient(const QString &clientName);
   // The dialog's "remove all settings": stops the core and audio, erases every setting and
   // starts the program anew.
   void removeAllSettings();
@@ -192,17 +174,10 @@ private:
   // The audio feature, published under "audio"; child of the window, made before the page.
   brimlock::audio::AudioController *m_audio = nullptr;
   std::unique_ptr<MainWindowForm> m_ui;
-  Fingerprint m_fingerprint;
   VersionChecker m_versionChecker;
-  bool m_refusalDialogOpen = false;
   ServerConfig m_serverConfig;
   brimlock::gui::CoreProcess m_coreProcess;
-  QSet<QString> m_ignoredClients;
-  bool m_newClientPromptOpen = false;
   bool m_toldSettingsCannotBeSaved = false;
-  QStringList m_pendingClientFingerprints;
-  QStringList m_pendingServerFingerprints;
-  QSystemTrayIcon *m_trayIcon;
   brimlock::gui::InstanceServer *m_guiServer = nullptr;
   LogDock *m_logDock;
   StatusBar *m_statusBar;
@@ -212,7 +187,6 @@ private:
   QMenu *m_menuHelp;
   QAction *m_actionAbout;
   QAction *m_actionQuit;
-  QAction *m_actionTrayQuit;
   QAction *m_actionOpen;
   QAction *m_actionPreferences;
   QAction *m_actionStart;
@@ -223,12 +197,7 @@ private:
   QString m_shownAddress;
   QStringList m_serverAddresses;
   QString m_boundAddress;
-
-  // The tray menu and its information lines.
-  QMenu *m_trayMenu = nullptr;
-  QAction *m_trayStatus = nullptr;
-  QAction *m_trayComputer = nullptr;
-  QAction *m_trayEncryption = nullptr;
-  QAction *m_trayAccessibility = nullptr;
-  QAction *m_trayPermissions = nullptr;
+  std::unique_ptr<brimlock::gui::LocalCertificate> m_certificate;
+  std::unique_ptr<brimlock::gui::TrustPrompts> m_trustPrompts;
+  std::unique_ptr<brimlock::gui::TrayMenu> m_trayMenu;
 };

@@ -3,6 +3,7 @@
 #include "gui/I18N.h"
 #include "gui/MainWindow.h"
 #include "gui/StatusBar.h"
+#include "gui/TrayMenu.h"
 #include "gui/dialogs/FingerprintDialog.h"
 #include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WorkspaceHost.h"
@@ -81,8 +82,7 @@ TEST_P(MainWindowLanguageTest, ASavedLanguageChangesTheMenusAtOnceAndThePromptsS
   EXPECT_TRUE(waitFor([&] {
     return w.menuBar()->actions().constFirst()->text() == QString::fromUtf8(c.fileMenu);
   })) << w.menuBar()->actions().constFirst()->text().toStdString();
-  auto *tray = w.findChild<QSystemTrayIcon *>();
-  ASSERT_NE(tray, nullptr);
+  const QSystemTrayIcon *tray = &w.trayMenu().icon();
   EXPECT_TRUE(texts(tray->contextMenu()->actions()).contains(QString::fromUtf8(c.quit)))
       << texts(tray->contextMenu()->actions()).join(", ").toStdString();
   EXPECT_EQ(w.statusBarWidget()->statusText(), QString::fromUtf8(c.notRunning));

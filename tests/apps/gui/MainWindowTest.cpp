@@ -3,6 +3,7 @@
 #include "gui/MainWindowForm.h"
 #include "gui/StatusBar.h"
 #include "gui/SystemTray.h"
+#include "gui/TrayMenu.h"
 #include "gui/audio/AudioController.h"
 #include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WorkspaceHost.h"
@@ -208,42 +209,24 @@ TEST_F(MainWindowTest, AnAcceptedServerFingerprintIsTrustedAndTheCoreStartsAgain
   EXPECT_EQ(m_log.count("fingerprint is trusted"), 1);
 }
 
-TEST_F(MainWindowTest, FingerprintReportsThatAreNotSha256AskNothing)
-{
-  setMode(Settings::CoreMode::Server);
-  MainWindow &w = window();
-  const QString reports[] = {
-      QString(64, QLatin1Char('g')),
-      QString(62, QLatin1Char('a')),
-      QString(66, QLatin1Char('a')),
-      QStringLiteral("ab:cd"),
-      QString(),
-      QString(64, QLatin1Char('a')).replace(10, 1, QLatin1Char('\n')),
-  };
-  for (const QString &report : reports) {
-    w.handlePeerFingerprint(report);
-  }
-  pumpFor(100);
-  EXPECT_TRUE(m_modals->seen().isEmpty());
-  EXPECT_EQ(m_log.count("ignoring a peer fingerprint that is not a SHA-256 digest"), 6);
-  EXPECT_FALSE(QFile::exists(Settings::tlsTrustedClientsDb()));
-}
-
 TEST_F(MainWindowTest, ARejectedServerFingerprintIsAskedAgainAfterAnExplicitStart)
 {
   setMode(Settings::CoreMode::Client);
   Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
   MainWindow &w = window();
   const QString report = QString(64, QLatin1Char('a'));
-  w.handlePeerFingerprint(report);
+  const auto reportFingerprint = [&] {
+    w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("peerFingerprint"), report);
+  };
+  reportFingerprint();
   ASSERT_EQ(m_modals->seen().size(), 1);
   // Rejected: further reports during this start are ignored.
-  w.handlePeerFingerprint(report);
+  reportFingerprint();
   EXPECT_EQ(m_modals->seen().size(), 1);
   EXPECT_EQ(m_log.count("ignoring fingerprint, already handled"), 1);
   // The user starts again on purpose: the question comes back.
   w.startCore();
-  w.handlePeerFingerprint(report);
+  reportFingerprint();
   EXPECT_EQ(m_modals->seen().size(), 2);
   EXPECT_FALSE(QFile::exists(Settings::tlsTrustedServersDb()));
 }
@@ -287,16 +270,6 @@ TEST_F(MainWindowTest, WithoutAccessibilityTrustNothingStarts)
   setMode(Settings::CoreMode::Server);
   SimulatedComputer::instance().setAccessibilityTrusted(false);
   MainWindow &w = window();
-  w.refreshTrayMenu();
-  QStringList tray;
-  for (QAction *action : w.trayMenu()->actions()) {
-    tray.append(action->text());
-  }
-  EXPECT_TRUE(tray.contains("Accessibility: Not authorized"));
-  EXPECT_TRUE(tray.contains("Grant Accessibility Access…"));
-  EXPECT_TRUE(tray.contains("Status: Stopped"));
-  EXPECT_TRUE(tray.contains("Computer: desk"));
-
   w.startCore();
   EXPECT_EQ(m_modals->count("Allow Tolvane in System Settings > Privacy & Security > Accessibility"), 1);
   pumpFor(200);
@@ -403,13 +376,14 @@ TEST_F(MainWindowTest, MenusAndRequestsShowTheirPageViews)
       {"Help > About", menuAction("About Tolvane..."), "about",
        "Share a keyboard and mouse across your computers."},
       {"Help > View Help", menuAction("View &Help"), "help", "1. Choose the sharing computer"},
-      {"client options", [](MainWindow &w) { w.showConfigureClient(); }, "client",
+      {"client options", [](MainWindow &w) { w.form().btnConfigureClient->click(); }, "client",
        "Make Tolvane work the way you do."},
-      {"server layout", [](MainWindow &w) { w.showConfigureServer(QString()); }, "server",
+      {"server layout", [](MainWindow &w) { w.form().btnConfigureServer->click(); }, "server",
        "Arrange computers, assign shortcuts, and fine-tune sharing."},
-      {"fingerprint", [](MainWindow &w) { w.showMyFingerprint(); }, "fingerprint",
-       "This computer’s SHA-256 fingerprint"},
-      {"export", [](MainWindow &w) { w.saveServerConfig(); }, "export", "Save a server configuration file"},
+      {"fingerprint", [](MainWindow &w) { emit w.statusBarWidget()->requestShowMyFingerprints(); },
+       "fingerprint", "This computer’s SHA-256 fingerprint"},
+      {"export", [](MainWindow &w) { w.form().btnSaveServerConfig->click(); }, "export",
+       "Save a server configuration file"},
   };
   setMode(Settings::CoreMode::Server);
   MainWindow &w = window();
@@ -430,52 +404,9 @@ TEST_F(MainWindowTest, MenusAndRequestsShowTheirPageViews)
 
 namespace {
 
-// An unusable certificate is not simply written over: the key that peers trust is kept aside,
-// readable by its owner only, before a new one replaces it.
-TEST_F(MainWindowTest, AnUnusableCertificateIsKeptAsideBeforeANewOneIsMade)
-{
-  const QString certificate = Settings::value(Settings::Security::Certificate).toString();
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(certificate).absolutePath()));
-  // A 1024-bit certificate no longer passes the check of a 2048-bit setting.
-  brimlock::generatePemSelfSignedCert(certificate, 1024);
-  QFile old(certificate);
-  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-  const QByteArray oldContent = old.readAll();
-  old.close();
-
-  MainWindow &w = window();
-  EXPECT_TRUE(w.localFingerprint().isValid());
-  EXPECT_EQ(w.localFingerprint(), brimlock::pemFileFingerprint(certificate, QCryptographicHash::Sha256));
-  const QStringList backups = QDir(QFileInfo(certificate).absolutePath())
-                                  .entryList({QFileInfo(certificate).fileName() + ".backup-*"});
-  ASSERT_EQ(backups.size(), 1);
-  QFile backup(QFileInfo(certificate).absolutePath() + "/" + backups.constFirst());
-  ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-  EXPECT_EQ(backup.readAll(), oldContent);
-  EXPECT_EQ(backup.permissions() &
-                ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
-            QFile::Permissions());
-  EXPECT_EQ(m_log.count("was not usable and has been replaced; the old one is kept in"), 1);
-
-  // A missing certificate is simply made; a valid one is left as it is.
-  m_window.reset();
-  ASSERT_TRUE(QFile::remove(certificate));
-  const Fingerprint made = window().localFingerprint();
-  EXPECT_TRUE(made.isValid());
-  m_window.reset();
-  EXPECT_EQ(window().localFingerprint(), made);
-  EXPECT_EQ(QDir(QFileInfo(certificate).absolutePath()).entryList({"*.backup-*"}).size(), 1);
-}
-
-TEST_F(MainWindowTest, TlsOffChecksNoCertificate)
-{
-  Settings::setValue(Settings::Security::TlsEnabled, false);
-  MainWindow &w = window();
-  EXPECT_FALSE(w.localFingerprint().isValid());
-  EXPECT_FALSE(QFile::exists(Settings::value(Settings::Security::Certificate).toString()));
-}
-
-TEST_F(MainWindowTest, UnknownClientsAreAskedAboutOnce)
+// A client the user chooses to add opens the layout page with its name, and no further client
+// is asked about meanwhile.
+TEST_F(MainWindowTest, AnUnknownClientTheUserAddsOpensTheLayoutPage)
 {
   setMode(Settings::CoreMode::Server);
   Settings::setValue(Settings::Security::CheckPeers, false);
@@ -484,25 +415,9 @@ TEST_F(MainWindowTest, UnknownClientsAreAskedAboutOnce)
   ASSERT_TRUE(layout.fixNoServer(QStringLiteral("desk"), index));
   layout.commit();
   MainWindow &w = window();
-  // Ignored: later reports only log.
-  w.handleUnrecognisedClient(QStringLiteral("<i>laptop</i>"));
-  ASSERT_EQ(m_modals->seen().size(), 1);
-  EXPECT_TRUE(m_modals->seen().constFirst().contains("A new client called '<i>laptop</i>' wants to connect"));
-  w.handleUnrecognisedClient(QStringLiteral("<i>laptop</i>"));
-  EXPECT_EQ(m_modals->seen().size(), 1);
-  EXPECT_EQ(m_log.count("ignoring <i>laptop</i>:"), 1);
-
-  // A name already in the layout, or an external configuration, asks nothing.
-  w.handleUnrecognisedClient(QStringLiteral("desk"));
-  pumpFor(50);
-  EXPECT_EQ(m_modals->seen().size(), 1);
-  Settings::setValue(Settings::Server::ExternalConfig, true);
-  w.handleUnrecognisedClient(QStringLiteral("tablet"));
-  pumpFor(50);
-  EXPECT_EQ(m_modals->seen().size(), 1);
-
-  // Added: the layout page opens with the name, and no further client is asked about meanwhile.
-  Settings::setValue(Settings::Server::ExternalConfig, false);
+  const auto reportClient = [&w](const char *name) {
+    w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("unrecognisedClient"), QString::fromLatin1(name));
+  };
   m_modals->setAnswer([](QDialog *dialog) {
     auto *box = qobject_cast<QMessageBox *>(dialog);
     for (QAbstractButton *button : box->buttons()) {
@@ -511,12 +426,14 @@ TEST_F(MainWindowTest, UnknownClientsAreAskedAboutOnce)
       }
     }
   });
-  w.handleUnrecognisedClient(QStringLiteral("phone"));
-  EXPECT_EQ(m_modals->seen().size(), 2);
+  reportClient("phone");
+  ASSERT_EQ(m_modals->seen().size(), 1);
+  EXPECT_TRUE(m_modals->seen().constFirst().contains("A new client called 'phone' wants to connect"));
   EXPECT_EQ(w.route(), "server");
-  w.handleUnrecognisedClient(QStringLiteral("watch"));
+  EXPECT_TRUE(w.isVisible());
+  reportClient("watch");
   pumpFor(50);
-  EXPECT_EQ(m_modals->seen().size(), 2);
+  EXPECT_EQ(m_modals->seen().size(), 1);
 }
 
 TEST_F(MainWindowTest, MessagesWithTextFromPeersShowItAsText)
@@ -541,10 +458,12 @@ TEST_F(MainWindowTest, MessagesWithTextFromPeersShowItAsText)
   w.handleMissingKeyboardLayouts(QStringLiteral("fr"));
   EXPECT_EQ(m_modals->seen().size(), 1);
 
-  w.handleConnectionRefused(brimlock::core::ConnectionRefusal::UnknownClient);
+  w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("connectionRefused"),
+                                           QStringLiteral("UnknownClient"));
   pumpFor(50);
   EXPECT_EQ(m_modals->seen().size(), 1);
-  w.handleConnectionRefused(brimlock::core::ConnectionRefusal::AlreadyConnected);
+  w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("connectionRefused"),
+                                           QStringLiteral("AlreadyConnected"));
   ASSERT_EQ(m_modals->seen().size(), 2);
   EXPECT_TRUE(m_modals->seen().constLast().startsWith("Tolvane Connection Error | "));
   EXPECT_TRUE(m_modals->seen().constLast().contains("'&lt;img src=x&gt;'"));
@@ -583,7 +502,7 @@ TEST_F(MainWindowTest, WithoutASystemTrayClosingQuits)
   w.open();
   EXPECT_FALSE(w.maybeHideToTray());
   EXPECT_TRUE(w.isVisible());
-  EXPECT_FALSE(w.trayIcon()->isVisible());
+  EXPECT_FALSE(w.trayMenu().icon().isVisible());
 }
 
 // "Hide after starting" hides the window only where a tray icon can bring it back.
