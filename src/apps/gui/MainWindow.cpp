@@ -54,7 +54,6 @@ using brimlock::gui::TrayMenu;
 using brimlock::gui::TrustPrompts;
 
 const QString MainWindow::m_guiSocketName = brimlock::gui::guiInstanceKey();
-const QRegularExpression MainWindow::m_nameRegEx(QStringLiteral("^[\\w\\-_\\.]{0,255}$"));
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "net/Fingerprint.h"
 
 #include <QMainWindow>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -57,8 +56,6 @@ class MainWindow : public QMainWindow, public brimlock::gui::IWorkspaceWindow
 public:
   // The name of the single-instance local server.
   static const QString m_guiSocketName;
-  // What a computer name must match.
-  static const QRegularExpression m_nameRegEx;
   // How many recent server addresses a client keeps.
   static constexpr int kMaxRecentHosts = 10;
 

@@ -257,13 +257,12 @@ TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophon
   EXPECT_TRUE(page.shows(QStringLiteral("MacBook Pro Speakers"), 30000)) << page.text().toStdString();
 
   ASSERT_TRUE(page.click(QStringLiteral("MacBook Pro Microphone"), 30000));
-  // The first start asks for the microphone; once the user has answered, a start runs.
+  // The first start asks for the microphone, and the test goes on by itself once the user has
+  // answered: one press, as a person makes it. (A second press could land after the test started
+  // and look for a button that is gone.)
   const QString testing = QStringLiteral("document.body.innerText.includes('Stop microphone test')");
-  for (int attempt = 0; attempt < 20 && !page.evaluate(testing).toBool(); ++attempt) {
-    ASSERT_TRUE(page.click(QStringLiteral("Test microphone level"), 30000)) << page.text().toStdString();
-    waitUntil(QStringLiteral("(%1) || document.querySelector('[role=alert]') !== null").arg(testing), 5000);
-  }
-  ASSERT_TRUE(page.evaluate(testing).toBool()) << page.text().toStdString();
+  ASSERT_TRUE(page.click(QStringLiteral("Test microphone level"), 30000)) << page.text().toStdString();
+  ASSERT_TRUE(waitUntil(testing, 30000)) << page.text().toStdString();
   const QString level = QStringLiteral("Number(document.querySelector('[role=meter][aria-label=\"Microphone "
                                        "level\"]').getAttribute('aria-valuenow'))");
   EXPECT_TRUE(waitUntil(level + QStringLiteral(" > 0"), 30000))
