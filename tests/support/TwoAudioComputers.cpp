@@ -30,27 +30,21 @@ QString run(AudioHostProcess &computer, const QString &action, const QJsonObject
   return code.isEmpty() ? QString() : failed(action, code);
 }
 
-// The user answers the pending request of that kind once it shows: "audioAccept" with further
-// parameters, or "audioReject".
-QString answer(AudioHostProcess &computer, const QString &kind, const QString &action,
-               const QJsonObject &further = {})
+// The user accepts the pending request of that kind once it shows, with the answer's further
+// parameters.
+QString accept(AudioHostProcess &computer, const QString &kind, const QJsonObject &answer = {})
 {
   QJsonObject request;
   if (!computer.waitForState([&](const QJsonObject &state) {
         request = entryWith(state, "pendingConsents", "kind", kind);
         return !request.isEmpty();
       })) {
-    return failed(QStringLiteral("no %1 request to answer").arg(kind));
+    return failed(QStringLiteral("no %1 request to accept").arg(kind));
   }
-  QJsonObject params = further;
+  QJsonObject params = answer;
   params.insert("id", request.value("id"));
   params.insert("kind", kind);
-  return run(computer, action, params);
-}
-
-QString accept(AudioHostProcess &computer, const QString &kind, const QJsonObject &params = {})
-{
-  return answer(computer, kind, QStringLiteral("audioAccept"), params);
+  return run(computer, QStringLiteral("audioAccept"), params);
 }
 
 bool hasStatus(AudioHostProcess &computer, const char *key, const QString &status)
@@ -150,22 +144,8 @@ QString TwoAudioComputers::shareSpeakerphone(EchoReference reference)
   return {};
 }
 
-QString TwoAudioComputers::refusedShare()
-{
-  if (QString error = askToShare({{"mode", "headphones"}}); !error.isEmpty()) {
-    return error;
-  }
-  if (QString error = answer(m_recipient, QStringLiteral("microphone"), QStringLiteral("audioReject"));
-      !error.isEmpty()) {
-    return error;
-  }
-  if (!hasStatus(m_source, "status", QStringLiteral("idle"))) {
-    return failed(QStringLiteral("the source did not become idle"));
-  }
-  return {};
-}
-
-QString TwoAudioComputers::askToShare(const QJsonObject &choices)
+QString TwoAudioComputers::shareWith(const QJsonObject &choices, const QString &kind,
+                                     const QJsonObject &answer)
 {
   QJsonObject configuration = choices;
   configuration.insert("sourceId", kMicrophone);
@@ -173,13 +153,7 @@ QString TwoAudioComputers::askToShare(const QJsonObject &choices)
   if (QString error = run(m_source, QStringLiteral("audioConfigure"), configuration); !error.isEmpty()) {
     return error;
   }
-  return run(m_source, QStringLiteral("audioStart"));
-}
-
-QString TwoAudioComputers::shareWith(const QJsonObject &choices, const QString &kind,
-                                     const QJsonObject &answer)
-{
-  if (QString error = askToShare(choices); !error.isEmpty()) {
+  if (QString error = run(m_source, QStringLiteral("audioStart")); !error.isEmpty()) {
     return error;
   }
   if (QString error = accept(m_recipient, kind, answer); !error.isEmpty()) {

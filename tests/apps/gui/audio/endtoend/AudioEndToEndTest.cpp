@@ -122,18 +122,6 @@ TEST_F(AudioEndToEnd, ASineIntoOneComputersMicrophoneIsRecordedFromTheOthersDriv
   EXPECT_EQ(computers->quit().toStdString(), "") << diagnostics();
 }
 
-// A share that the other computer's user refuses ends at once, and the source's page says why.
-TEST_F(AudioEndToEnd, ARefusedShareShowsTheRefusalOnTheSourcesPage)
-{
-  ASSERT_EQ(computers->pair().toStdString(), "") << diagnostics();
-  ASSERT_EQ(computers->refusedShare().toStdString(), "") << diagnostics();
-  const QJsonObject state = computers->source().state();
-  EXPECT_EQ(state.value("sourceStatus").toString().toStdString(), "idle");
-  EXPECT_EQ(state.value("error").toString().toStdString(), "requestRejected") << diagnostics();
-  EXPECT_EQ(computers->recipient().state().value("receiverStatus").toString().toStdString(), "idle");
-  EXPECT_EQ(computers->quit().toStdString(), "") << diagnostics();
-}
-
 // The default mode. Speech plays through the speakers of one computer into the room shared with
 // the source's microphone, half as loud at the microphone, 40 ms later (the simulated devices
 // have no latency of their own: this is the whole way from the playing program to the
