@@ -154,6 +154,7 @@ public:
   QByteArray localPem;
   QByteArray localDigest; // SHA-256 of the local certificate
 
+  // Set on the main thread; cleared there under trackMutex, under which the media threads read it.
   GstElement *pipeline = nullptr;
   GstElement *webrtc = nullptr;
   std::vector<std::pair<gpointer, gulong>> handlers;
@@ -311,14 +312,16 @@ void MediaSession::Impl::stop()
   }
   handlers.clear();
   gst_element_set_state(pipeline, GST_STATE_NULL);
+  GstElement *stopped = nullptr;
   {
     const std::lock_guard lock(trackMutex);
     voice.source = nullptr;
     reference.source = nullptr;
+    stopped = std::exchange(pipeline, nullptr);
   }
   // Freed here on the main thread, not wherever this state is released last (a callback in
   // flight may hold it): the peer connection joins its own threads as it goes.
-  gst_object_unref(std::exchange(pipeline, nullptr));
+  gst_object_unref(stopped);
   webrtc = nullptr;
 }
 
@@ -612,11 +615,21 @@ void MediaSession::Impl::onPad(GstPad *pad)
     sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
   }
-  gst_bin_add(GST_BIN(pipeline), sink);
-  gst_element_sync_state_with_parent(sink);
-  GstPad *input = gst_element_get_static_pad(sink, "sink");
-  gst_pad_link(pad, input);
-  gst_object_unref(input);
+  // The pipeline is let go of on the main thread (stop), maybe while a stream arrives: it is read
+  // under the track lock, and the sink is held until it is linked.
+  gst_object_ref_sink(sink);
+  bool added = false;
+  {
+    const std::lock_guard lock(trackMutex);
+    added = pipeline != nullptr && gst_bin_add(GST_BIN(pipeline), sink);
+  }
+  if (added) {
+    gst_element_sync_state_with_parent(sink);
+    GstPad *input = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, input);
+    gst_object_unref(input);
+  }
+  gst_object_unref(sink);
 }
 
 // Media thread: one received RTP packet of a track.
