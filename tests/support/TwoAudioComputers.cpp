@@ -30,21 +30,27 @@ QString run(AudioHostProcess &computer, const QString &action, const QJsonObject
   return code.isEmpty() ? QString() : failed(action, code);
 }
 
-// The user accepts the pending request of that kind once it shows, with the answer's further
-// parameters.
-QString accept(AudioHostProcess &computer, const QString &kind, const QJsonObject &answer = {})
+// The user answers the pending request of that kind once it shows: "audioAccept" with further
+// parameters, or "audioReject".
+QString answer(AudioHostProcess &computer, const QString &kind, const QString &action,
+               const QJsonObject &further = {})
 {
   QJsonObject request;
   if (!computer.waitForState([&](const QJsonObject &state) {
         request = entryWith(state, "pendingConsents", "kind", kind);
         return !request.isEmpty();
       })) {
-    return failed(QStringLiteral("no %1 request to accept").arg(kind));
+    return failed(QStringLiteral("no %1 request to answer").arg(kind));
   }
-  QJsonObject params = answer;
+  QJsonObject params = further;
   params.insert("id", request.value("id"));
   params.insert("kind", kind);
-  return run(computer, QStringLiteral("audioAccept"), params);
+  return run(computer, action, params);
+}
+
+QString accept(AudioHostProcess &computer, const QString &kind, const QJsonObject &params = {})
+{
+  return answer(computer, kind, QStringLiteral("audioAccept"), params);
 }
 
 bool hasStatus(AudioHostProcess &computer, const char *key, const QString &status)
@@ -144,8 +150,22 @@ QString TwoAudioComputers::shareSpeakerphone(EchoReference reference)
   return {};
 }
 
-QString TwoAudioComputers::shareWith(const QJsonObject &choices, const QString &kind,
-                                     const QJsonObject &answer)
+QString TwoAudioComputers::refusedShare()
+{
+  if (QString error = askToShare({{"mode", "headphones"}}); !error.isEmpty()) {
+    return error;
+  }
+  if (QString error = answer(m_recipient, QStringLiteral("microphone"), QStringLiteral("audioReject"));
+      !error.isEmpty()) {
+    return error;
+  }
+  if (!hasStatus(m_source, "status", QStringLiteral("idle"))) {
+    return failed(QStringLiteral("the source did not become idle"));
+  }
+  return {};
+}
+
+QString TwoAudioComputers::askToShare(const QJsonObject &choices)
 {
   QJsonObject configuration = choices;
   configuration.insert("sourceId", kMicrophone);
@@ -153,7 +173,13 @@ QString TwoAudioComputers::shareWith(const QJsonObject &choices, const QString &
   if (QString error = run(m_source, QStringLiteral("audioConfigure"), configuration); !error.isEmpty()) {
     return error;
   }
-  if (QString error = run(m_source, QStringLiteral("audioStart")); !error.isEmpty()) {
+  return run(m_source, QStringLiteral("audioStart"));
+}
+
+QString TwoAudioComputers::shareWith(const QJsonObject &choices, const QString &kind,
+                                     const QJsonObject &answer)
+{
+  if (QString error = askToShare(choices); !error.isEmpty()) {
     return error;
   }
   if (QString error = accept(m_recipient, kind, answer); !error.isEmpty()) {

@@ -48,6 +48,9 @@ public:
   // reference; with the recipient's, the recipient's user allows that too, and its reference
   // reaches "sharing" as well.
   QString shareSpeakerphone(EchoReference reference);
+  // The source asks to share in headphones mode and the recipient's user says no; the source
+  // comes back to "idle".
+  QString refusedShare();
   // "audioStop" on the source; both computers come back to "idle".
   QString stopSharing();
   // Both programs quit; "" when both ended with exit code 0.
@@ -61,6 +64,8 @@ public:
   QString diagnostics() const;
 
 private:
+  // The source configures a share of its microphone with the recipient and starts it.
+  QString askToShare(const QJsonObject &choices);
   QString shareWith(const QJsonObject &choices, const QString &kind, const QJsonObject &answer);
 
   QString m_program;

@@ -127,13 +127,18 @@ void App::runCoreThread()
   }
 
   if (code != 0) {
-    m_exitCode = code;
     log("%z1core stopped with error code: %d", code);
   } else {
     log("%z3core stopped successfully");
   }
 
-  moveToThread(m_homeThread);
-  QThread::currentThread()->quit();
+  // The exit code is stored last, also when it is 0: the main thread reads it once this thread
+  // has ended and may destroy the application then, so this code's own reads of members come
+  // first, and so does its last log line (the move back is Qt's, ordered by Qt with the thread's
+  // end).
+  QThread *const home = m_homeThread;
   log("%z4core thread finished");
+  m_exitCode = code;
+  moveToThread(home);
+  QThread::currentThread()->quit();
 }

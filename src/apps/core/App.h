@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class FileLogOutputter;
@@ -76,5 +77,7 @@ private:
   AppUtilUnix m_appUtil;
   QString m_processName;
   QThread *m_homeThread = nullptr;
-  int m_exitCode = 0;
+  // Set by the core thread, read by the main thread once that thread has ended. The hand-off is
+  // stated here rather than left to the ordering inside Qt's wait for the thread's end.
+  std::atomic<int> m_exitCode{0};
 };

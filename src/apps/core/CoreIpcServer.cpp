@@ -21,9 +21,11 @@ CoreIpcServer::CoreIpcServer(QObject *parent)
       const std::lock_guard lock(m_reportsMutex);
       m_reports.emplace_back(key, value);
     }
-    // Dropped by Qt when the server is gone before the call runs.
-    QMetaObject::invokeMethod(
-        this, [this] { sendReports(); }, Qt::QueuedConnection);
+    // Dropped by Qt when the server is gone before the call runs. Invoked by name, so that the
+    // posted call owns all it carries and ends on the main thread: a posted functor would be
+    // shared with this thread under a count kept inside Qt, and destroyed by whichever side lets
+    // go last, possibly this thread while the main thread has just run it.
+    QMetaObject::invokeMethod(this, "sendReports", Qt::QueuedConnection);
   });
 }
 

@@ -35,7 +35,7 @@ protected:
 
 private:
   // Broadcasts the reports waiting, in the order they were given.
-  void sendReports();
+  Q_INVOKABLE void sendReports();
 
   // Reports given on any thread, taken by the main thread. They pass under this lock rather than
   // inside the queued call: the strings are shared with the thread that made them, which may

@@ -322,6 +322,11 @@ ArchThread ArchMultithreadPosix::copyThread(ArchThread thread)
 void ArchMultithreadPosix::closeThread(ArchThread thread)
 {
   Guard guard(m_threadMutex);
+  release(thread, guard);
+}
+
+void ArchMultithreadPosix::release(ArchThread thread, Guard &guard)
+{
   if (--thread->m_refCount > 0) {
     return;
   }
@@ -575,8 +580,7 @@ void ArchMultithreadPosix::runThread(ArchThread thread)
   try {
     result = thread->m_func(thread->m_userData);
   } catch (const ThreadCancelException &) {
-    setExited(thread, nullptr);
-    closeThread(thread);
+    finishThread(thread, nullptr);
     return;
   } catch (...) {
     // Already logged by the thread's owner; the process's terminate handler takes over. The thread
@@ -584,15 +588,18 @@ void ArchMultithreadPosix::runThread(ArchThread thread)
     // terminate handler runs, and a failure would end as a success.
     throw;
   }
-  setExited(thread, result);
-  closeThread(thread);
+  finishThread(thread, result);
 }
 
-void ArchMultithreadPosix::setExited(ArchThread thread, void *result)
+void ArchMultithreadPosix::finishThread(ArchThread thread, void *result)
 {
+  // One step under the lock: once a waiter sees the thread exited, its owner may destroy this
+  // layer, so the thread touches nothing of it after the lock is released (not even through a
+  // virtual call).
   Guard guard(m_threadMutex);
   thread->m_result = result;
   thread->m_exited = true;
+  release(thread, guard);
 }
 
 void *ArchMultithreadPosix::signalThreadFunc(void *)

@@ -79,11 +79,14 @@ private:
   // The table owns every record; a record leaves it when its last reference is dropped.
   ArchThread insert(std::unique_ptr<ArchThreadImpl> record, const Guard &);
   std::unique_ptr<ArchThreadImpl> erase(ArchThread thread, const Guard &);
+  // Drops one reference to the record, deleting it with the last; may release the guard.
+  void release(ArchThread thread, Guard &guard);
   // Consumes a pending cancellation of the thread; releases the guard before throwing.
   void testCancel(ArchThread thread, Guard &guard);
   void startSignalThread(const Guard &);
   void runThread(ArchThread thread);
-  void setExited(ArchThread thread, void *result);
+  // Records the thread's end and drops its own reference to its record.
+  void finishThread(ArchThread thread, void *result);
   void foreignThreadEnded(ArchThread thread);
 
   static void *threadFunc(void *record);

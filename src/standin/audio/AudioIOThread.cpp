@@ -61,12 +61,6 @@ void AudioIOThread::start()
   m_startTicks = HostClock::now();
   m_startNs = monotonicNs();
   m_thread = std::thread([this] { run(); });
-  // Audio IO threads run at real-time priority, as the platform's do: a machine busy with
-  // other work must not make the devices themselves late. Without the right to it (not root),
-  // the thread keeps the normal priority.
-  sched_param priority{};
-  priority.sched_priority = 20;
-  ::pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &priority);
 }
 
 void AudioIOThread::stop()
@@ -79,6 +73,12 @@ void AudioIOThread::stop()
 
 void AudioIOThread::run()
 {
+  // Audio IO threads run at real-time priority, as the platform's do, from their first cycle on:
+  // a machine busy with other work must not make the devices themselves late. Without the right
+  // to it (not root), the thread keeps the normal priority.
+  sched_param priority{};
+  priority.sched_priority = kPriority;
+  ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
   const std::uint64_t ticksPerSecond = HostClock::ticksPerSecond();
   // The host clock at a CLOCK_MONOTONIC time, in microseconds, and at the end of a cycle, in
   // whole frames: the driver's sample times then move on by exactly one cycle each time.

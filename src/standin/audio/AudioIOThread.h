@@ -34,6 +34,8 @@ class AudioIOThread
 public:
   static constexpr int kRate = 48000;
   static constexpr std::uint32_t kCycleFrames = 512;
+  // The thread's real-time (SCHED_FIFO) priority, above every other audio thread's.
+  static constexpr int kPriority = 20;
 
   struct Devices
   {
@@ -66,7 +68,7 @@ public:
   AudioIOThread(const AudioIOThread &) = delete;
   AudioIOThread &operator=(const AudioIOThread &) = delete;
 
-  // Starts the thread at real-time priority where the process may have it.
+  // Starts the thread; it runs at real-time priority where the process may have it.
   void start();
   // Waits for the running cycle; no cycle runs after.
   void stop();

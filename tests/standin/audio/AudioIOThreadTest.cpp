@@ -1,11 +1,14 @@
 // The simulated audio system in real time, as programs get it: the IO thread hands every device's
 // callbacks buffers of the platform's 512 frames with sample and host times that move on by
 // exactly one cycle each time, the microphone gives what was spoken into it, and the driver's
-// virtual microphone gives back what the bridge played as one stream without a gap.
+// virtual microphone gives back what the bridge played as one stream without a gap; the IO
+// thread runs real-time from its first cycle, and a thread that asks for time-constraint
+// scheduling runs real-time below it.
 
 #include "standin/audio/AudioIOThread.h"
 #include "gui/audio/sys/CaptureAuthorization.h"
 #include "gui/audio/sys/CoreAudio.h"
+#include "gui/audio/sys/ThreadPolicy.h"
 #include "standin/audio/HostClock.h"
 #include "standin/audio/SimulatedAudioSystem.h"
 
@@ -13,7 +16,13 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +160,84 @@ TEST(AudioIOThread, RunsEveryDeviceInPlatformCyclesAndTheDriverGivesBackTheBridg
     ASSERT_NEAR(heard[i] - heard[i - 1], 1e-5f, 1e-7f) << "frame " << i;
   }
   SimulatedAudioSystem::reset();
+}
+
+struct Scheduling
+{
+  int policy = -1;
+  int priority = -1;
+};
+
+Scheduling schedulingOfThisThread()
+{
+  Scheduling scheduling;
+  sched_param parameters{};
+  if (::pthread_getschedparam(::pthread_self(), &scheduling.policy, &parameters) == 0) {
+    scheduling.priority = parameters.sched_priority;
+  }
+  return scheduling;
+}
+
+// Audio threads keep their time on a busy machine, as on the platform: the devices' IO thread
+// from its first cycle on, and the audio work that asks for time-constraint scheduling just
+// below it, never above.
+TEST(AudioThreads, RunRealTimeWithTheDevicesAboveTheAudioWork)
+{
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "real-time scheduling needs root";
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<Scheduling> io;
+  AudioIOThread thread({},
+                       [&](const AudioIOThread::Cycle &, std::span<float>) {
+                         std::lock_guard lock(mutex);
+                         if (!io) {
+                           io = schedulingOfThisThread();
+                           changed.notify_all();
+                         }
+                       },
+                       {});
+  thread.start();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return io.has_value(); }));
+  }
+  thread.stop();
+  EXPECT_EQ(io->policy, SCHED_FIFO);
+
+  int result = -1;
+  Scheduling work;
+  std::thread([&] {
+    result = sys::threadPolicySetTimeConstraint({10'000'000, 2'000'000, 10'000'000, true});
+    work = schedulingOfThisThread();
+  }).join();
+  EXPECT_EQ(result, sys::kKernSuccess);
+  EXPECT_EQ(work.policy, SCHED_RR);
+  EXPECT_GT(work.priority, 0);
+  EXPECT_LT(work.priority, io->priority);
+}
+
+TEST(AudioThreads, AnImpossibleTimeConstraintIsRefusedAndChangesNothing)
+{
+  struct Case
+  {
+    const char *what;
+    sys::ThreadTimeConstraintPolicy policy;
+  };
+  for (const Case &c : {Case{"no computation", {10, 0, 10, true}},
+                        Case{"more computation than the constraint allows", {10, 6, 5, true}},
+                        Case{"a constraint beyond the period", {10, 2, 11, true}}}) {
+    SCOPED_TRACE(c.what);
+    int result = -1;
+    Scheduling after;
+    std::thread([&] {
+      result = sys::threadPolicySetTimeConstraint(c.policy);
+      after = schedulingOfThisThread();
+    }).join();
+    EXPECT_NE(result, sys::kKernSuccess);
+    EXPECT_EQ(after.policy, SCHED_OTHER);
+  }
 }
 
 } // namespace

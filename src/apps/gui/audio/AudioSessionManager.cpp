@@ -230,6 +230,11 @@ struct AudioSessionManager::Impl
       return;
     if (state == QLatin1String("connected")) {
       row->connected = true;
+      // The reference peer's playback can come only from now on, which may be long after the
+      // source started: its user took a while to accept, or a busy computer took a while to
+      // connect. The worker waits for the reference from now.
+      if (row->receiveReference && id == referenceSessionId)
+        worker->setReferenceSession(id);
       return;
     }
     const bool ended = state == QLatin1String("failed") || state == QLatin1String("disconnected") ||

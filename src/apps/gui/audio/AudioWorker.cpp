@@ -4,8 +4,12 @@
 #include "gui/audio/AudioClock.h"
 #include "gui/audio/AudioCommandQueue.h"
 #include "gui/audio/AudioPipelines.h"
+#include "gui/audio/CoreAudioDevices.h"
 #include "gui/audio/ReferenceCapture.h"
 #include "gui/audio/VoiceProcessor.h"
+#include "gui/audio/sys/ThreadPolicy.h"
+
+#include <QtGlobal>
 
 #include <atomic>
 
@@ -27,6 +31,27 @@ void release(std::atomic<std::uint32_t> &inFlight)
 {
   std::uint32_t count = inFlight.load();
   while (count != 0 && !inFlight.compare_exchange_weak(count, count - 1)) {
+  }
+}
+
+// The calling thread becomes time-critical, as audio work is on the platform: every 10 ms block
+// it needs up to 2 ms of the processor, within the block. At normal priority a busy computer
+// can hold the thread back for longer than the pipelines wait for sound and reference, and the
+// share ends. Refused, the thread goes on as it is; the log says so once per program.
+void askForTimeCriticalScheduling()
+{
+  constexpr std::uint64_t kMs = 1'000'000;
+  const HostTimebase timebase;
+  sys::ThreadTimeConstraintPolicy policy;
+  policy.period = static_cast<std::uint32_t>(timebase.toTicks(10 * kMs));
+  policy.computation = static_cast<std::uint32_t>(timebase.toTicks(2 * kMs));
+  policy.constraint = policy.period;
+  const int result = sys::threadPolicySetTimeConstraint(policy);
+  static std::atomic<bool> told{false};
+  if (result != sys::kKernSuccess && !told.exchange(true)) {
+    qWarning("audio processing runs without time-critical scheduling (error %d): a busy computer may "
+             "interrupt shared sound",
+             result);
   }
 }
 
@@ -91,6 +116,7 @@ AudioWorker::~AudioWorker()
 void AudioWorker::run()
 {
   Impl &d = *m_impl;
+  askForTimeCriticalScheduling();
   d.pipelines = std::make_unique<AudioPipelines>(createAudioBackend(), createReferenceCapture(),
                                                  std::make_unique<VoiceProcessor>(), d);
   if (!d.pipelines->ready()) {

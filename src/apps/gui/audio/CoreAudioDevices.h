@@ -50,6 +50,10 @@ public:
   {
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ticks) * m_numer / m_denom);
   }
+  std::uint64_t toTicks(std::uint64_t ns) const
+  {
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ns) * m_denom / m_numer);
+  }
 
 private:
   std::uint32_t m_numer = 1;

@@ -9,12 +9,16 @@ using namespace pipeline;
 namespace {
 
 constexpr std::size_t kMaxStoredReferences = 64;
+// A measured clock offset of a reference peer is taken up once it differs from the one in use
+// by more than this.
+constexpr std::uint64_t kOffsetTolerance = 5 * kMs;
 
 } // namespace
 
 void ReferenceStore::setSession(const QString &sessionId)
 {
   m_session = sessionId;
+  m_sessionSetAt = audioNowNs();
   m_packets.clear();
   m_clockValid = false;
 }
@@ -27,7 +31,15 @@ void ReferenceStore::clock(const QString &sessionId, std::uint32_t timestamp, st
   }
   m_clockTimestamp = timestamp;
   m_clockHostNs = hostNs;
-  m_clockOffsetNs = offsetNs;
+  // The offset is measured across the network once a second, and each measurement moves it by
+  // the measurement's own error: up to milliseconds on a busy computer. Each move would shift the
+  // reference against the microphone by as much, and the echo canceller, whose filter matches the
+  // room to a fraction of a sample, would learn the room again every time. So the offset in use
+  // follows only moves beyond that error (the clocks' drift adds up to them slowly); smaller ones
+  // the canceller's own delay estimate takes up.
+  if (!m_clockValid || magnitude(offsetNs - m_clockOffsetNs) > kOffsetTolerance) {
+    m_clockOffsetNs = offsetNs;
+  }
   m_clockValid = true;
 }
 

@@ -24,8 +24,12 @@ class ReferenceStore
 public:
   // The session whose packets are stored; forgets what was stored and the clock.
   void setSession(const QString &sessionId);
+  // When the session was last set (audioNowNs): a peer's reference can come only once its session
+  // connects, which may be long after the source started, and the session is set again then.
+  std::uint64_t sessionSetAt() const { return m_sessionSetAt; }
   // The session's media timestamp was captured at hostNs on the sender's clock; offsetNs is the
-  // sender's clock minus this computer's.
+  // sender's clock minus this computer's, as last measured: the offset in use changes only when
+  // a measurement is more than 5 ms away from it.
   void clock(const QString &sessionId, std::uint32_t timestamp, std::uint64_t hostNs, std::int64_t offsetNs);
   // Stores one packet of the session (960 bytes), when the clock places it within 200 ms before
   // and 20 ms after now.
@@ -47,6 +51,7 @@ public:
 
 private:
   QString m_session;
+  std::uint64_t m_sessionSetAt = 0;
   std::map<std::uint64_t, std::array<float, pipeline::kRefPacketFloats>> m_packets;
   std::uint32_t m_clockTimestamp = 0;
   std::uint64_t m_clockHostNs = 0;

@@ -177,7 +177,7 @@ bool SourcePipeline::referenceLost(std::uint64_t now) const
   return (m_lastCancelledAt != 0 && m_lastCancelledAt + 250 * kMs < now) ||
          (m_lastCancelledAt == 0 && firstReferenceAt != 0 && firstReferenceAt + kSecond < now) ||
          (lastReferenceAt != 0 && lastReferenceAt + 250 * kMs < now) ||
-         (lastReferenceAt == 0 && m_startedAt + 15 * kSecond < now);
+         (lastReferenceAt == 0 && std::max(m_startedAt, m_store.sessionSetAt()) + 15 * kSecond < now);
 }
 
 void SourcePipeline::step(std::uint64_t now)

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -422,8 +423,19 @@ protected:
     pipelines.startSource("BuiltInMicrophoneDevice", true, 1, false);
   }
 
+  // A reference peer's clock: how far it is ahead of this computer's, and what was measured.
+  struct PeerClock
+  {
+    std::int64_t aheadNs = 0;
+    std::int64_t measuredNs = 0;
+  };
+
   // One 10 ms cycle; the reference packets whose capture time lies in a dropped window are lost.
-  void cycle(const std::function<bool(std::uint64_t)> &dropped = [](std::uint64_t) { return false; })
+  // With a peer's clock, the packets come as that peer's, each after its clock pair with the
+  // offset measured.
+  void cycle(
+      const std::function<bool(std::uint64_t)> &dropped = [](std::uint64_t) { return false; },
+      std::optional<PeerClock> peerClock = std::nullopt)
   {
     const std::uint64_t ticks = HostClock::now();
     const std::vector<float> far = m_far.next(480, 2);
@@ -438,8 +450,10 @@ protected:
     turn();
     for (; m_returned < events.references.size(); ++m_returned) {
       const ReferencePacket &p = events.references[m_returned];
-      if (!m_clockSent) {
-        pipelines.referenceClock("local-1", p.timestamp, p.capturedAt, 0);
+      if (!m_clockSent || peerClock) {
+        const PeerClock clock = peerClock.value_or(PeerClock{});
+        pipelines.referenceClock("local-1", p.timestamp,
+                                 p.capturedAt + static_cast<std::uint64_t>(clock.aheadNs), clock.measuredNs);
         m_clockSent = true;
       }
       if (!dropped(p.capturedAt)) {
@@ -492,6 +506,55 @@ TEST_F(EchoLoop, aLostFirstBlockOfAFrameDoesNotMoveTheGrid)
   }
   EXPECT_EQ(std::count(gaps.begin(), gaps.end(), 1920u), 1);
   EXPECT_FALSE(events.has({"source", "idle", "referenceUnavailable"}));
+}
+
+// A peer's reference can come only once the peer's user has accepted and the session has
+// connected, which may take longer than the wait for it. The session is set again once it
+// connects, and the wait starts again from there.
+TEST_F(Pipelines, theWaitForAPeersReferenceStartsAgainWhenItsSessionIsSetAgain)
+{
+  const auto speakFor = [this](int blocks) {
+    for (int block = 0; block < blocks; ++block) {
+      speak(std::vector<float>(480, 0.1f));
+      turn();
+    }
+  };
+  const Status lost("source", "idle", "referenceUnavailable");
+  pipelines.setReferenceSession("peer-1");
+  pipelines.startSource("BuiltInMicrophoneDevice", true, 1, false);
+  speakFor(1400);
+  pipelines.setReferenceSession("peer-1");
+  speakFor(1400);
+  EXPECT_FALSE(events.has(lost));
+  speakFor(110);
+  EXPECT_TRUE(events.has(lost));
+}
+
+// The clock offset of a reference peer is measured once a second, each time with an error of
+// its own. Measurements that wander by a few milliseconds leave the reference where it was, so
+// that the echo canceller keeps what it learnt and no block lacks its reference; a move far
+// beyond that is followed.
+TEST_F(EchoLoop, theReferenceStaysInPlaceWhileTheMeasuredClockOffsetWanders)
+{
+  startLoop();
+  const auto keep = [](std::uint64_t) { return false; };
+  // The peer's clock is 3 s ahead, measured 1.5 ms too much or too little by turns.
+  constexpr std::int64_t kAhead = 3'000'000'000;
+  for (int k = 0; k < 60; ++k) {
+    cycle(keep, PeerClock{kAhead, kAhead + (k % 2 == 0 ? 1'500'000 : -1'500'000)});
+  }
+  ASSERT_GE(events.voice.size(), 20u);
+  for (std::size_t k = 1; k < events.voice.size(); ++k) {
+    EXPECT_EQ(events.voice[k].timestamp - events.voice[k - 1].timestamp, 960u) << k;
+  }
+  EXPECT_FALSE(events.has({"source", "idle", "referenceUnavailable"}));
+
+  // The offset measured now is a second short, which places the peer's reference a second in
+  // the future: it is taken up, and no packet is of use any more.
+  for (int k = 0; k < 60 && !events.has({"source", "idle", "referenceUnavailable"}); ++k) {
+    cycle(keep, PeerClock{kAhead, kAhead - 1'000'000'000});
+  }
+  EXPECT_TRUE(events.has({"source", "idle", "referenceUnavailable"}));
 }
 
 // --- Receiver ---

@@ -1,7 +1,8 @@
 // The audio worker's thread on the simulated audio system: commands run in order and the control
 // commands survive a flood of received media, the source's mute against a queued start, the
 // in-flight limit on voice packets, status and level reports sent only when they change, and this
-// computer's own echo reference looped back on the worker.
+// computer's own echo reference looped back on the worker, and the thread's time-critical
+// scheduling.
 
 #include "gui/audio/AudioWorker.h"
 #include "AudioSystemFixture.h"
@@ -18,6 +19,9 @@
 #include <mutex>
 #include <tuple>
 #include <vector>
+
+#include <sched.h>
+#include <unistd.h>
 
 namespace audio_test {
 namespace {
@@ -175,6 +179,27 @@ TEST_F(Worker, runsCommandsInOrderAndReportsEachPipeline)
   }
   ASSERT_LT(next, statuses.size());
   EXPECT_EQ(statuses[next], Status("source", "idle", "inputUnavailable"));
+}
+
+// Audio work is time-critical on the platform; so is the worker's thread, where the process may
+// have it, so that a busy computer does not hold the pipelines back past their deadlines.
+TEST_F(Worker, runsItsPipelinesOnATimeCriticalThread)
+{
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "real-time scheduling needs root";
+  }
+  int policy = -1;
+  std::mutex mutex;
+  QObject::connect(
+      worker.get(), &AudioWorker::statusChanged, worker.get(),
+      [&] {
+        std::lock_guard lock(mutex);
+        policy = ::sched_getscheduler(0);
+      },
+      Qt::DirectConnection);
+  settle();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(policy, SCHED_RR);
 }
 
 TEST_F(Worker, stopFollowedByAStartRunsTheStartAfterTheReset)

@@ -122,6 +122,21 @@ TEST_F(AudioEndToEnd, ASineIntoOneComputersMicrophoneIsRecordedFromTheOthersDriv
   EXPECT_EQ(computers->quit().toStdString(), "") << diagnostics();
 }
 
+// A share that the other computer's user refuses ends at once, and the source's page says why.
+TEST_F(AudioEndToEnd, ARefusedShareShowsTheRefusalOnTheSourcesPage)
+{
+  ASSERT_EQ(computers->pair().toStdString(), "") << diagnostics();
+  ASSERT_EQ(computers->refusedShare().toStdString(), "") << diagnostics();
+  const QJsonObject state = computers->source().state();
+  EXPECT_EQ(state.value("sourceStatus").toString().toStdString(), "idle");
+  EXPECT_EQ(state.value("error").toString().toStdString(), "requestRejected") << diagnostics();
+  // The recipient never started to receive, and the request it answered is gone.
+  const QJsonObject recipient = computers->recipient().state();
+  EXPECT_EQ(recipient.value("status").toString().toStdString(), "idle");
+  EXPECT_TRUE(recipient.value("pendingConsents").toArray().isEmpty());
+  EXPECT_EQ(computers->quit().toStdString(), "") << diagnostics();
+}
+
 // The default mode. Speech plays through the speakers of one computer into the room shared with
 // the source's microphone, half as loud at the microphone, 40 ms later (the simulated devices
 // have no latency of their own: this is the whole way from the playing program to the
