@@ -152,6 +152,9 @@ export function installFakeBridge(target) {
     command(action, args, callback) {
       fake.commands.push({ action, args });
       const result = handle(action, args);
+      // Like the program, a failed audio command's answer is also the audio state's error.
+      if (result && action.startsWith('audio') && Object.keys(fake.state.audio || {}).length > 0)
+        fake.state.audio = { ...fake.state.audio, error: result };
       fake.publish();
       setTimeout(() => callback(result), 0);
     },

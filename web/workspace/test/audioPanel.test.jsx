@@ -43,3 +43,25 @@ describe('the audio panel error', () => {
     if (shown) expect(panel.getByText(shown)).toBeTruthy();
   });
 });
+
+// The permission is answered before the start's answer reaches the page: the program has already
+// published the share going on, and the late answer is not shown over it.
+describe('a late command answer', () => {
+  it('is not shown once the program has moved on', async () => {
+    const fake = await openOn('audio', (f) => {
+      f.state.audio = { ...idle };
+    });
+    const publish = fake.publish;
+    fake.publish = (change) => {
+      fake.publish = publish;
+      publish({ audio: { ...idle, error: 'driverNotInstalled' } });
+      publish({ audio: { ...idle, status: 'sharing', sourceStatus: 'sharing', error: '' } });
+      if (change) publish(change);
+    };
+    fireEvent.click(screen.getByRole('button', { name: 'Start audio sharing' }));
+    await settle();
+    const panel = within(document.querySelector('section.panel.audio'));
+    expect(panel.queryByText('Install the Tolvane virtual microphone component on the receiving computer.')).toBeNull();
+    expect(panel.getByText('Audio sharing is active')).toBeTruthy();
+  });
+});

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useShell } from '../shell.js';
 import { audioErrorText, audioReadiness, audioSummary } from '../audio.js';
 import AudioHeading from './audio/AudioHeading.jsx';
@@ -23,14 +23,21 @@ export default function AudioPanel({ full = false }) {
 
   // What the program publishes after a command's answer replaces that answer: a share that goes
   // on by itself once the microphone permission is answered, or one that fails later for another
-  // reason, must not stay hidden behind the first answer.
+  // reason, must not stay hidden behind the first answer. The answer can also arrive after the
+  // program has moved on (the permission answered at once): then it is stale and not shown.
   const audioError = audio.error;
+  const latest = useRef(audio);
+  latest.current = audio;
   useEffect(() => setPanelError(''), [audioError]);
 
   const send = (action, args = {}) => {
     setPanelError('');
     sendCommand(action, args, (result) => {
-      if (result) setPanelError(audioErrorText(result));
+      // The program publishes every answer as the audio state's error too; an empty audio state
+      // is a program without the feature, whose answers are shown as they come.
+      const published = latest.current;
+      const stale = Object.keys(published).length > 0 && published.error !== result;
+      if (result && !stale) setPanelError(audioErrorText(result));
     });
   };
 
