@@ -210,12 +210,7 @@ TEST_F(AudioEndToEnd, InSpeakerphoneModeTheEchoOfThisComputersSpeakersStaysOutOf
   shareInSpeakerphoneMode(TwoAudioComputers::EchoReference::SourceSpeakers);
 }
 
-// Off in the suite's runs for now: the other computer's reference passes through both programs'
-// main threads, and the media session blocks its main thread while it builds its offer and answer
-// (seconds at worst, on a loaded machine). A stall of more than 250 ms there ends the share with
-// "referenceUnavailable": about one run in ten on a quiet machine, more under load. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(AudioEndToEnd, DISABLED_InSpeakerphoneModeTheEchoOfTheOtherComputersSpeakersStaysOutOfTheSharedVoice)
+TEST_F(AudioEndToEnd, InSpeakerphoneModeTheEchoOfTheOtherComputersSpeakersStaysOutOfTheSharedVoice)
 {
   shareInSpeakerphoneMode(TwoAudioComputers::EchoReference::RecipientSpeakers);
 }
