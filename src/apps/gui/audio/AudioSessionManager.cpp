@@ -152,18 +152,47 @@ struct AudioSessionManager::Impl
     }
   }
 
+  // Ends every session and pipeline. Each role is reported idle with the reason of the end: the
+  // controller publishes every report at once, so with an empty error first and the reason
+  // after, the page would be shown a share that ended for no reason.
+  void stopAll(const QString &error)
+  {
+    if (stopping)
+      return;
+    stopping = true;
+    std::map<QString, std::unique_ptr<Session>> taken;
+    taken.swap(sessions);
+    sourceActive = false;
+    muted = false;
+    muteAcknowledged = false;
+    ++generation;
+    worker->stopAudio();
+    for (const auto &[id, row] : taken) {
+      QJsonObject message = msg::stop();
+      message.insert(kSessionId, id);
+      emit owner->outgoing(row->peerId, message);
+    }
+    taken.clear();
+    referenceSessionId.clear();
+    stopping = false;
+    for (const char *role : {"source", "receiver", "reference"})
+      emit owner->statusChanged(QString::fromLatin1(role), QStringLiteral("idle"), error);
+    emit owner->changed();
+  }
+
   // Ends all audio and reports why, with the role "source" and the status "idle".
   void fail(const QString &error)
   {
-    owner->stop();
+    stopAll(error);
     emit owner->statusChanged(QStringLiteral("source"), QStringLiteral("idle"), error);
   }
 
-  // After rows were removed: a source without voice recipients has nothing left to do.
-  void stopWithoutRecipients()
+  // After rows were removed for that reason: a source without voice recipients has nothing left
+  // to do, and its user learns why the share ended.
+  void stopWithoutRecipients(const QString &reason)
   {
     if (sourceActive && !anyVoiceRecipient())
-      owner->stop();
+      fail(reason);
   }
 
   Session *createSession(const QString &peerId, const QString &sessionId, const QVariantList &peers)
@@ -295,23 +324,25 @@ struct AudioSessionManager::Impl
       fail(QStringLiteral("handshakeFailed"));
   }
 
-  // A peer's "stopAudio" or "rejectAudio". A share that ends because of it says why: with the
-  // peer's reason, or, for a refusal that gives none (the person said no, or the acceptance
-  // failed), with "requestRejected". A recipient that merely stops gives no reason.
+  // A peer's "stopAudio" or "rejectAudio". On a critical row everything ends with the peer's
+  // reason, empty when it gave none (a source whose user stopped). A share that ends because its
+  // last voice recipient left says why: with the peer's reason; for a refusal that gives none (the
+  // person said no, or the acceptance failed) with "requestRejected"; for a recipient that
+  // stopped without one (its user stopped receiving, or it failed on its own side) with
+  // "peerUnavailable".
   void onEnded(Session &row, const QJsonObject &message)
   {
     QString reason = msg::readText(message, kError);
-    if (reason.isEmpty() && msg::readText(message, QStringLiteral("type")) == msg::kRejectAudio)
-      reason = QStringLiteral("requestRejected");
     if (row.critical()) {
       fail(reason);
       return;
     }
+    if (reason.isEmpty())
+      reason = msg::readText(message, QStringLiteral("type")) == msg::kRejectAudio
+                   ? QStringLiteral("requestRejected")
+                   : QStringLiteral("peerUnavailable");
     sessions.erase(row.sessionId);
-    if (sourceActive && !anyVoiceRecipient() && !reason.isEmpty())
-      fail(reason);
-    else
-      stopWithoutRecipients();
+    stopWithoutRecipients(reason);
     emit owner->changed();
   }
 
@@ -445,6 +476,9 @@ struct AudioSessionManager::Impl
     std::vector<std::pair<QString, QString>> pings;
     QStringList expired;
     bool criticalExpired = false;
+    // Why a share ends when its last voice recipient expires: a request nobody answered in time
+    // was not accepted; an accepted session that never connected failed its handshake.
+    QString reason;
     for (const auto &[id, row] : sessions) {
       if (row->receiveReference && row->accepted) {
         row->pendingPingT0 = now;
@@ -454,6 +488,8 @@ struct AudioSessionManager::Impl
       if (now < row->startedNs || (!row->connected && now - row->startedNs > limit)) {
         expired.append(id);
         criticalExpired = criticalExpired || row->critical();
+        if (row->sendVoice)
+          reason = row->accepted ? QStringLiteral("handshakeFailed") : QStringLiteral("requestRejected");
       }
     }
     for (const auto &[peerId, id] : pings) {
@@ -468,7 +504,7 @@ struct AudioSessionManager::Impl
     if (expired.isEmpty())
       return;
     removeRows(expired);
-    stopWithoutRecipients();
+    stopWithoutRecipients(reason);
     emit owner->changed();
   }
 };
@@ -483,7 +519,7 @@ AudioSessionManager::AudioSessionManager(QObject *parent) : QObject(parent), d(s
             if (error.isEmpty() && !d->roleActive(role))
               return;
             if (!error.isEmpty())
-              stop();
+              d->stopAll(error);
             emit statusChanged(role, status, error);
           });
   connect(worker, &AudioWorker::levelChanged, this, &AudioSessionManager::levelChanged);
@@ -573,27 +609,7 @@ QString AudioSessionManager::start(const QVariantMap &parameters)
 
 void AudioSessionManager::stop()
 {
-  if (d->stopping)
-    return;
-  d->stopping = true;
-  std::map<QString, std::unique_ptr<Session>> taken;
-  taken.swap(d->sessions);
-  d->sourceActive = false;
-  d->muted = false;
-  d->muteAcknowledged = false;
-  ++d->generation;
-  d->worker->stopAudio();
-  for (const auto &[id, row] : taken) {
-    QJsonObject message = msg::stop();
-    message.insert(kSessionId, id);
-    emit outgoing(row->peerId, message);
-  }
-  taken.clear();
-  d->referenceSessionId.clear();
-  d->stopping = false;
-  for (const char *role : {"source", "receiver", "reference"})
-    emit statusChanged(QString::fromLatin1(role), QStringLiteral("idle"), QString());
-  emit changed();
+  d->stopAll(QString());
 }
 
 void AudioSessionManager::mute(bool muted)
@@ -701,7 +717,7 @@ void AudioSessionManager::peerDisconnected(const QString &peerId)
     lost.append(id);
   }
   d->removeRows(lost);
-  d->stopWithoutRecipients();
+  d->stopWithoutRecipients(QStringLiteral("peerUnavailable"));
   emit changed();
 }
 

@@ -14,6 +14,9 @@
 // Main thread only. The worker's signals arrive queued from its thread; the media sessions'
 // signals are emitted on the main thread. `stop` is the way out of every failure: it ends every
 // session and pipeline and reports the roles idle; a `stop` from a slot during `stop` does nothing.
+// A share that ends by itself always says why: the roles are reported idle with the reason (the
+// last voice recipient lost, stopped, refused or expired counts as such an end), never idle
+// without one first.
 
 #include <QJsonObject>
 #include <QObject>

@@ -24,6 +24,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -84,29 +86,25 @@ template <typename F> void postToMain(F &&f)
   }
 }
 
-// Waits for a promise made here; false when it failed. reply (when given) receives the reply,
-// which belongs to the promise.
-bool waitForReply(GstPromise *promise, const GstStructure **reply = nullptr)
-{
-  if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
-    return false;
-  }
-  const GstStructure *result = gst_promise_get_reply(promise);
-  if (result != nullptr && gst_structure_has_field(result, "error")) {
-    return false;
-  }
-  if (reply != nullptr) {
-    *reply = result;
-  }
-  return true;
-}
-
 QString sdpText(const GstWebRTCSessionDescription *description)
 {
   gchar *text = gst_sdp_message_as_text(description->sdp);
   const QString result = QString::fromUtf8(text);
   g_free(text);
   return result;
+}
+
+// The description of that type made from the text, or null when the text does not parse.
+GstWebRTCSessionDescription *parsedDescription(GstWebRTCSDPType type, const QString &text)
+{
+  GstSDPMessage *message = nullptr;
+  if (gst_sdp_message_new_from_text(text.toUtf8().constData(), &message) != GST_SDP_OK) {
+    if (message != nullptr) {
+      gst_sdp_message_free(message);
+    }
+    return nullptr;
+  }
+  return gst_webrtc_session_description_new(type, message);
 }
 
 QString stateName(GstWebRTCPeerConnectionState state)
@@ -178,6 +176,17 @@ public:
   QStringList remoteMids;   // main thread
   QStringList answeredMids; // main thread: the tracks an answer takes up
 
+  // Main thread. The negotiation's steps that wait for the media machinery (making a description,
+  // setting one) never block this thread: a step starts its request and returns true, and the
+  // reply comes back as a posted call that carries on (onReply) and at last ends the step
+  // (stepDone). Steps asked for meanwhile wait here and run in their order.
+  using Reply = std::function<void(bool ok, const QString &description)>;
+  std::deque<std::function<bool()>> steps;
+  bool stepWaiting = false;
+  Reply onReply;
+  bool offered = false;     // an offer was made
+  bool remoteTaken = false; // a remote description was accepted
+
   ~Impl()
   {
     if (pipeline != nullptr) {
@@ -187,13 +196,20 @@ public:
 
   void build(const QString &bindAddress);
   void stop();
+  void fail();
   template <typename Callback> void connect(gpointer instance, const char *name, Callback callback);
 
+  void enqueue(std::function<bool()> step);
+  void runSteps();
+  void stepDone();
+  void request(const char *action, GstWebRTCSessionDescription *description, Reply then);
+  static void replied(GstPromise *promise, gpointer data);
+
   bool addSendTrack(const QString &mid);
-  bool setLocal(GstWebRTCSDPType type);
-  bool setRemote(GstWebRTCSDPType type, const QString &text);
-  bool apply(const char *action, GstWebRTCSDPType type, const QString &text);
-  void answerTracks(const QString &offer);
+  bool makeLocal(GstWebRTCSDPType type);
+  bool apply(const char *action, GstWebRTCSDPType type, const QString &text, Reply then);
+  bool answer(const QString &offer);
+  void postLocal(bool offer, const QString &text);
   bool send(SendTrack &track, const QByteArray &packet, std::uint32_t timestamp);
 
   void postCandidate(guint mline, const QString &candidate);
@@ -204,17 +220,50 @@ public:
 
   static void frameArrived(const ReceiveTrack &track, GstSample *sample);
 
-  // Every callback of the media machinery gets a weak reference to the session's state and does
-  // nothing once the state is gone.
-  using WeakImpl = std::weak_ptr<Impl>;
-  static void deleteWeak(gpointer data, GClosure *) { delete static_cast<WeakImpl *>(data); }
+  // What every callback of the media machinery holds: a weak reference to this state, so that it
+  // does nothing once the state is gone. The machinery frees it (once the handler is disconnected
+  // or the promise is done with) on whichever thread lets go of it last; its lock orders that
+  // after every read of it, and shows the order to the thread sanitizer.
+  class CallbackRef
+  {
+  public:
+    explicit CallbackRef(std::weak_ptr<Impl> impl)
+    {
+      const std::lock_guard lock(m_mutex);
+      m_impl = std::move(impl);
+    }
+    CallbackRef(const CallbackRef &) = delete;
+    CallbackRef &operator=(const CallbackRef &) = delete;
+
+    std::shared_ptr<Impl> lock() const
+    {
+      const std::lock_guard lock(m_mutex);
+      return m_impl.lock();
+    }
+
+    static void free(gpointer data)
+    {
+      auto *ref = static_cast<CallbackRef *>(data);
+      {
+        const std::lock_guard lock(ref->m_mutex);
+        ref->m_impl.reset();
+      }
+      delete ref;
+    }
+    static void freeClosureData(gpointer data, GClosure *) { free(data); }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::weak_ptr<Impl> m_impl;
+  };
 };
 
 template <typename Callback>
 void MediaSession::Impl::connect(gpointer instance, const char *name, Callback callback)
 {
-  const gulong id = g_signal_connect_data(instance, name, G_CALLBACK(callback),
-                                          new WeakImpl(weak_from_this()), deleteWeak, GConnectFlags(0));
+  const gulong id =
+      g_signal_connect_data(instance, name, G_CALLBACK(callback), new CallbackRef(weak_from_this()),
+                            CallbackRef::freeClosureData, GConnectFlags(0));
   handlers.emplace_back(instance, id);
 }
 
@@ -266,7 +315,7 @@ void MediaSession::Impl::build(const QString &bindAddress)
   // Each DTLS end presents the control channel's certificate.
   connect(
       pipeline, "deep-element-added", +[](GstBin *, GstBin *, GstElement *element, gpointer data) {
-        const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock();
+        const std::shared_ptr<Impl> self = static_cast<CallbackRef *>(data)->lock();
         GstElementFactory *factory = gst_element_get_factory(element);
         if (self && factory != nullptr &&
             std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "dtlssrtpdec") == 0) {
@@ -275,19 +324,19 @@ void MediaSession::Impl::build(const QString &bindAddress)
       });
   connect(
       webrtc, "on-ice-candidate", +[](GstElement *, guint mline, gchar *candidate, gpointer data) {
-        if (const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock()) {
+        if (const std::shared_ptr<Impl> self = static_cast<CallbackRef *>(data)->lock()) {
           self->postCandidate(mline, QString::fromUtf8(candidate));
         }
       });
   connect(
       webrtc, "pad-added", +[](GstElement *, GstPad *pad, gpointer data) {
-        if (const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock()) {
+        if (const std::shared_ptr<Impl> self = static_cast<CallbackRef *>(data)->lock()) {
           self->onPad(pad);
         }
       });
   connect(
       webrtc, "notify::connection-state", +[](GObject *element, GParamSpec *, gpointer data) {
-        if (const std::shared_ptr<Impl> self = static_cast<WeakImpl *>(data)->lock()) {
+        if (const std::shared_ptr<Impl> self = static_cast<CallbackRef *>(data)->lock()) {
           GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
           g_object_get(element, "connection-state", &state, nullptr);
           self->onState(state);
@@ -307,6 +356,9 @@ void MediaSession::Impl::stop()
   }
   closed = true;
   connected->store(false);
+  steps.clear();
+  stepWaiting = false;
+  onReply = {};
   for (const auto &[instance, id] : handlers) {
     g_signal_handler_disconnect(instance, id);
   }
@@ -323,6 +375,18 @@ void MediaSession::Impl::stop()
   // flight may hold it): the peer connection joins its own threads as it goes.
   gst_object_unref(stopped);
   webrtc = nullptr;
+}
+
+// Main thread: a step of the negotiation that the media machinery turned down ends the session as
+// a failed connection.
+void MediaSession::Impl::fail()
+{
+  stop();
+  postToMain([owner = owner] {
+    if (owner) {
+      emit owner->stateChanged(QStringLiteral("failed"));
+    }
+  });
 }
 
 // Adds a track this side sends: a new transceiver and the source that feeds it.
@@ -371,33 +435,111 @@ bool MediaSession::Impl::addSendTrack(const QString &mid)
   return true;
 }
 
-// Makes the local description of that type, writes the certificate's real fingerprint into it,
-// sets it and posts it (then the candidates gathered so far) to the main thread.
-bool MediaSession::Impl::setLocal(GstWebRTCSDPType type)
+void MediaSession::Impl::enqueue(std::function<bool()> step)
+{
+  steps.push_back(std::move(step));
+  runSteps();
+}
+
+void MediaSession::Impl::runSteps()
+{
+  while (!stepWaiting && !closed && !steps.empty()) {
+    const std::function<bool()> step = std::move(steps.front());
+    steps.pop_front();
+    stepWaiting = step();
+  }
+}
+
+void MediaSession::Impl::stepDone()
+{
+  stepWaiting = false;
+  runSteps();
+}
+
+// Emits the element's action ("create-offer" or "create-answer" without a description,
+// "set-local-description" or "set-remote-description" with one) and returns at once; then runs
+// on the main thread with the reply.
+void MediaSession::Impl::request(const char *action, GstWebRTCSessionDescription *description, Reply then)
+{
+  onReply = std::move(then);
+  GstPromise *promise =
+      gst_promise_new_with_change_func(replied, new CallbackRef(weak_from_this()), CallbackRef::free);
+  g_signal_emit_by_name(webrtc, action, description, promise);
+  gst_promise_unref(promise);
+}
+
+// Any thread, once the element has answered a request (or let it go unanswered): whether it
+// succeeded and the text of the description it made, posted to the main thread.
+void MediaSession::Impl::replied(GstPromise *promise, gpointer data)
+{
+  const std::shared_ptr<Impl> self = static_cast<CallbackRef *>(data)->lock();
+  if (!self) {
+    return;
+  }
+  bool ok = false;
+  QString made;
+  // The promise is no longer pending: this does not wait.
+  if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
+    const GstStructure *reply = gst_promise_get_reply(promise);
+    ok = reply == nullptr || !gst_structure_has_field(reply, "error");
+    for (const char *field : {"offer", "answer"}) {
+      GstWebRTCSessionDescription *description = nullptr;
+      if (ok && reply != nullptr &&
+          gst_structure_has_field_typed(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION)) {
+        gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+      }
+      if (description != nullptr) {
+        made = sdpText(description);
+        gst_webrtc_session_description_free(description);
+      }
+    }
+  }
+  postToMain([owner = self->owner, ok, made] {
+    if (!owner) {
+      return;
+    }
+    const std::shared_ptr<Impl> impl = owner->m_impl;
+    if (!impl->closed && impl->onReply) {
+      std::exchange(impl->onReply, {})(ok, made);
+    }
+  });
+}
+
+// A step: makes the local description of that type, writes the certificate's real fingerprint into
+// it (an answer also turns down the media sections it does not take up), sets it and posts it,
+// then the candidates gathered so far.
+bool MediaSession::Impl::makeLocal(GstWebRTCSDPType type)
 {
   const bool offer = type == GST_WEBRTC_SDP_TYPE_OFFER;
-  GstPromise *created = gst_promise_new();
-  g_signal_emit_by_name(webrtc, offer ? "create-offer" : "create-answer", nullptr, created);
-  const GstStructure *reply = nullptr;
-  GstWebRTCSessionDescription *made = nullptr;
-  if (waitForReply(created, &reply) && reply != nullptr) {
-    gst_structure_get(reply, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &made, nullptr);
-  }
-  gst_promise_unref(created);
-  if (made == nullptr) {
-    return false;
-  }
-  QString text = sdp::withFingerprint(sdpText(made), localDigest);
-  if (!offer) {
-    text = sdp::withInactiveSections(text, answeredMids);
-  }
-  gst_webrtc_session_description_free(made);
+  request(offer ? "create-offer" : "create-answer", nullptr,
+          [this, type, offer](bool ok, const QString &made) {
+            if (!ok || made.isEmpty()) {
+              fail();
+              return;
+            }
+            QString text = sdp::withFingerprint(made, localDigest);
+            if (!offer) {
+              text = sdp::withInactiveSections(text, answeredMids);
+            }
+            const bool applied =
+                apply("set-local-description", type, text, [this, offer, text](bool set, const QString &) {
+                  if (!set) {
+                    fail();
+                    return;
+                  }
+                  postLocal(offer, text);
+                  stepDone();
+                });
+            if (!applied) {
+              fail();
+            }
+          });
+  return true;
+}
 
-  if (!apply("set-local-description", type, text)) {
-    return false;
-  }
-
-  QJsonObject sdpMessage{
+void MediaSession::Impl::postLocal(bool offer, const QString &text)
+{
+  const QJsonObject sdpMessage{
       {QStringLiteral("type"), QStringLiteral("sdp")},
       {QStringLiteral("sessionId"), sessionId},
       {QStringLiteral("sdpType"), offer ? QStringLiteral("offer") : QStringLiteral("answer")},
@@ -413,41 +555,26 @@ bool MediaSession::Impl::setLocal(GstWebRTCSDPType type)
   for (const auto &[mline, candidate] : std::exchange(waitingCandidates, {})) {
     postCandidateLocked(mline, candidate);
   }
-  return true;
 }
 
-// Sets the description text as the local or remote description (action is the element's
-// "set-local-description" or "set-remote-description").
-bool MediaSession::Impl::apply(const char *action, GstWebRTCSDPType type, const QString &text)
+// Starts setting the description text as the local or remote description (action is the
+// element's "set-local-description" or "set-remote-description"); false when the text does not
+// parse. The element takes a copy of the description.
+bool MediaSession::Impl::apply(const char *action, GstWebRTCSDPType type, const QString &text, Reply then)
 {
-  GstSDPMessage *message = nullptr;
-  if (gst_sdp_message_new_from_text(text.toUtf8().constData(), &message) != GST_SDP_OK) {
-    if (message != nullptr) {
-      gst_sdp_message_free(message);
-    }
+  GstWebRTCSessionDescription *description = parsedDescription(type, text);
+  if (description == nullptr) {
     return false;
   }
-  GstWebRTCSessionDescription *description = gst_webrtc_session_description_new(type, message);
-  GstPromise *set = gst_promise_new();
-  g_signal_emit_by_name(webrtc, action, description, set);
-  const bool ok = waitForReply(set);
-  gst_promise_unref(set);
+  request(action, description, std::move(then));
   gst_webrtc_session_description_free(description);
-  return ok;
-}
-
-bool MediaSession::Impl::setRemote(GstWebRTCSDPType type, const QString &text)
-{
-  if (!apply("set-remote-description", type, text)) {
-    return false;
-  }
-  remoteMids = sdp::mids(text);
   return true;
 }
 
-// The answering side, before its answer: a transceiver that receives the offered voice and one
-// that sends the asked-for reference. The answer turns every other media section down.
-void MediaSession::Impl::answerTracks(const QString &offer)
+// A step of the answering side, once the offer is set: a transceiver that receives the offered
+// voice and one that sends the asked-for reference, then the answer, which turns every other media
+// section down.
+bool MediaSession::Impl::answer(const QString &offer)
 {
   answeredMids.clear();
   if (sdp::direction(offer, kVoice) == QLatin1String("sendonly")) {
@@ -464,6 +591,7 @@ void MediaSession::Impl::answerTracks(const QString &offer)
   if (sdp::direction(offer, kReference) == QLatin1String("recvonly") && addSendTrack(kReference)) {
     answeredMids.append(kReference);
   }
+  return makeLocal(GST_WEBRTC_SDP_TYPE_ANSWER);
 }
 
 void MediaSession::Impl::postCandidate(guint mline, const QString &candidate)
@@ -720,57 +848,85 @@ MediaSession::~MediaSession()
 
 bool MediaSession::offer(bool voice, bool reference)
 {
-  if (m_impl->closed) {
+  Impl &impl = *m_impl;
+  if (impl.closed || impl.offered || impl.remoteTaken) {
     return false;
   }
-  if (voice && !m_impl->addSendTrack(kVoice)) {
+  impl.offered = true;
+  if (voice && !impl.addSendTrack(kVoice)) {
     return false;
   }
   if (reference) {
     GstCaps *caps = makeCaps(kReference, 0);
     GstWebRTCRTPTransceiver *transceiver = nullptr;
-    g_signal_emit_by_name(m_impl->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY,
-                          caps, &transceiver);
+    g_signal_emit_by_name(impl.webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                          &transceiver);
     gst_caps_unref(caps);
     if (transceiver == nullptr) {
       return false;
     }
     gst_object_unref(transceiver);
   }
-  return m_impl->setLocal(GST_WEBRTC_SDP_TYPE_OFFER);
+  impl.enqueue([&impl] { return impl.makeLocal(GST_WEBRTC_SDP_TYPE_OFFER); });
+  return true;
 }
 
 bool MediaSession::signal(const QJsonObject &message)
 {
-  if (m_impl->closed) {
+  Impl &impl = *m_impl;
+  if (impl.closed) {
     return false;
   }
   const sdp::Signal incoming =
-      sdp::readSignal(message, m_impl->sessionId, m_impl->peerAddress, m_impl->peerFingerprint);
+      sdp::readSignal(message, impl.sessionId, impl.peerAddress, impl.peerFingerprint);
   switch (incoming.kind) {
   case sdp::Signal::Kind::Refused:
     return false;
   case sdp::Signal::Kind::Ignored:
     return true;
-  case sdp::Signal::Kind::Candidate: {
-    const qsizetype at = m_impl->remoteMids.indexOf(incoming.mid);
-    g_signal_emit_by_name(m_impl->webrtc, "add-ice-candidate", static_cast<guint>(at < 0 ? 0 : at),
-                          incoming.text.toUtf8().constData());
+  case sdp::Signal::Kind::Candidate:
+    impl.enqueue([&impl, mid = incoming.mid, text = incoming.text.toUtf8()] {
+      const qsizetype at = impl.remoteMids.indexOf(mid);
+      g_signal_emit_by_name(impl.webrtc, "add-ice-candidate", static_cast<guint>(at < 0 ? 0 : at),
+                            text.constData());
+      return false;
+    });
     return true;
-  }
   case sdp::Signal::Kind::Offer:
   case sdp::Signal::Kind::Answer:
     break;
   }
+  // One offer, one answer: a description out of turn does not fit the negotiation.
   const bool offer = incoming.kind == sdp::Signal::Kind::Offer;
-  if (!m_impl->setRemote(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, incoming.text)) {
+  if (impl.remoteTaken || impl.offered == offer) {
     return false;
   }
-  if (!offer) {
-    return true;
+  const GstWebRTCSDPType type = offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
+  GstWebRTCSessionDescription *parsed = parsedDescription(type, incoming.text);
+  if (parsed == nullptr) {
+    return false;
   }
-  m_impl->answerTracks(incoming.text);
-  return m_impl->setLocal(GST_WEBRTC_SDP_TYPE_ANSWER);
+  gst_webrtc_session_description_free(parsed);
+  impl.remoteTaken = true;
+  impl.enqueue([&impl, type, text = incoming.text] {
+    const bool applied =
+        impl.apply("set-remote-description", type, text, [&impl, text](bool ok, const QString &) {
+          if (!ok) {
+            impl.fail();
+            return;
+          }
+          impl.remoteMids = sdp::mids(text);
+          impl.stepDone();
+        });
+    if (!applied) {
+      impl.fail();
+    }
+    return applied;
+  });
+  if (offer) {
+    impl.enqueue([&impl, text = incoming.text] { return impl.answer(text); });
+  }
+  return true;
 }
 
 bool MediaSession::sendVoice(const QByteArray &packet, std::uint32_t timestamp)

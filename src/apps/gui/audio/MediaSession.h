@@ -48,14 +48,21 @@ public:
   MediaSession(const MediaSession &) = delete;
   MediaSession &operator=(const MediaSession &) = delete;
 
-  // The offering side, once, before any remote description: adds the tracks asked for and emits
-  // the offer through signaling (then the candidates). False when the offer cannot be made.
+  // The offering side, once, before any remote description: adds the tracks asked for and starts
+  // the offer, which signaling emits once it is made (then the candidates). False when the
+  // tracks cannot be added or the session already has a description.
   bool offer(bool voice, bool reference);
 
-  // Applies one incoming "sdp" or "candidate" message. False when it is refused (another
-  // session id, a text too long or holding a NUL character, an unknown type, a description
-  // without the peer's SHA-256 fingerprint) or cannot be applied. A candidate that is not a host
-  // UDP candidate on the peer's address is ignored (true), in a message or inside a description.
+  // Takes one incoming "sdp" or "candidate" message. False when it is refused (another session
+  // id, a text too long or holding a NUL character, an unknown type, a description without the
+  // peer's SHA-256 fingerprint or that does not parse, a description out of turn: an offer to a
+  // session that offered or has a description already, an answer to one that did not offer or
+  // has one). A candidate that is not a host UDP candidate on the peer's address is ignored
+  // (true), in a message or inside a description. A remote offer is answered through signaling.
+  //
+  // Neither offer nor signal waits for the media machinery: the descriptions are made and set in
+  // the background, one after another and in the order asked for, and messages taken meanwhile
+  // wait their turn. Should the machinery turn a step down, the session ends with "failed".
   bool signal(const QJsonObject &message);
 
   // One Opus packet (1 to 1275 bytes) on the "voice" track; true when handed to the network.
@@ -73,7 +80,8 @@ signals:
   // waiting 100 ms or more for the main thread, or beyond 32 waiting on one track, are dropped.
   void frame(const QString &kind, const QByteArray &payload, std::uint32_t timestamp);
   // "connecting", "connected", "disconnected", "failed" or "closed". A peer presenting another
-  // certificate than the expected one gives "failed", and the connection is closed.
+  // certificate than the expected one, or a description that the media machinery turned down,
+  // gives "failed", and the connection is closed.
   void stateChanged(const QString &state);
 
 private:

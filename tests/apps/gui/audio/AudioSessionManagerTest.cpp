@@ -207,12 +207,13 @@ protected:
         10000);
   }
 
-  // The errors a computer reported, in order.
+  // The errors a computer reported, in order; one end reports every role with the same error,
+  // and such a run counts once.
   QStringList errorsOf(const QString &id)
   {
     QStringList errors;
     for (const Status &s : statuses(id))
-      if (!s.error.isEmpty())
+      if (!s.error.isEmpty() && (errors.isEmpty() || errors.last() != s.error))
         errors.append(s.error);
     return errors;
   }
@@ -357,8 +358,8 @@ TEST_F(SessionPeers, RefusalEndsTheSourceOfItsOnlyRecipient)
 }
 
 // Whatever a recipient gives as its reason for refusing ends the share of its only voice
-// recipient with that reason; a recipient that merely stops ends it without one; while another
-// recipient is left, the share goes on.
+// recipient with that reason; a recipient that stops without one ends it as unavailable; while
+// another recipient is left, the share goes on.
 TEST_F(SessionPeers, TheLastVoiceRecipientsRefusalEndsTheShareWithItsReason)
 {
   struct Case
@@ -372,7 +373,8 @@ TEST_F(SessionPeers, TheLastVoiceRecipientsRefusalEndsTheShareWithItsReason)
         Case{"rejectAudio", "receiverBusy", "receiverBusy"},
         Case{"rejectAudio", "outputStartFailed", "outputStartFailed"},
         Case{"rejectAudio", nullptr, "requestRejected"}, Case{"rejectAudio", "", "requestRejected"},
-        Case{"stopAudio", nullptr, ""}, Case{"stopAudio", "inputUnavailable", "inputUnavailable"}}) {
+        Case{"stopAudio", nullptr, "peerUnavailable"}, Case{"stopAudio", "", "peerUnavailable"},
+        Case{"stopAudio", "inputUnavailable", "inputUnavailable"}}) {
     SCOPED_TRACE(std::string(test.type) + " " + (test.error ? test.error : "without error"));
     // What the recipients do of their own is left out: only the scripted answers arrive.
     dropped = {"acceptAudio", "rejectAudio", "stopAudio"};
@@ -528,9 +530,10 @@ TEST_F(SessionPeers, UnansweredRequestsExpireAfterSixtySeconds)
   EXPECT_EQ(manager(kB).pending().size(), 1);
   runCycles(microphone, true, 100);
   ASSERT_TRUE(waitFor([&] { return manager(kB).pending().isEmpty(); }, 5000));
-  // The source's row expired too, and with it its last voice recipient: it stops without error.
-  ASSERT_TRUE(reportedIdleWith(kA, ""));
-  EXPECT_TRUE(errorsOf(kA).empty()) << errorsOf(kA).join(" ").toStdString();
+  // The source's row expired too, and with it its last voice recipient: it stops, and says that
+  // the request was not accepted.
+  ASSERT_TRUE(reportedIdleWith(kA, "requestRejected"));
+  EXPECT_EQ(errorsOf(kA), QStringList{"requestRejected"});
   EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
   // The recipient only withdrew the request.
   EXPECT_TRUE(errorsOf(kB).empty());
@@ -563,13 +566,13 @@ TEST_F(SessionPeers, StopOnACriticalRowStopsTheRecipientWithTheMessagesError)
   statuses(kB).clear();
   manager(kB).handle(kA, {{"type", "stopAudio"}, {"sessionId", id}, {"error", "inputUnavailable"}},
                      peersOf(kB), computers[kB].driver);
-  const std::vector<Status> expected{{"source", "idle", ""},
-                                     {"receiver", "idle", ""},
-                                     {"reference", "idle", ""},
+  const std::vector<Status> expected{{"source", "idle", "inputUnavailable"},
+                                     {"receiver", "idle", "inputUnavailable"},
+                                     {"reference", "idle", "inputUnavailable"},
                                      {"source", "idle", "inputUnavailable"}};
   EXPECT_EQ(statuses(kB), expected);
-  // B's stop withdrew its row from A, which had no other recipient.
-  ASSERT_TRUE(reportedIdleWith(kA, ""));
+  // B's stop withdrew its row from A, which had no other recipient: the other computer is gone.
+  ASSERT_TRUE(reportedIdleWith(kA, "peerUnavailable"));
 }
 
 TEST_F(SessionPeers, ASourceOutlivesOneOfTwoLostRecipients)
@@ -581,8 +584,48 @@ TEST_F(SessionPeers, ASourceOutlivesOneOfTwoLostRecipients)
     EXPECT_NE(s.status, "idle") << s;
   EXPECT_EQ(manager(kA).start(startParameters({kB})), "stopBeforeConfigure");
   manager(kA).peerDisconnected(kC);
-  EXPECT_TRUE(reportedIdleWith(kA, ""));
+  EXPECT_TRUE(reportedIdleWith(kA, "peerUnavailable"));
   EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
+}
+
+// However a share ends by itself, no report shows the source's roles idle without the reason: the
+// page publishes each report as it comes, and an idle without a reason, even for a moment, is a
+// share that stopped for nothing. A stop the user asked for gives no reason.
+TEST_F(SessionPeers, AShareThatEndsByItselfIsNeverReportedIdleWithoutItsReason)
+{
+  struct Case
+  {
+    const char *end;
+    const char *reason;
+  };
+  for (const Case &test : {Case{"refused", "requestRejected"}, Case{"recipient stopped", "peerUnavailable"},
+                           Case{"recipient lost", "peerUnavailable"},
+                           Case{"microphone silent", "inputUnavailable"}, Case{"stopped by its user", ""}}) {
+    SCOPED_TRACE(test.end);
+    statuses(kA).clear();
+    ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+    const QString request = waitForPending(kB).value("id").toString();
+    ASSERT_FALSE(request.isEmpty());
+    const std::string end = test.end;
+    if (end == "refused")
+      manager(kB).approve(request, false, {});
+    else if (end == "recipient stopped")
+      manager(kB).stop();
+    else if (end == "recipient lost")
+      manager(kA).peerDisconnected(kB);
+    else if (end == "microphone silent")
+      runCycles(speakers, false, 500);
+    else
+      manager(kA).stop();
+    ASSERT_TRUE(reportedIdleWith(kA, test.reason));
+    for (const Status &s : statuses(kA)) {
+      if (s.status == "idle") {
+        EXPECT_EQ(s.error.toStdString(), test.reason) << s;
+      }
+    }
+    manager(kB).stop();
+    settle();
+  }
 }
 
 TEST_F(SessionPeers, StopWithdrawsEveryRowOnce)

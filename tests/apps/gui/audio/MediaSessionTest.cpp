@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -155,6 +156,19 @@ QString paddedTo(const QString &base, qsizetype length, const QString &linePrefi
 
 const QString kHostCandidate = QStringLiteral("a=candidate:1 1 UDP 2015364095 127.0.0.1 24802 typ host");
 
+// The description without its lines that start with one of the prefixes.
+QString withoutLines(const QString &description, const QStringList &prefixes)
+{
+  QString kept;
+  for (const QString &line : description.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    if (std::none_of(prefixes.begin(), prefixes.end(),
+                     [&line](const QString &prefix) { return line.startsWith(prefix); })) {
+      kept += line + "\r\n";
+    }
+  }
+  return kept;
+}
+
 TEST_F(MediaSessionTest, MessagesAreRefusedByTheirIdTypeAndLength)
 {
   const QJsonObject offer = madeOffer([] { return makeSession("source.pem", "recipient.pem"); });
@@ -283,6 +297,87 @@ TEST_F(MediaSessionTest, APeerPresentingAnotherCertificateEndsTheSession)
   pumpFor(300);
   EXPECT_EQ(recipientRecord.states, ended) << "an ended session reports nothing more";
   EXPECT_TRUE(recipientRecord.frames.empty());
+}
+
+TEST_F(MediaSessionTest, DescriptionsOutOfTurnAreRefused)
+{
+  // An offer as the recipient would get it, and one as the source would (the recipient's
+  // certificate in it).
+  const QJsonObject offer = madeOffer([] { return makeSession("source.pem", "recipient.pem"); });
+  const QJsonObject recipientsOffer = madeOffer([] { return makeSession("recipient.pem", "source.pem"); });
+  ASSERT_FALSE(offer.isEmpty());
+  ASSERT_FALSE(recipientsOffer.isEmpty());
+
+  const std::unique_ptr<MediaSession> fresh = makeSession("recipient.pem", "source.pem");
+  EXPECT_FALSE(fresh->signal(withField(offer, "sdpType", "answer"))) << "an answer to no offer";
+  EXPECT_TRUE(fresh->signal(offer)) << "the refusal left the session as it was";
+  EXPECT_FALSE(fresh->signal(offer)) << "a second offer";
+  EXPECT_FALSE(fresh->offer(true, true)) << "an offer of the answering side";
+
+  const std::unique_ptr<MediaSession> offering = makeSession("source.pem", "recipient.pem");
+  ASSERT_TRUE(offering->offer(true, true));
+  EXPECT_FALSE(offering->offer(true, true)) << "a second offer of its own";
+  EXPECT_FALSE(offering->signal(recipientsOffer)) << "an offer to the offering side";
+
+  ASSERT_TRUE(connectPair());
+  const QJsonObject answer = recipientRecord.messages.front();
+  ASSERT_EQ(answer.value("sdpType").toString(), QStringLiteral("answer"));
+  EXPECT_FALSE(source->signal(answer)) << "a second answer";
+  EXPECT_TRUE(source->connected());
+}
+
+// Nothing waits for the media machinery: a remote offer and the candidates behind it are taken at
+// once, while the offer is still being set and answered, and applied in their order. The source
+// never gets the recipient's candidates here, so the pair connects only if the recipient used the
+// source's candidates that it took before its answer was made.
+TEST_F(MediaSessionTest, MessagesTakenWhileTheAnswerIsMadeWaitTheirTurn)
+{
+  source = makeSession("source.pem", "recipient.pem");
+  sourceRecord.watch(source.get(), &context);
+  ASSERT_TRUE(source->offer(true, true));
+  EXPECT_TRUE(sourceRecord.messages.empty()) << "the offer is made in the background";
+  ASSERT_TRUE(waitFor([this] { return sourceRecord.messages.size() >= 2; }));
+  pumpFor(100);
+
+  recipient = makeSession("recipient.pem", "source.pem");
+  recipientRecord.watch(recipient.get(), &context);
+  for (const QJsonObject &message : sourceRecord.messages) {
+    EXPECT_TRUE(recipient->signal(message)) << message.value("type").toString().toStdString();
+  }
+  ASSERT_TRUE(waitFor([this] { return !recipientRecord.messages.empty(); }));
+  const QJsonObject answer = recipientRecord.messages.front();
+  EXPECT_EQ(answer.value("sdpType").toString(), QStringLiteral("answer"));
+  // Candidates that came inside the description would do the same work: take them out.
+  const QString text = withoutLines(answer.value("sdp").toString(), {QStringLiteral("a=candidate:")});
+  ASSERT_TRUE(source->signal(withField(answer, "sdp", text)));
+  EXPECT_TRUE(waitFor([this] { return source->connected() && recipient->connected(); }))
+      << sourceRecord.states.join(' ').toStdString() << " / "
+      << recipientRecord.states.join(' ').toStdString();
+}
+
+// A description that passes the session's own checks but that the media machinery turns down
+// (here: an offer without its ICE credentials) ends the session as a failed connection, after
+// signal has already said yes.
+TEST_F(MediaSessionTest, ADescriptionTheMediaMachineryTurnsDownEndsTheSessionAsFailed)
+{
+  const QJsonObject offer = madeOffer([] { return makeSession("source.pem", "recipient.pem"); });
+  const QString text = withoutLines(offer.value("sdp").toString(),
+                                    {QStringLiteral("a=ice-ufrag:"), QStringLiteral("a=ice-pwd:")});
+  const std::unique_ptr<MediaSession> recipient = makeSession("recipient.pem", "source.pem");
+  SessionRecord record;
+  QObject context;
+  record.watch(recipient.get(), &context);
+  ASSERT_TRUE(recipient->signal(withField(offer, "sdp", text)));
+  ASSERT_TRUE(waitFor([&record] { return record.states.contains(QStringLiteral("failed")); }))
+      << record.states.join(' ').toStdString();
+  EXPECT_TRUE(record.messages.empty()) << "no answer";
+  EXPECT_FALSE(recipient->connected());
+  EXPECT_FALSE(recipient->signal(QJsonObject{
+      {"type", "candidate"}, {"sessionId", "session-1"}, {"candidate", kHostCandidate}, {"mid", "voice"}}))
+      << "an ended session takes nothing more";
+  const QStringList ended = record.states;
+  pumpFor(200);
+  EXPECT_EQ(record.states, ended);
 }
 
 TEST_F(MediaSessionTest, CandidatesOnOtherAddressesAreIgnoredAndThePairStillConnects)

@@ -125,12 +125,9 @@ TEST_F(AudioEndToEnd, ASineIntoOneComputersMicrophoneIsRecordedFromTheOthersDriv
   EXPECT_EQ(computers->quit().toStdString(), "") << diagnostics();
 }
 
-// A share that the other computer's user refuses ends at once, and the source's page says why.
-// Off in the suite's runs for now: now and then (once under AddressSanitizer in CI, once in two
-// runs elsewhere, never in 14 runs of the plain build) the source stops by itself within moments
-// of its start, with no error and before the refusal reaches it, and the page then has no reason
-// to show; what stops it is not yet found. Run it with --gtest_also_run_disabled_tests.
-TEST_F(AudioEndToEnd, DISABLED_ARefusedShareShowsTheRefusalOnTheSourcesPage)
+// A share that the other computer's user refuses ends at once, and the source's page says why:
+// no state it shows has the source idle without the reason.
+TEST_F(AudioEndToEnd, ARefusedShareShowsTheRefusalOnTheSourcesPage)
 {
   ASSERT_EQ(computers->pair().toStdString(), "") << diagnostics();
   ASSERT_EQ(computers->refusedShare().toStdString(), "") << diagnostics();
@@ -213,12 +210,7 @@ TEST_F(AudioEndToEnd, InSpeakerphoneModeTheEchoOfThisComputersSpeakersStaysOutOf
   shareInSpeakerphoneMode(TwoAudioComputers::EchoReference::SourceSpeakers);
 }
 
-// Off in the suite's runs for now: the other computer's reference passes through both programs'
-// main threads, and the media session blocks its main thread while it builds its offer and answer
-// (seconds at worst, on a loaded machine). A stall of more than 250 ms there ends the share with
-// "referenceUnavailable": about one run in ten on a quiet machine, more under load. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(AudioEndToEnd, DISABLED_InSpeakerphoneModeTheEchoOfTheOtherComputersSpeakersStaysOutOfTheSharedVoice)
+TEST_F(AudioEndToEnd, InSpeakerphoneModeTheEchoOfTheOtherComputersSpeakersStaysOutOfTheSharedVoice)
 {
   shareInSpeakerphoneMode(TwoAudioComputers::EchoReference::RecipientSpeakers);
 }

@@ -32,10 +32,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -214,6 +216,24 @@ int main(int argc, char **argv)
       QCoreApplication::quit();
     }
   });
+
+  // Received media passes through the main thread on its way to the audio worker, and a share
+  // ends when none arrives for 250 ms: a main thread held up that long says so on standard error,
+  // which the tests show when they fail.
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  qint64 lastTick = 0;
+  QTimer watch;
+  watch.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&watch, &QTimer::timeout, [&sinceStart, &lastTick] {
+    const qint64 now = sinceStart.elapsed();
+    if (now - lastTick >= 100) {
+      std::fprintf(stderr, "%.3f s: the main thread was held up for %lld ms\n",
+                   static_cast<double>(now) / 1000.0, static_cast<long long>(now - lastTick));
+    }
+    lastTick = now;
+  });
+  watch.start(10);
 
   print({{"type", "ready"},
          {"fingerprint", QString::fromLatin1(brimlock::readPemCertificate(certificate).sha256.toHex())}});
