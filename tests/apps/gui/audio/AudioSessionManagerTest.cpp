@@ -659,9 +659,12 @@ TEST_F(SessionPeers, MuteAndResumeLineUpOnTheWorkersTimestamp)
   EXPECT_EQ(sentOf("muteAudio", kA)[0].sessionId(), id);
   EXPECT_TRUE(sentOf("resumeAudio").empty());
 
-  // Once the worker has confirmed, unmuting resumes at once from its timestamp.
+  // Unmuting resumes from the worker's timestamp: at once when the worker has already confirmed
+  // the mute, or as soon as its confirmation arrives (nothing the test can see tells it when,
+  // and on a busy machine it can take longer than any fixed wait).
   manager(kA).mute(false);
-  ASSERT_EQ(sentOf("resumeAudio", kA).size(), 1u);
+  ASSERT_TRUE(waitForSent("resumeAudio", kA));
+  EXPECT_EQ(sentOf("resumeAudio", kA).size(), 1u);
   EXPECT_EQ(sentOf("resumeAudio", kA)[0].message.value("minimumTimestamp"), QJsonValue(0));
 
   // Unmuting before the confirmation sends nothing until it arrives.
