@@ -185,7 +185,17 @@ ArchMultithreadPosix::~ArchMultithreadPosix()
     s_instance.compare_exchange_strong(self, nullptr);
   }
 
+  // The signal thread ends with the layer that started it. Left running, it kept the process
+  // multi-threaded to its end, and a process with threads still running at its exit is held
+  // there for a second by ThreadSanitizer, longer than a graceful stop may take.
   Guard guard(m_threadMutex);
+  if (m_signalThreadStarted) {
+    m_signalThreadStopping = true;
+    guard.unlock();
+    pthread_kill(m_signalThread, SIGUSR2);
+    pthread_join(m_signalThread, nullptr);
+    guard.lock();
+  }
   for (std::unique_ptr<ArchThreadImpl> &thread : m_threadList) {
     // The table holds a reference only to threads it did not start. A record that is still
     // referenced stays with its holders, who may yet read it.
@@ -545,11 +555,12 @@ void ArchMultithreadPosix::startSignalThread(const Guard &)
   pthread_attr_t attr;
   int status = pthread_attr_init(&attr);
   if (status == 0) {
-    status = pthread_create(&m_signalThread, &attr, &ArchMultithreadPosix::signalThreadFunc, nullptr);
+    status = pthread_create(&m_signalThread, &attr, &ArchMultithreadPosix::signalThreadFunc, this);
     pthread_attr_destroy(&attr);
   }
   if (status != 0) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    m_signalThreadStarted = false;
   }
 }
 
@@ -602,15 +613,17 @@ void ArchMultithreadPosix::finishThread(ArchThread thread, void *result)
   release(thread, guard);
 }
 
-void *ArchMultithreadPosix::signalThreadFunc(void *)
+void *ArchMultithreadPosix::signalThreadFunc(void *layer)
 {
-  pthread_detach(pthread_self());
-
+  const auto &stopping = static_cast<ArchMultithreadPosix *>(layer)->m_signalThreadStopping;
   const sigset_t set = handledSignals();
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) {
       continue;
+    }
+    if (stopping) {
+      return nullptr;
     }
 
     ThreadSignal which;

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <memory>
@@ -90,7 +91,7 @@ private:
   void foreignThreadEnded(ArchThread thread);
 
   static void *threadFunc(void *record);
-  static void *signalThreadFunc(void *);
+  static void *signalThreadFunc(void *layer);
 
   const unsigned m_generation;
   bool m_signalThreadStarted = false;
@@ -99,6 +100,8 @@ private:
   std::list<std::unique_ptr<ArchThreadImpl>> m_threadList;
   ThreadID m_nextID = 0;
   pthread_t m_signalThread{};
+  // Set by the destructor before it wakes the signal thread and waits for its end.
+  std::atomic<bool> m_signalThreadStopping{false};
   SignalFunc m_signalFunc[MaxSignals]{};
   void *m_signalUserData[MaxSignals]{};
   // How many calls of each signal's handler are running, so that setSignalHandler can wait

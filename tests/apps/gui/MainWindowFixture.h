@@ -36,10 +36,11 @@ class MainWindowFixture : public ::testing::Test
 protected:
   void SetUp() override
   {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Every window shows its workspace page in Qt's web engine, which trips the sanitizers by
-    // itself (a new and delete size mismatch inside it when a page is destroyed).
-    GTEST_SKIP() << "the web engine is not run under the sanitizers";
+#if defined(__SANITIZE_ADDRESS__)
+    // Every window shows its workspace page in Qt's web engine, which trips AddressSanitizer by
+    // itself (a new and delete size mismatch inside it when a page is destroyed). Under
+    // ThreadSanitizer the windows run: the engine's own threads are not instrumented.
+    GTEST_SKIP() << "the web engine is not run under AddressSanitizer";
 #endif
     // The window's workspace page runs in the web engine: without its sandbox (the tests run as
     // root) and with the shared GL contexts it asks for before the application exists.

@@ -93,8 +93,8 @@ LaptopAccount readLaptop(const std::vector<QJsonObject> &record)
 
 TEST(WholeSystemTest, TwoPeopleShareKeyboardMouseClipboardAndMicrophoneThroughTheirGuis)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the whole-system test shows the web engine, which is not run under the sanitizers";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the whole-system test shows the web engine, which is not run under AddressSanitizer";
 #endif
   if (::geteuid() != 0) {
     GTEST_SKIP() << "the whole-system test needs root: it puts each GUI in a network namespace of its own";

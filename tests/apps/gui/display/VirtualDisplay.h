@@ -26,8 +26,8 @@ class VirtualDisplay : public ::testing::Environment
 public:
   void SetUp() override
   {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The tests that use it show the web engine, which is not run under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+    // The tests that use it show the web engine, which is not run under AddressSanitizer.
     return;
 #endif
     int ready[2];

@@ -144,10 +144,10 @@ protected:
 
   void SetUp() override
   {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Qt's web engine library trips the sanitizers by itself (a new and delete size mismatch
-    // inside it when a page is destroyed); the tests of the web view run unsanitized.
-    GTEST_SKIP() << "the web engine is not run under the sanitizers";
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's web engine library trips AddressSanitizer by itself (a new and delete size mismatch
+    // inside it when a page is destroyed); the tests of the web view run without it.
+    GTEST_SKIP() << "the web engine is not run under AddressSanitizer";
 #endif
     ASSERT_TRUE(m_settings.isValid());
     ASSERT_TRUE(QDir().mkpath(path("tmp")));

@@ -81,10 +81,10 @@ protected:
 
   void SetUp() override
   {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Qt's web engine library trips the sanitizers by itself (AddressSanitizer reports a new and
-    // delete size mismatch inside it when a page is destroyed); the page's tests run unsanitized.
-    GTEST_SKIP() << "the web engine is not run under the sanitizers";
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's web engine library trips AddressSanitizer by itself (a new and delete size mismatch
+    // inside it when a page is destroyed); the page's tests run without it.
+    GTEST_SKIP() << "the web engine is not run under AddressSanitizer";
 #endif
     m_view = std::make_unique<QWebEngineView>();
     m_profile = new QWebEngineProfile(m_view.get());
