@@ -674,12 +674,16 @@ TEST_F(SessionPeers, MuteAndResumeLineUpOnTheWorkersTimestamp)
   ASSERT_TRUE(waitForSent("resumeAudio", kA, 2));
   EXPECT_EQ(sentOf("muteAudio", kA).size(), 2u);
 
-  // A computer that only receives sends nothing for its own mute.
-  const std::size_t before = sent.size();
+  // A computer that only receives sends nothing for its own mute. (The source's offer is made
+  // without blocking and may still be on its way: only what the receiver sends counts here.)
+  const auto sentByReceiver = [this] {
+    return std::count_if(sent.begin(), sent.end(), [](const Sent &s) { return s.from == kB; });
+  };
+  const auto before = sentByReceiver();
   manager(kB).mute(true);
   manager(kB).mute(false);
   settle();
-  EXPECT_EQ(sent.size(), before);
+  EXPECT_EQ(sentByReceiver(), before);
 }
 
 TEST_F(SessionPeers, TheSourcePingsItsReferencePeerEverySecond)
