@@ -39,6 +39,35 @@ bool onMainThread()
          QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// Opens the boxes of critical messages raised on other threads. It lives on the main thread, and
+// such a message reaches it as a call invoked by name: the call owns its copies of the texts and
+// ends on the main thread. A posted functor would be shared with the raising thread under a count
+// kept inside Qt, and destroyed by whichever side lets go last, possibly the raising thread just
+// after the main thread has read the texts.
+class CriticalBoxes : public QObject
+{
+  Q_OBJECT
+
+public:
+  Q_INVOKABLE void open(const QString &message, const QString &location)
+  {
+    showErrorDialog(message, location, QtCriticalMsg);
+  }
+};
+
+// Made by the thread that raises the first critical message off the main thread, and handed to
+// the main thread before anything else can see it. Never destroyed: messages may still come
+// while static objects are torn down.
+CriticalBoxes &criticalBoxes()
+{
+  static CriticalBoxes *const boxes = [] {
+    auto *made = new CriticalBoxes;
+    made->moveToThread(QCoreApplication::instance()->thread());
+    return made;
+  }();
+  return *boxes;
+}
+
 void information(QWidget *parent, const QString &title, const QString &text,
                  Qt::TextFormat format = Qt::AutoText)
 {
@@ -91,9 +120,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     if (onMainThread()) {
       showErrorDialog(message, location, type);
     } else {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [=] { showErrorDialog(message, location, type); },
-          Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&criticalBoxes(), "open", Qt::QueuedConnection, Q_ARG(QString, message),
+                                Q_ARG(QString, location));
     }
   }
   if (type == QtFatalMsg) {
@@ -245,3 +273,5 @@ bool showDaemonOffline(QWidget *parent)
 }
 
 } // namespace brimlock::gui::messages
+
+#include "Messages.moc"

@@ -1,4 +1,5 @@
 #include "gui/Messages.h"
+#include "gui/Logger.h"
 #include "gui/SystemTray.h"
 
 #include "GuiTestSupport.h"
@@ -9,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <thread>
 
 namespace messages = brimlock::gui::messages;
 using messages::Errors;
@@ -140,6 +143,25 @@ TEST_F(MessagesTest, CriticalBoxesReplaceEachOtherAndIgnoreSilencesOneText)
   messages::showErrorDialog(QStringLiteral("first"), QString(), QtCriticalMsg);
   EXPECT_NE(Errors::s_criticalMessage, ignored);
   EXPECT_TRUE(Errors::s_criticalMessage->isVisible());
+}
+
+// A critical message raised on another thread opens its box on the main thread, with the
+// message as text and its location, once the main thread's events run.
+TEST_F(MessagesTest, CriticalMessageOfAnotherThreadOpensItsBoxOnTheMainThread)
+{
+  // The log reads its settings on the thread that first asks for it.
+  brimlock::gui::Logger::instance();
+  std::thread raiser([] {
+    messages::messageHandler(QtCriticalMsg, QMessageLogContext("src/w.cpp", 7, "f", "default"),
+                             QStringLiteral("worker <i>w</i> failed"));
+  });
+  raiser.join();
+  EXPECT_TRUE(Errors::s_criticalMessage.isNull());
+  ASSERT_TRUE(waitFor([] { return !Errors::s_criticalMessage.isNull(); }, 10000));
+  EXPECT_EQ(Errors::s_criticalMessage->thread(), QCoreApplication::instance()->thread());
+  EXPECT_TRUE(Errors::s_criticalMessage->text().endsWith(
+      QStringLiteral("<pre>v1.0.1\nworker &lt;i&gt;w&lt;/i&gt; failed\nsrc/w.cpp:7</pre>")))
+      << Errors::s_criticalMessage->text().toStdString();
 }
 
 TEST_F(MessagesTest, NewClientPrompt)

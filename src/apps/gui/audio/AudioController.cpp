@@ -153,10 +153,11 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
   });
 
   // The answer comes on a thread of the system; the back end drops it once it is gone, and Qt
-  // drops a posted call whose controller is gone.
+  // drops a posted call whose controller is gone. Invoked by name, so that the posted call owns
+  // its copy of the answer and ends on this thread: a posted functor would be shared with the
+  // system's thread under a count kept inside Qt, and destroyed by whichever side lets go last.
   m_backend->setPermissionAnswered([this](bool granted) {
-    QMetaObject::invokeMethod(
-        this, [this, granted] { permissionAnswered(granted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "permissionAnswered", Qt::QueuedConnection, Q_ARG(bool, granted));
   });
 
   refresh();

@@ -99,7 +99,7 @@ private:
   QString forget(const QMap<QString, QVariant> &params);
   void statusTick();
   void wireSessions();
-  void permissionAnswered(bool granted);
+  Q_INVOKABLE void permissionAnswered(bool granted);
 
   // What waits for the answer to a permission request: the command to run once access is
   // granted ("audioMonitorStart" or "audioStart"), or nothing.

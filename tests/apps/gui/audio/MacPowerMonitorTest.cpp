@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -79,9 +80,41 @@ TEST_F(PowerMonitor, theCallbackRunsOnTheContextsOwnThread)
   thread.wait();
 }
 
+// Notifications that follow each other closely all reach a context on another thread, each
+// running the callback once.
+TEST_F(PowerMonitor, everyNotificationReachesAContextOnAnotherThread)
+{
+  ensureQtApplication("tolvane_gui_audio_tests");
+  QThread thread;
+  thread.start();
+  context->moveToThread(&thread);
+  constexpr int kNotifications = 200;
+  std::atomic<int> ran{0};
+  std::promise<void> all;
+  const auto monitor = brimlock::audio::createAudioPowerMonitor(context.get(), [&] {
+    if (++ran == kNotifications) {
+      all.set_value();
+    }
+  });
+  for (int i = 0; i < kNotifications; ++i) {
+    SimulatedWorkspace::post(i % 2 == 0 ? sys::NSWorkspaceWillSleepNotification
+                                        : sys::NSWorkspaceDidWakeNotification);
+  }
+  EXPECT_EQ(all.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  thread.quit();
+  thread.wait();
+  EXPECT_EQ(ran.load(), kNotifications);
+}
+
 TEST_F(PowerMonitor, refusesAnEmptyCallback)
 {
   EXPECT_THROW(brimlock::audio::createAudioPowerMonitor(context.get(), {}), std::invalid_argument);
+  EXPECT_EQ(SimulatedWorkspace::observerCount(), 0u);
+}
+
+TEST_F(PowerMonitor, refusesANullContext)
+{
+  EXPECT_THROW(brimlock::audio::createAudioPowerMonitor(nullptr, [this] { ++calls; }), std::invalid_argument);
   EXPECT_EQ(SimulatedWorkspace::observerCount(), 0u);
 }
 

@@ -166,6 +166,24 @@ private:
   bool m_quit = false;
 };
 
+// What the kernel counts for one thread: its time on a processor and its time runnable but waiting
+// for one, in nanoseconds (/proc/thread-self/schedstat, opened on that thread).
+struct ThreadTimes
+{
+  long long ranNs = 0;
+  long long waitedNs = 0;
+};
+
+ThreadTimes threadTimes(int schedstat)
+{
+  char text[128] = {};
+  ThreadTimes times;
+  if (schedstat >= 0 && ::pread(schedstat, text, sizeof text - 1, 0) > 0) {
+    std::sscanf(text, "%lld %lld", &times.ranNs, &times.waitedNs);
+  }
+  return times;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -219,19 +237,30 @@ int main(int argc, char **argv)
 
   // Received media passes through the main thread on its way to the audio worker, and a share
   // ends when none arrives for 250 ms: a main thread held up that long says so on standard error,
-  // which the tests show when they fail.
+  // which the tests show when they fail. It also says how long the thread ran meanwhile and how
+  // long it was ready to run but waited for a processor: a thread starved by a busy machine waits
+  // nearly all of the hold-up, one that blocked (on a lock, a disk, a full pipe) neither runs nor
+  // waits for a processor, and one that was busy runs.
+  const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
   QElapsedTimer sinceStart;
   sinceStart.start();
   qint64 lastTick = 0;
+  ThreadTimes lastTimes = threadTimes(schedstat);
   QTimer watch;
   watch.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&watch, &QTimer::timeout, [&sinceStart, &lastTick] {
+  QObject::connect(&watch, &QTimer::timeout, [&sinceStart, &lastTick, &lastTimes, schedstat] {
     const qint64 now = sinceStart.elapsed();
+    const ThreadTimes times = threadTimes(schedstat);
     if (now - lastTick >= 100) {
-      std::fprintf(stderr, "%.3f s: the main thread was held up for %lld ms\n",
-                   static_cast<double>(now) / 1000.0, static_cast<long long>(now - lastTick));
+      std::fprintf(stderr,
+                   "%.3f s: the main thread was held up for %lld ms (it ran for %.1f ms and waited %.1f ms "
+                   "for a processor)\n",
+                   static_cast<double>(now) / 1000.0, static_cast<long long>(now - lastTick),
+                   static_cast<double>(times.ranNs - lastTimes.ranNs) / 1e6,
+                   static_cast<double>(times.waitedNs - lastTimes.waitedNs) / 1e6);
     }
     lastTick = now;
+    lastTimes = times;
   });
   watch.start(10);
 
@@ -245,5 +274,8 @@ int main(int argc, char **argv)
   controller.reset();
   audio.stop();
   settings.tearDown();
+  if (schedstat >= 0) {
+    ::close(schedstat);
+  }
   return code;
 }
