@@ -24,6 +24,7 @@
 //   "error"     {"message"} for a line that is not understood
 
 #include "ComputerAudio.h"
+#include "ProcessorWaits.h"
 
 #include "gui/audio/AudioController.h"
 #include "net/SecureUtils.h"
@@ -263,6 +264,10 @@ int main(int argc, char **argv)
     lastTimes = times;
   });
   watch.start(10);
+  // The other threads that carry media, the media framework's among them, are watched for waits for
+  // a processor too.
+  const audio_host::ProcessorWaits waits(
+      [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 
   print({{"type", "ready"},
          {"fingerprint", QString::fromLatin1(brimlock::readPemCertificate(certificate).sha256.toHex())}});
