@@ -302,6 +302,18 @@ void MediaSession::Impl::build(const QString &bindAddress)
   }
   g_object_set(ice, "min-rtp-port", kFirstPort, "max-rtp-port", kLastPort, "ice-tcp", FALSE, "ice-udp", TRUE,
                nullptr);
+  // The network agent would otherwise ask every router it finds (UPnP) to open the media ports to
+  // the internet; media between two computers of the local network needs no such opening.
+  GObject *agent = nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent") != nullptr) {
+    g_object_get(ice, "agent", &agent, nullptr);
+  }
+  if (agent != nullptr) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp") != nullptr) {
+      g_object_set(agent, "upnp", FALSE, nullptr);
+    }
+    g_object_unref(agent);
+  }
   gboolean added = FALSE;
   g_signal_emit_by_name(ice, "add-local-ip-address", bindAddress.toUtf8().constData(), &added);
   gst_object_unref(ice);

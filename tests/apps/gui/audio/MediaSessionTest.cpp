@@ -4,6 +4,7 @@
 #include "MediaSessionFixture.h"
 
 #include "gui/audio/MediaSessionSdp.h"
+#include "support/NetworkNamespaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,11 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace audio_test {
 namespace {
@@ -520,6 +526,41 @@ TEST_F(MediaSessionTest, AnEndedSessionLeavesNoThreadBehind)
   source.reset();
   recipient.reset();
   EXPECT_TRUE(waitFor([] { return peerConnectionThreads() == 0; }, 5000)) << peerConnectionThreads();
+}
+
+// Media stays on the local network: a session never asks a router to open ports for it, so no
+// search for an internet gateway (SSDP, 239.255.255.250:1900) leaves it. The sessions run in a
+// namespace of their own whose loopback carries multicast, where such a search would be heard.
+TEST_F(MediaSessionTest, ASessionAsksNoRouterToOpenPorts)
+{
+  NetworkNamespaces ns{1};
+  ASSERT_TRUE(ns.ok()) << ns.error().toStdString();
+  ASSERT_TRUE(ns.ip(0, {"link", "set", "lo", "multicast", "on"})) << ns.error().toStdString();
+  ASSERT_TRUE(ns.ip(0, {"route", "add", "224.0.0.0/4", "dev", "lo"})) << ns.error().toStdString();
+  ASSERT_TRUE(ns.enter(0)) << ns.error().toStdString();
+
+  const int listener = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  const int yes = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_port = htons(1900);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&any), sizeof any), 0);
+  ip_mreq group{};
+  group.imr_multiaddr.s_addr = inet_addr("239.255.255.250");
+  group.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::setsockopt(listener, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group), 0);
+
+  EXPECT_TRUE(connectPair());
+  pumpFor(1000);
+  source.reset();
+  recipient.reset();
+  char datagram[512] = {};
+  const ssize_t size = ::recv(listener, datagram, sizeof datagram - 1, 0);
+  ::close(listener);
+  ns.leave();
+  EXPECT_LT(size, 0) << "heard: " << datagram;
 }
 
 } // namespace
