@@ -1,10 +1,10 @@
 #include "gui/audio/MediaSession.h"
 
 #include "gui/audio/AudioClock.h"
+#include "gui/audio/MainThreadCalls.h"
 #include "gui/audio/MediaSessionSdp.h"
 #include "net/SecureUtils.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonValue>
 #include <QPointer>
@@ -76,14 +76,11 @@ GstCaps *makeCaps(const QString &mid, std::uint32_t ssrc)
   return gst_caps_from_string(trackCaps(mid, ssrc).constData());
 }
 
-// Posts f to the main thread. The application object is the context, so the call runs whether
-// or not the session still exists: f decides through its own guard.
+// Posts f to the main thread. The call runs whether or not the session still exists: f decides
+// through its own guard.
 template <typename F> void postToMain(F &&f)
 {
-  QCoreApplication *app = QCoreApplication::instance();
-  if (app != nullptr) {
-    QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::QueuedConnection);
-  }
+  MainThreadCalls::post(std::forward<F>(f));
 }
 
 QString sdpText(const GstWebRTCSessionDescription *description)

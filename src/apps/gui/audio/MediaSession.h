@@ -18,8 +18,9 @@
 //
 // Threads: every operation, the destructor and every signal run on the main thread. The media
 // machinery runs on its own threads and reaches the session only through calls posted to the
-// application object, each guarded by a QPointer to the session: deleting a session emits
-// nothing, and calls that arrive afterwards do nothing. Media uses UDP ports 24802 to 24833.
+// main thread (MainThreadCalls, run in the order posted), each guarded by a QPointer to the
+// session: deleting a session emits nothing, and calls that arrive afterwards do nothing. Media
+// uses UDP ports 24802 to 24833.
 
 #include <QByteArray>
 #include <QJsonObject>
