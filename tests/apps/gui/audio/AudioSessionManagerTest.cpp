@@ -613,8 +613,16 @@ TEST_F(SessionPeers, AShareThatEndsByItselfIsNeverReportedIdleWithoutItsReason)
       manager(kB).stop();
     else if (end == "recipient lost")
       manager(kA).peerDisconnected(kB);
-    else if (end == "microphone silent")
-      runCycles(speakers, false, 500);
+    else if (end == "microphone silent") {
+      // The silence counts from when the worker, on its own thread, has started the source: the
+      // speakers keep the audio clock going until the source gives up.
+      const auto sourceIdle = [&] {
+        return std::any_of(statuses(kA).begin(), statuses(kA).end(),
+                           [](const Status &s) { return s.role == "source" && s.status == "idle"; });
+      };
+      for (int i = 0; i < 100 && !sourceIdle(); ++i)
+        runCycles(speakers, false, 100);
+    }
     else
       manager(kA).stop();
     ASSERT_TRUE(reportedIdleWith(kA, test.reason));
