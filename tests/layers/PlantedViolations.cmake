@@ -4,6 +4,8 @@
 # library. CHECK: the layer check script; WORK_DIR: where the trees are written.
 set(clean_files
     "src/lib/net/Socket.cpp|#include \"runtime/Log.h\""
+    "src/lib/client/Client.cpp|#include \"protocol/Messages.h\""
+    "src/lib/server/Server.cpp|#include \"net/Socket.h\""
     "src/apps/core/CoreMain.cpp|#include \"platform/macos/sys/AppKitFacts.h\""
     "src/apps/gui/MainWindow.cpp|#include \"gui/macos/sys/AppKitApplication.h\""
     "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/audio/IWorkspaceAudio.h\""
@@ -12,6 +14,7 @@ set(clean_files
     "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
     "src/driver/TimelineRing.cpp|#include <atomic>")
 set(clean_links
+    "tolvane_client: tolvane_net tolvane_protocol"
     "tolvane_platform_macos: tolvane_computer tolvane_macos_system"
     "tolvane_gui_audio: tolvane_settings tolvane_net tolvane_gui_audio_system"
     "tolvane_guiapp: tolvane_gui_workspace tolvane_gui_macos_system")
@@ -73,6 +76,16 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the clean tree fails the layer check:\n${output}")
 endif()
 
+planted("the client includes the server" "src/lib/client/Client.cpp|#include \"server/Server.h\"" ""
+        "Client.cpp" "client and server meet only on the wire")
+planted("the server includes the client" "src/lib/server/Server.cpp|#include \"client/ServerProxy.h\"" ""
+        "Server.cpp" "client and server meet only on the wire")
+planted("the runtime includes the settings" "src/lib/runtime/Log.cpp|#include \"settings/Settings.h\"" ""
+        "Log.cpp" "the runtime is the ground floor")
+planted("net includes the settings" "src/lib/net/Socket.cpp|#include \"settings/Settings.h\"" ""
+        "Socket.cpp" "net takes its values from the application")
+planted("a core library links the simulator" "" "tolvane_server: tolvane_net tolvane_standin"
+        "links the simulator: tolvane_server")
 planted("a GUI library links the simulator" "" "tolvane_gui_audio: tolvane_settings tolvane_standin_audiosystem"
         "links the simulator: tolvane_gui_audio")
 planted("the GUI shell links the simulator" "" "tolvane_guiapp: tolvane_gui_workspace tolvane_standin"
@@ -103,6 +116,8 @@ planted("the driver includes a core library" "src/driver/TimelineRing.cpp|#inclu
 planted("the driver reaches out by a relative path"
         "src/driver/sys/HostClock.h|#include \"../../apps/gui/audio/CoreAudioDevices.h\"" ""
         "HostClock.h" "includes only its own folder")
+planted("the shell includes the simulator" "src/apps/gui/MainWindow.cpp|#include \"standin/SimulatedComputer.h\"" ""
+        "MainWindow.cpp" "product code never includes the simulator")
 planted("the driver includes the simulator" "src/driver/TolvaneAudio.cpp|#include \"standin/audio/HostClock.h\"" ""
         "product code never includes the simulator")
 
