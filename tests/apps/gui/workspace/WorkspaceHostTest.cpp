@@ -3,7 +3,9 @@
 #include "gui/workspace/WorkspaceRequests.h"
 
 #include <QDockWidget>
+#include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QWebEngineProfile>
@@ -75,6 +77,38 @@ TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentyEightKeys)
   const QVariantMap configuration = state.value("configuration").toMap();
   EXPECT_EQ(configuration.value("suggestedClient"), "");
   EXPECT_EQ(configuration.value("fields").toList().size(), 45);
+}
+
+// The keys that the page's own description of the state map lists: the properties of its
+// WorkspaceState type, up to the next type.
+QStringList pageDocumentedKeys()
+{
+  QFile file(QStringLiteral(TOLVANE_PAGE_STATE_JS));
+  if (!file.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot read " << TOLVANE_PAGE_STATE_JS;
+    return {};
+  }
+  const QString text = QString::fromUtf8(file.readAll());
+  const qsizetype start = text.indexOf(QStringLiteral("@typedef {Object} WorkspaceState"));
+  const qsizetype end = text.indexOf(QStringLiteral("@typedef"), start + 1);
+  EXPECT_NE(start, -1);
+  const QString block = text.mid(start, end - start);
+  static const QRegularExpression property(QStringLiteral(R"(@property\s+\{[^}]*\}\s+(\w+))"));
+  QStringList keys;
+  for (auto it = property.globalMatch(block); it.hasNext();)
+    keys << it.next().captured(1);
+  return keys;
+}
+
+TEST_F(WorkspaceTest, TheHostPublishesExactlyTheKeysThePageDocuments)
+{
+  host();
+  QStringList published = pageState().keys();
+  QStringList documented = pageDocumentedKeys();
+  published.sort();
+  documented.sort();
+  EXPECT_FALSE(documented.isEmpty());
+  EXPECT_EQ(published, documented);
 }
 
 TEST_F(WorkspaceTest, TheStateIsPublishedOnlyWhenItChanged)
