@@ -2,7 +2,8 @@
 # no library includes a header of a layer above it or beside it, no product code includes the
 # simulator or (in the GUI) the core's platform layer, the driver includes only its own folder,
 # no product library lists the simulator among its link dependencies, and the GUI's audio links
-# neither widgets nor the web engine (the lists are written when the build is configured, one
+# neither widgets nor the web engine, the layout model and the core's control neither widgets nor
+# dialogs, and the page's host not the widget editor (the lists are written when the build is configured, one
 # "<library>: <dependencies>" line each).
 # SOURCE_DIR: the source tree; LINK_LISTS: the file of link lists.
 set(problems "")
@@ -50,6 +51,12 @@ forbid_includes(src/apps/gui "platform/" "the GUI asks the platform through its 
 # Of the GUI, audio includes its own folder and the shared filter of a peer's text only.
 forbid_includes(src/apps/gui/audio "gui/" "audio stands below the window, the dialogs and the workspace host"
                 EXCEPT "gui/(audio/|PeerText\\.h\")")
+# The layout model draws nothing: it includes no other folder of the GUI, and neither it nor the
+# page's host reaches the widget editor.
+forbid_includes(src/apps/gui/layout "gui/" "the layout model stands alone below the editor and the page"
+                EXCEPT "gui/layout/")
+forbid_includes(src/apps/gui/workspace "gui/classic/" "the page's host uses the layout model, not the widget editor")
+forbid_includes(src/apps/gui/dialogs "gui/classic/" "the shared dialogs stand below the widget editor")
 allow_only_includes(src/driver "driver/" "the driver, a module the audio server loads, includes only its own folder")
 
 file(STRINGS ${LINK_LISTS} lists)
@@ -59,6 +66,12 @@ foreach(line IN LISTS lists)
   endif()
   if(line MATCHES "^tolvane_gui_audio:.*Qt6::(Gui|Widgets|WebEngine)")
     list(APPEND problems "audio runs without windows or the web engine: ${line}")
+  endif()
+  if(line MATCHES "^tolvane_gui_(layout|control):.*(Qt6::(Widgets|WebEngine)|tolvane_gui_(dialogs|classic))")
+    list(APPEND problems "the layout model and the core's control run without widgets or dialogs: ${line}")
+  endif()
+  if(line MATCHES "^tolvane_gui_workspace:.*tolvane_gui_classic")
+    list(APPEND problems "the page's host uses the layout model, not the widget editor: ${line}")
   endif()
 endforeach()
 

@@ -11,12 +11,17 @@ set(clean_files
     "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/audio/IWorkspaceAudio.h\""
     "src/apps/gui/audio/AudioController.cpp|#include \"gui/audio/sys/CoreAudio.h\""
     "src/apps/gui/audio/AudioDiscovery.cpp|#include \"gui/PeerText.h\""
+    "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/layout/Hotkey.h\""
+    "src/apps/gui/classic/ServerConfigDialog.cpp|#include \"gui/layout/ServerConfig.h\""
     "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
     "src/driver/TimelineRing.cpp|#include <atomic>")
 set(clean_links
     "tolvane_client: tolvane_net tolvane_protocol"
     "tolvane_platform_macos: tolvane_computer tolvane_macos_system"
     "tolvane_gui_audio: tolvane_settings tolvane_net tolvane_gui_audio_system"
+    "tolvane_gui_layout: tolvane_settings Qt6::Gui"
+    "tolvane_gui_control: tolvane_gui_layout tolvane_gui_base Qt6::Network"
+    "tolvane_gui_classic: tolvane_gui_layout tolvane_gui_dialogs Qt6::Widgets"
     "tolvane_guiapp: tolvane_gui_workspace tolvane_gui_macos_system")
 
 set(failures "")
@@ -98,7 +103,7 @@ planted("the shell includes the core's platform layer"
         "src/apps/gui/MainWindow.cpp|#include \"platform/macos/sys/SessionFacts.h\"" ""
         "MainWindow.cpp" "the GUI asks the platform through its own layer")
 planted("a dialog includes the core's platform layer"
-        "src/apps/gui/dialogs/AboutDialog.cpp|  #  include \"platform/macos/sys/AppKitFacts.h\"" ""
+        "src/apps/gui/classic/AboutDialog.cpp|  #  include \"platform/macos/sys/AppKitFacts.h\"" ""
         "AboutDialog.cpp" "the GUI asks the platform through its own layer")
 planted("audio includes the window" "src/apps/gui/audio/AudioController.cpp|#include \"gui/MainWindow.h\"" ""
         "AudioController.cpp" "audio stands below the window")
@@ -108,6 +113,24 @@ planted("audio includes a dialog"
 planted("audio includes the workspace host"
         "src/apps/gui/audio/AudioController.cpp|#include \"gui/workspace/WorkspaceHost.h\"" ""
         "audio stands below the window")
+planted("the layout model includes the widget editor"
+        "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/classic/ServerConfigDialog.h\"" ""
+        "ServerConfig.cpp" "the layout model stands alone")
+planted("the layout model includes a dialog"
+        "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/dialogs/TlsUtility.h\"" ""
+        "ServerConfig.cpp" "the layout model stands alone")
+planted("the page's host includes the widget editor"
+        "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/classic/ComputerSetupView.h\"" ""
+        "WorkspaceHost.cpp" "the page's host uses the layout model")
+planted("a shared dialog includes the widget editor"
+        "src/apps/gui/dialogs/FingerprintDialog.cpp|#include \"gui/classic/SettingsDialogButtonBox.h\"" ""
+        "FingerprintDialog.cpp" "the shared dialogs stand below the widget editor")
+planted("the layout model links the widgets" "" "tolvane_gui_layout: tolvane_settings Qt6::Widgets"
+        "without widgets or dialogs: tolvane_gui_layout")
+planted("the core's control links a dialog" "" "tolvane_gui_control: tolvane_gui_layout tolvane_gui_dialogs"
+        "without widgets or dialogs: tolvane_gui_control")
+planted("the page's host links the widget editor" "" "tolvane_gui_workspace: tolvane_gui_control tolvane_gui_classic"
+        "not the widget editor: tolvane_gui_workspace")
 planted("the driver includes the GUI's audio"
         "src/driver/TolvaneAudio.cpp|#include \"gui/audio/CoreAudioDevices.h\"" ""
         "TolvaneAudio.cpp" "includes only its own folder")

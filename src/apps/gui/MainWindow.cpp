@@ -15,7 +15,7 @@
 #include "gui/TrayMenu.h"
 #include "gui/TrustPrompts.h"
 #include "gui/audio/AudioController.h"
-#include "gui/dialogs/SettingsDialog.h"
+#include "gui/classic/SettingsDialog.h"
 #include "gui/macos/sys/AppKitApplication.h"
 #include "gui/workspace/WebConfiguration.h"
 #include "gui/workspace/WorkspaceHost.h"

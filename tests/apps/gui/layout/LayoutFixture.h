@@ -6,7 +6,7 @@
 #include "support/QtPrinters.h"
 #include "support/TemporarySettings.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ protected:
       static int argc = 1;
       static char name[] = "tolvane_gui_layout_tests";
       static char *argv[] = {name, nullptr};
-      new QApplication(argc, argv);
+      new QGuiApplication(argc, argv);
     }
   }
 

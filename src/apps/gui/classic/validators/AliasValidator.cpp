@@ -1,0 +1,17 @@
+#include "gui/classic/validators/AliasValidator.h"
+
+#include "gui/classic/validators/ComputerNameValidator.h"
+#include "gui/classic/validators/IpAddressValidator.h"
+#include "gui/classic/validators/SpacesValidator.h"
+
+namespace validators {
+
+AliasValidator::AliasValidator(QLineEdit *lineEdit, ValidationError *error)
+    : LineEditValidator(lineEdit, error)
+{
+  addValidator(std::make_unique<SpacesValidator>(tr("Computer name cannot contain spaces")));
+  addValidator(std::make_unique<IpAddressValidator>(tr("Aliases may not be ip addresses")));
+  addValidator(std::make_unique<ComputerNameValidator>(tr("Contains invalid characters or is too long")));
+}
+
+} // namespace validators

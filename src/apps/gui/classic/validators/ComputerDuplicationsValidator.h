@@ -1,0 +1,24 @@
+#pragma once
+
+#include "gui/classic/validators/IStringValidator.h"
+
+class ComputerList;
+
+namespace validators {
+
+// No other client cell of the list has this name (exact comparison). The
+// computer's own name (the default name) and the server's cell never count.
+class ComputerDuplicationsValidator : public IStringValidator
+{
+public:
+  // computers may be null; it is only read.
+  ComputerDuplicationsValidator(const QString &message, const QString &defaultName,
+                                const ComputerList *computers);
+  bool validate(const QString &input) const override;
+
+private:
+  QString m_defaultName;
+  const ComputerList *m_computers;
+};
+
+} // namespace validators

@@ -1,0 +1,10 @@
+#include "gui/classic/validators/EmptyStringValidator.h"
+
+namespace validators {
+
+bool EmptyStringValidator::validate(const QString &input) const
+{
+  return !input.isEmpty();
+}
+
+} // namespace validators

@@ -1,7 +1,0 @@
-#include "gui/layout/validators/IStringValidator.h"
-
-namespace validators {
-
-IStringValidator::IStringValidator(const QString &message) : m_message(message) {}
-
-} // namespace validators
