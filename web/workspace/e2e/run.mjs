@@ -41,6 +41,8 @@ const browser = await chromium.launch({
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
+    // Keyboard scrolling lands at once: a key pressed while an animated scroll still runs can be lost.
+    '--disable-smooth-scrolling',
   ],
 });
 
@@ -138,6 +140,12 @@ function richState(theme) {
 const A11Y_SCENES = [
   ['workspace, sharing this computer', { route: 'workspace' }],
   ['workspace, using another computer', { route: 'workspace', mode: 'client', host: 'server.local', recentHosts: ['server.local', 'old.local'], connection: 'Connected', clients: ['server.local'] }],
+  ['workspace, a refused rename', { route: 'workspace', process: 'Stopped', permission: true }, async (page) => {
+    await page.getByRole('button', { name: 'Edit computer name' }).click();
+    await page.getByRole('textbox', { name: 'Computer name', exact: true }).fill('my desk');
+    await page.getByRole('button', { name: 'Save computer name' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Use 1–255 letters' }).waitFor();
+  }],
   ['audio', { route: 'audio' }],
   ['server: computers', { route: 'server' }, async (page) => {
     await page.getByRole('button', { name: /^laptop/ }).click();
@@ -148,8 +156,16 @@ const A11Y_SCENES = [
     await page.getByRole('button', { name: 'Add hotkey' }).click();
   }],
   ['server: advanced', { route: 'server' }, (page) => page.getByRole('button', { name: 'Advanced', exact: true }).click()],
+  ['server: leaving unsaved changes', { route: 'server' }, async (page) => {
+    await page.getByRole('textbox', { name: 'New computer name' }).fill('studio');
+    await page.getByRole('button', { name: 'Add computer' }).click();
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await page.getByRole('button', { name: 'Keep editing' }).waitFor();
+  }],
   ['client settings', { route: 'client' }],
   ['settings', { route: 'settings' }],
+  ['settings: the certificate question', { route: 'settings', process: 'Stopped' }, (page) =>
+    page.getByRole('button', { name: 'Regenerate certificate' }).click()],
   ['help', { route: 'help' }],
   ['about', { route: 'about' }],
   ['fingerprint', { route: 'fingerprint' }],
@@ -416,6 +432,8 @@ const tests = {
   async 'without a web channel the page says so after eight seconds'({ page }) {
     expect(await page.getByRole('button', { name: 'Settings', exact: true }).isDisabled(), 'Settings enabled without a bridge');
     await page.getByText('The desktop connection is unavailable. Reopen Tolvane to reconnect.').waitFor({ timeout: 12000 });
+    const found = await axeViolations(page);
+    expect(found.length === 0, `axe violations:\n${found.join('\n')}`);
   },
 };
 const noBridge = new Set(['without a web channel the page says so after eight seconds']);
