@@ -367,15 +367,17 @@ bool DevToolsPage::fill(const QString &name, const QString &text, int timeoutMs)
 bool DevToolsPage::drag(const QString &from, const QString &onto, int timeoutMs)
 {
   const QString script =
-      QStringLiteral(
-          "(() => { const named = (n) => document.querySelector(`[aria-label=\"${CSS.escape(n)}\"]`);"
-          " const from = named(%1); const onto = named(%2);"
-          " if (!from || !onto) return false;"
-          " const data = new DataTransfer();"
-          " const fire = (target, type) => target.dispatchEvent(new DragEvent(type,"
-          "   { bubbles: true, cancelable: true, dataTransfer: data }));"
-          " fire(from, 'dragstart'); fire(onto, 'dragenter'); fire(onto, 'dragover');"
-          " fire(onto, 'drop'); fire(from, 'dragend'); return true; })()")
+      QStringLiteral("(() => { const named = (n) => [...document.querySelectorAll('[draggable], "
+                     "[aria-label]')].find((e) =>"
+                     "   e.getAttribute('aria-label') === n || (!e.hasAttribute('aria-label') &&"
+                     "   e.innerText.replace(/\\s+/g, ' ').trim() === n));"
+                     " const from = named(%1); const onto = named(%2);"
+                     " if (!from || !onto) return false;"
+                     " const data = new DataTransfer();"
+                     " const fire = (target, type) => target.dispatchEvent(new DragEvent(type,"
+                     "   { bubbles: true, cancelable: true, dataTransfer: data }));"
+                     " fire(from, 'dragstart'); fire(onto, 'dragenter'); fire(onto, 'dragover');"
+                     " fire(onto, 'drop'); fire(from, 'dragend'); return true; })()")
           .arg(literal(from), literal(onto));
   return waitUntil([&] { return evaluate(script).toBool(); }, timeoutMs);
 }

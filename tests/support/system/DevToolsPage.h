@@ -37,8 +37,8 @@ public:
   // Types the text into the field named by its accessible name or its label's text, as a
   // person typing would: the page's own input handlers see the change.
   bool fill(const QString &name, const QString &text, int timeoutMs);
-  // Drags the element of that accessible name onto the one of the other, with the page's own
-  // drag and drop handlers seeing the moves.
+  // Drags the element of that accessible name (its label, else the text it shows) onto the one of
+  // the other, with the page's own drag and drop handlers seeing the moves.
   bool drag(const QString &from, const QString &onto, int timeoutMs);
 
   const QString &error() const { return m_error; }

@@ -179,14 +179,18 @@ bool TwoGuiComputers::shareKeyboardAndMouse()
       desk.page()
           .evaluate(
               QStringLiteral("(() => { const cells = [...document.querySelector('.layout-grid').children];"
-                             " const at = cells.findIndex((c) => c.getAttribute('aria-label') === %1);"
+                             " const named = (c) => c.getAttribute('aria-label') ||"
+                             "   c.innerText.replace(/\\s+/g, ' ').trim();"
+                             " const at = cells.findIndex((c) => named(c) === %1);"
                              " const next = cells[at + 1];"
-                             " return next ? next.getAttribute('aria-label') : ''; })()")
-                  .arg(literal(desk.name() + QStringLiteral(", this computer"))))
+                             " return next ? named(next) : ''; })()")
+                  .arg(literal(desk.name() + QStringLiteral(" This computer"))))
           .toString();
-  if (rightOfDesk != laptop.name()) {
+  // A computer's cell is named by what it shows: the name and "Remote".
+  const QString laptopCell = laptop.name() + QStringLiteral(" Remote");
+  if (rightOfDesk != laptopCell) {
     if (!rightOfDesk.startsWith(QStringLiteral("Empty position")) ||
-        !desk.page().drag(laptop.name(), rightOfDesk, kStepMs)) {
+        !desk.page().drag(laptopCell, rightOfDesk, kStepMs)) {
       m_error = QStringLiteral("the place right of the desk is \"%1\": the laptop cannot go there")
                     .arg(rightOfDesk);
       return false;

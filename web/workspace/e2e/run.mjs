@@ -2,6 +2,7 @@
 // of the program. Usage: node e2e/run.mjs <built page folder> [screenshot folder]
 import fs from 'node:fs';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
@@ -27,6 +28,7 @@ async function bundleFakeBridge() {
   return `${bundle.output[0].code}\ntolvaneFakeBridge.installFakeBridge(window);\n`;
 }
 const fakeBridge = await bundleFakeBridge();
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
 const browser = await chromium.launch({
@@ -39,6 +41,8 @@ const browser = await chromium.launch({
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
+    // Keyboard scrolling lands at once: a key pressed while an animated scroll still runs can be lost.
+    '--disable-smooth-scrolling',
   ],
 });
 
@@ -71,6 +75,103 @@ async function shot(page, name) {
   fs.mkdirSync(shots, { recursive: true });
   await page.screenshot({ path: path.join(shots, `${name}.png`) });
 }
+
+// The WCAG 2.1 A and AA rules of axe on the page as it shows now; the violations as readable lines.
+// The script is evaluated over the debugging protocol, which the page's content policy allows.
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+async function axeViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(
+    (tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] }).then((r) => r.violations),
+    AXE_TAGS,
+  );
+  return violations.flatMap((v) =>
+    v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}: ${n.failureSummary.replace(/\s+/g, ' ')}`),
+  );
+}
+
+// A state that shows as much of each view as it can: connected computers, a core that ended with
+// an error, an update, an audio panel with peers, hints and requests, a hotkey, many log lines.
+const RICH_AUDIO = {
+  status: 'idle',
+  capabilities: { transportReady: true, monitoring: true },
+  inputs: [
+    { id: 'm1', name: 'Built-in Microphone' },
+    { id: 'm2', name: 'USB Microphone' },
+  ],
+  outputs: [{ id: 'o1', name: 'Built-in Speakers' }],
+  sourceId: 'm1',
+  mode: 'speakerphone',
+  referencePeerId: '',
+  referenceDeviceId: 'o1',
+  peers: [{ id: 'p1', name: 'laptop', host: '192.168.7.21', fingerprint: 'AB:CD' }],
+  recipientIds: ['p1'],
+  maxRecipients: 8,
+  listening: true,
+  discoveryHints: [{ name: 'studio', host: '192.168.7.22', port: 24801, untrusted: true }],
+  pendingConsents: [
+    { id: 'c1', kind: 'pair', name: 'studio', host: '192.168.7.22', fingerprint: 'EF:01' },
+    { id: 'c2', kind: 'reference', name: 'laptop', host: '192.168.7.21', fingerprint: 'AB:CD' },
+  ],
+  driver: { installed: true },
+  permissions: { microphone: 'granted' },
+  inputLevel: 0.4,
+  error: 'receiverBusy',
+};
+function richState(theme) {
+  return {
+    theme,
+    process: 'Started',
+    connection: 'Listening',
+    clients: ['laptop'],
+    permission: false,
+    ipAvailable: false,
+    updateVersion: '1.1.0',
+    coreExit: { kind: 'error', code: 3, lines: ['ERROR: cannot listen on port 24800'] },
+    logs: Array.from({ length: 200 }, (_, i) => `INFO: line ${i + 1} of the activity log`),
+    audio: RICH_AUDIO,
+    devices: [
+      { name: 'desk', local: true, index: 7 },
+      { name: 'laptop', local: false, index: 8 },
+    ],
+  };
+}
+// Each scene: the state to publish over the rich one, then what a person does to reach it.
+const A11Y_SCENES = [
+  ['workspace, sharing this computer', { route: 'workspace' }],
+  ['workspace, using another computer', { route: 'workspace', mode: 'client', host: 'server.local', recentHosts: ['server.local', 'old.local'], connection: 'Connected', clients: ['server.local'] }],
+  ['workspace, a refused rename', { route: 'workspace', process: 'Stopped', permission: true }, async (page) => {
+    await page.getByRole('button', { name: 'Edit computer name' }).click();
+    await page.getByRole('textbox', { name: 'Computer name', exact: true }).fill('my desk');
+    await page.getByRole('button', { name: 'Save computer name' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Use 1–255 letters' }).waitFor();
+  }],
+  ['audio', { route: 'audio' }],
+  ['server: computers', { route: 'server' }, async (page) => {
+    await page.getByRole('button', { name: /^laptop/ }).click();
+    for (const summary of await page.locator('summary').all()) await summary.click();
+  }],
+  ['server: hotkeys', { route: 'server' }, async (page) => {
+    await page.getByRole('button', { name: 'Hotkeys', exact: true }).click();
+    await page.getByRole('button', { name: 'Add hotkey' }).click();
+  }],
+  ['server: advanced', { route: 'server' }, (page) => page.getByRole('button', { name: 'Advanced', exact: true }).click()],
+  ['server: leaving unsaved changes', { route: 'server' }, async (page) => {
+    await page.getByRole('textbox', { name: 'New computer name' }).fill('studio');
+    await page.getByRole('button', { name: 'Add computer' }).click();
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await page.getByRole('button', { name: 'Keep editing' }).waitFor();
+  }],
+  ['client settings', { route: 'client' }],
+  ['settings', { route: 'settings' }],
+  ['settings: the certificate question', { route: 'settings', process: 'Stopped' }, (page) =>
+    page.getByRole('button', { name: 'Regenerate certificate' }).click()],
+  ['help', { route: 'help' }],
+  ['about', { route: 'about' }],
+  ['fingerprint', { route: 'fingerprint' }],
+  ['export', { route: 'export' }],
+  ['logs', { route: 'logs' }],
+];
 
 const tests = {
   async 'start, stop and the status'({ page }) {
@@ -217,9 +318,122 @@ const tests = {
     );
   },
 
+  async 'layout cells are named by the text they show, and the arrow keys move a computer with its options'({ page }) {
+    const laptop = {
+      name: 'laptop',
+      local: false,
+      index: 8,
+      aliases: ['lap'],
+      modifiers: [1, 0, 2, 3, 4, 5, 6],
+      corners: [false, true, false, false],
+      cornerSize: 7,
+      fixes: [true, false, false, false],
+      weakX11Focus: true,
+    };
+    await page.evaluate((computer) => window.__fake.state.configuration.computers.push(computer), laptop);
+    await page.getByRole('button', { name: 'Configure server' }).click();
+    await page.getByRole('heading', { name: 'Server configuration' }).waitFor();
+    // The names the browser gives the cells (its own accessibility tree) against what they show.
+    const cdp = await page.context().newCDPSession(page);
+    const { root } = await cdp.send('DOM.getDocument');
+    const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '.cell:not(.empty-cell)' });
+    for (const nodeId of nodeIds) {
+      const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+      const { object } = await cdp.send('DOM.resolveNode', { nodeId });
+      const { result } = await cdp.send('Runtime.callFunctionOn', {
+        objectId: object.objectId,
+        functionDeclaration: 'function () { return this.innerText.replace(/\\s+/g, " ").trim(); }',
+        returnByValue: true,
+      });
+      const name = nodes[0].name.value;
+      expect(name === result.value, `a cell named "${name}" shows "${result.value}"`);
+    }
+    // Tab reaches the cells in order; the arrow keys move the focused one.
+    await page.getByRole('button', { name: 'desk This computer', exact: true }).focus();
+    await page.keyboard.press('Tab');
+    const focused = () => page.evaluate(() => document.activeElement.innerText.replace(/\s+/g, ' ').trim());
+    expect((await focused()) === 'laptop Remote', `Tab from desk reached ${await focused()}`);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowLeft');
+    await page.getByRole('status').filter({ hasText: 'laptop moved to position 13.' }).waitFor();
+    expect((await focused()) === 'laptop Remote', `the focus stayed on ${await focused()}`);
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await page.getByRole('heading', { name: 'Workspace' }).waitFor();
+    const saved = (await fakeState(page)).configuration.computers;
+    const kept = JSON.stringify(saved.find((c) => c.name === 'laptop'));
+    expect(kept === JSON.stringify({ ...laptop, index: 12 }), `saved laptop ${kept}`);
+  },
+
+  async 'a notice of the core program’s end is read out from a region that was there before'({ page }) {
+    const cdp = await page.context().newCDPSession(page);
+    // The live region the browser exposes for a node, and its text.
+    const exposed = async (selector) => {
+      const { root } = await cdp.send('DOM.getDocument');
+      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+      const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+      const live = (nodes[0].properties || []).find((p) => p.name === 'live');
+      return { role: nodes[0].role.value, live: live ? live.value.value : '' };
+    };
+    const region = await page.locator('[role=alert]').elementHandle();
+    expect((await region.innerText()) === '', 'the alert region is not empty before any notice');
+    expect(JSON.stringify(await exposed('[role=alert]')) === '{"role":"alert","live":"assertive"}', 'no assertive alert region');
+    const notices = [
+      [{ kind: 'crash', code: 9 }, 'The core program stopped unexpectedly (signal 9), so it is started again.'],
+      [{ kind: 'crashLimit', code: 9 }, 'too often within a minute'],
+      [{ kind: 'error', code: 3, lines: ['cannot listen'] }, 'Sharing stopped: the core program ended with an error (exit code 3).'],
+    ];
+    for (const [coreExit, text] of notices) {
+      await page.evaluate((exit) => window.__fake.publish({ coreExit: exit, process: 'Stopped' }), coreExit);
+      await page.locator('[role=alert]').filter({ hasText: text }).waitFor();
+      // The same element, there since before the notice: its change is what a screen reader reads.
+      expect(await region.evaluate((el) => el.isConnected && el.getAttribute('role') === 'alert'), 'the region was replaced');
+      expect((await region.innerText()).includes(text), `the region says ${await region.innerText()}`);
+    }
+  },
+
+  async 'the log can be scrolled with the keyboard'({ page }) {
+    const logs = Array.from({ length: 200 }, (_, i) => `INFO: line ${i + 1}`);
+    await page.evaluate((lines) => window.__fake.publish({ route: 'logs', logs: lines }), logs);
+    await page.getByText('INFO: line 200').waitFor();
+    await page.getByRole('textbox', { name: 'Filter logs' }).focus();
+    await page.keyboard.press('Tab');
+    const log = page.getByRole('region', { name: 'Latest activity' });
+    expect(await log.evaluate((el) => el === document.activeElement), 'Tab from the filter does not reach the log');
+    const top = () => log.evaluate((el) => el.scrollTop);
+    expect((await top()) > 0, 'the log does not start at its end');
+    await page.keyboard.press('Home');
+    await page.waitForFunction(() => document.querySelector('pre.logs').scrollTop === 0);
+    await page.keyboard.press('PageDown');
+    await page.waitForFunction(() => document.querySelector('pre.logs').scrollTop > 0);
+  },
+
+  async 'axe finds no WCAG 2.1 A or AA violation on any route in either theme'({ page }) {
+    const found = [];
+    for (const theme of ['light', 'dark']) {
+      for (const [scene, change, reach] of A11Y_SCENES) {
+        await page.evaluate((state) => {
+          window.__fake.state.configuration.computers = [
+            { ...window.__fake.state.configuration.computers[0] },
+            { name: 'laptop', local: false, index: 8, aliases: ['lap'], modifiers: [0, 1, 2, 3, 4, 5, 6], corners: [true, false, false, false], cornerSize: 4, fixes: [false, true, false, false] },
+          ];
+          window.__fake.publish(state);
+        }, { ...richState(theme), ...change, version: `${theme} ${scene}` });
+        // The version in the application bar says that the page has drawn this scene's state.
+        await page.locator('header .version').filter({ hasText: `${theme} ${scene}` }).waitFor();
+        if (reach) await reach(page);
+        for (const line of await axeViolations(page)) found.push(`${theme} ${scene}: ${line}`);
+        await shot(page, `a11y-${theme}-${scene.replace(/[^a-z]+/g, '-')}`);
+        await page.evaluate(() => window.__fake.publish({ route: 'workspace' }));
+      }
+    }
+    expect(found.length === 0, `axe violations:\n${found.join('\n')}`);
+  },
+
   async 'without a web channel the page says so after eight seconds'({ page }) {
     expect(await page.getByRole('button', { name: 'Settings', exact: true }).isDisabled(), 'Settings enabled without a bridge');
     await page.getByText('The desktop connection is unavailable. Reopen Tolvane to reconnect.').waitFor({ timeout: 12000 });
+    const found = await axeViolations(page);
+    expect(found.length === 0, `axe violations:\n${found.join('\n')}`);
   },
 };
 const noBridge = new Set(['without a web channel the page says so after eight seconds']);

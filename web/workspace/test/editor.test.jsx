@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { openOn as openPage, settle } from './page.jsx';
+import { cellTowards } from '../src/views/ComputersTab.jsx';
 
 const portField = {
   key: 'core/port',
@@ -65,7 +66,8 @@ describe('configuration editor', () => {
     await settle();
     expect(screen.getByRole('alert').textContent).toBe('Computer names and aliases must be valid and unique: Ghost');
     expect(fake.state.route).toBe('server');
-    expect(screen.getByRole('button', { name: 'Ghost' })).toBeTruthy();
+    // The layout cell, named by what it shows: the name and "Remote".
+    expect(screen.getByRole('button', { name: /^Ghost\s*Remote$/ })).toBeTruthy();
   });
 
   it('warns before leaving a dirty draft and leaves a clean one at once', async () => {
@@ -90,6 +92,72 @@ describe('configuration editor', () => {
       fake.state.configuration.needsInitialization = true;
     });
     expect(button('Save changes').disabled).toBe(false);
+    expect(screen.getByText('Unsaved changes')).toBeTruthy();
+  });
+});
+
+describe('moving a computer with the keyboard', () => {
+  // laptop (aliases, a protected corner, a fix, weak focus) right of this computer, desk at 7.
+  const laptop = {
+    name: 'laptop',
+    local: false,
+    index: 8,
+    aliases: ['lap', 'notebook'],
+    modifiers: [1, 0, 2, 3, 4, 5, 6],
+    corners: [true, false, false, true],
+    cornerSize: 12,
+    fixes: [false, true, false, false],
+    weakX11Focus: true,
+  };
+  const withLaptop = () => openOn('server', (fake) => fake.state.configuration.computers.push(laptop));
+  const cell = (name) => screen.getByRole('button', { name: new RegExp(`^${name}\\s*(Remote|This computer)$`) });
+  const press = (key, options = {}) => fireEvent.keyDown(document.activeElement, { key, ...options });
+
+  it.each([
+    ['ArrowRight', 7, 8],
+    ['ArrowLeft', 7, 6],
+    ['ArrowUp', 7, 2],
+    ['ArrowDown', 7, 12],
+    ['ArrowLeft', 5, -1],
+    ['ArrowRight', 9, -1],
+    ['ArrowUp', 3, -1],
+    ['ArrowDown', 12, -1],
+    ['Enter', 7, -1],
+  ])('%s from cell %i of a 5 by 3 grid goes to %i', (key, from, to) => {
+    expect(cellTowards(key, from, 5, 15)).toBe(to);
+  });
+
+  it('moves the focused computer, which keeps its aliases and options and the focus', async () => {
+    const fake = await withLaptop();
+    cell('laptop').focus();
+    press('ArrowDown');
+    // The focus follows the computer to its new cell, and the move is told.
+    expect(document.activeElement).toBe(cell('laptop'));
+    expect(screen.getByText('laptop moved to position 14.')).toBeTruthy();
+    expect(button('Empty position 9')).toBeTruthy();
+    // Onto this computer: the two change places.
+    press('ArrowUp');
+    press('ArrowLeft');
+    expect(document.activeElement).toBe(cell('laptop'));
+    fireEvent.click(button('Save changes'));
+    await settle();
+    const saved = fake.commands.find((c) => c.action === 'saveConfiguration').args.draft.computers;
+    expect(saved).toEqual([
+      { ...fake.state.configuration.computers[0], name: 'desk', index: 8 },
+      { ...laptop, index: 7 },
+    ]);
+  });
+
+  it('leaves the layout alone at the grid edge and for an arrow with a modifier', async () => {
+    await withLaptop();
+    cell('laptop').focus();
+    press('ArrowRight', { altKey: true });
+    press('ArrowDown', { shiftKey: true });
+    press('ArrowUp');
+    press('ArrowUp');
+    expect(button('Empty position 9')).toBeTruthy();
+    expect(screen.getByText('laptop moved to position 4.')).toBeTruthy();
+    expect(document.activeElement).toBe(cell('laptop'));
     expect(screen.getByText('Unsaved changes')).toBeTruthy();
   });
 });
@@ -190,7 +258,8 @@ describe('why the core program ended', () => {
 
   it('says nothing when the core ended as asked', async () => {
     await ended('', {});
-    expect(screen.queryAllByRole('alert')).toEqual([]);
+    // The workspace's alert region is there, and empty.
+    expect(screen.queryAllByRole('alert').map((a) => a.textContent)).toEqual(['']);
   });
 });
 

@@ -34,7 +34,7 @@ describe('inline rename', () => {
 
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(screen.queryByRole('textbox', { name: 'Computer name' })).toBeNull();
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('alert').textContent).toBe('');
     // Opened again, it starts from the published name.
     fireEvent.click(button('Edit computer name'));
     expect(screen.getByRole('textbox', { name: 'Computer name' }).value).toBe('desk');

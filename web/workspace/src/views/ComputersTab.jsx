@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Monitor } from 'lucide-react';
 import { useShell } from '../shell.js';
 import {
@@ -17,6 +17,18 @@ import UnreachableWarning from './UnreachableWarning.jsx';
 const MODIFIER_NAMES = ['Shift', 'Ctrl', 'Alt', 'Meta', 'Super', 'AltGr', 'None'];
 const CORNERS = ['Top left', 'Top right', 'Bottom left', 'Bottom right'];
 const FIXES = ['Caps Lock', 'Num Lock', 'Scroll Lock', 'XTest'];
+const MOVE_HINT_ID = 'layout-move-hint';
+
+// The cell an arrow key moves a computer to from a cell, -1 at the grid's edge (rows do not wrap).
+export function cellTowards(key, position, columns, cells) {
+  const column = position % columns;
+  let target = -1;
+  if (key === 'ArrowLeft' && column > 0) target = position - 1;
+  else if (key === 'ArrowRight' && column < columns - 1) target = position + 1;
+  else if (key === 'ArrowUp') target = position - columns;
+  else if (key === 'ArrowDown') target = position + columns;
+  return target >= 0 && target < cells ? target : -1;
+}
 
 function ComputerEditor({ draft, setDraft, position, select, modifierChoices }) {
   const { t } = useShell();
@@ -183,6 +195,11 @@ export default function ComputersTab({ draft, setDraft, model }) {
   const [chosenCell, setChosenCell] = useState(-1);
   const [newName, setNewName] = useState(() => (state.configuration && state.configuration.suggestedClient) || '');
   const dragged = useRef('');
+  // The cells' buttons by position, the cell to focus once a keyboard move has been drawn, and
+  // what the move region last said.
+  const cellButtons = useRef([]);
+  const [focusCell, setFocusCell] = useState(-1);
+  const [moved, setMoved] = useState('');
   const cells = cellCount(draft);
   const count = draft.computers.length;
   const modifierChoices =
@@ -198,6 +215,26 @@ export default function ComputersTab({ draft, setDraft, model }) {
     setChosenCell(-1);
     setNewName('');
   };
+  useEffect(() => {
+    if (focusCell < 0) return;
+    if (cellButtons.current[focusCell]) cellButtons.current[focusCell].focus();
+    setFocusCell(-1);
+  }, [focusCell]);
+  // An arrow key on a computer moves it one cell that way, as a drop there would (a move keeps
+  // the computer's aliases and options; a computer already there takes its old cell), and the
+  // focus follows it.
+  const moveByKey = (event, computer, position, at) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    if (!['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(event.key)) return;
+    event.preventDefault();
+    const target = cellTowards(event.key, position, draft.columns, cells);
+    if (target < 0) return;
+    setDraft(moveComputer(draft, computer.name, target));
+    setSelected(at);
+    setChosenCell(-1);
+    setFocusCell(target);
+    setMoved(t('{name} moved to position {position}.', { name: computer.name, position: target + 1 }));
+  };
   const drop = (event, position) => {
     event.preventDefault();
     const name = dragged.current || event.dataTransfer.getData('text/plain');
@@ -211,6 +248,9 @@ export default function ComputersTab({ draft, setDraft, model }) {
           <div>
             <h3>{t('Computer layout')}</h3>
             <p className="muted">{t('Drag to arrange. Select a computer to edit its details.')}</p>
+            <p className="muted" id={MOVE_HINT_ID}>
+              {t('Focus a computer and press the arrow keys to move it.')}
+            </p>
           </div>
           <span className="muted">{t(count === 1 ? '{count} computer' : '{count} computers', { count })}</span>
         </div>
@@ -219,6 +259,9 @@ export default function ComputersTab({ draft, setDraft, model }) {
             const at = draft.computers.findIndex((c) => c.index === p);
             const computer = at >= 0 ? draft.computers[at] : null;
             const common = {
+              ref: (button) => {
+                cellButtons.current[p] = button;
+              },
               onDragOver: (e) => e.preventDefault(),
               onDrop: (e) => drop(e, p),
             };
@@ -242,11 +285,12 @@ export default function ComputersTab({ draft, setDraft, model }) {
                 type="button"
                 draggable
                 className={`cell${at === selected ? ' selected' : ''}${computer.local ? ' local' : ''}`}
-                aria-label={computer.local ? t('{name}, this computer', { name: computer.name }) : computer.name}
+                aria-describedby={MOVE_HINT_ID}
                 onClick={() => {
                   setSelected(at);
                   setChosenCell(-1);
                 }}
+                onKeyDown={(e) => moveByKey(e, computer, p, at)}
                 onDragStart={(e) => {
                   dragged.current = computer.name;
                   e.dataTransfer.setData('text/plain', computer.name);
@@ -261,6 +305,9 @@ export default function ComputersTab({ draft, setDraft, model }) {
             );
           })}
         </div>
+        <p className="visually-hidden" role="status">
+          {moved}
+        </p>
         <UnreachableWarning computers={draft.computers} columns={draft.columns} rows={draft.rows} />
         <form className="row" onSubmit={submit}>
           <input

@@ -80,7 +80,7 @@ function Logs({ logFilter, setLogFilter }) {
       <div className="panel-head">
         <div className="row">
           <FileText size={18} aria-hidden="true" />
-          <h3>{t('Latest activity')}</h3>
+          <h3 id="latest-activity">{t('Latest activity')}</h3>
         </div>
         <span className="muted">{t('Latest 200 lines')}</span>
       </div>
@@ -90,7 +90,8 @@ function Logs({ logFilter, setLogFilter }) {
         value={logFilter}
         onChange={(e) => setLogFilter(e.target.value)}
       />
-      <pre className="logs">
+      {/* Focusable, so that the keyboard can scroll it. */}
+      <pre className="logs" tabIndex={0} role="region" aria-labelledby="latest-activity">
         {lines.length ? text : t('No matching activity yet.')}
         <span ref={end} />
       </pre>

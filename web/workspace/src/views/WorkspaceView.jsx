@@ -18,11 +18,11 @@ import { placeDevices, sharingStatus } from '../status.js';
 import AudioPanel from './AudioPanel.jsx';
 import UnreachableWarning from './UnreachableWarning.jsx';
 
-export function ErrorBanner() {
+function ErrorBanner() {
   const { error, setError, t } = useShell();
   if (!error) return null;
   return (
-    <div className="banner" role="alert">
+    <div className="banner">
       <AlertTriangle size={16} aria-hidden="true" />
       <span className="grow">{t(error)}</span>
       <button type="button" className="icon" aria-label={t('Dismiss error')} onClick={() => setError('')}>
@@ -48,7 +48,7 @@ function CoreExitNotice() {
     });
   else return null;
   return (
-    <div className="banner core-exit" role="alert">
+    <div className="banner core-exit">
       <AlertTriangle size={16} aria-hidden="true" />
       <div className="grow">
         <strong>{text}</strong>
@@ -67,6 +67,19 @@ function CoreExitNotice() {
           )
         ) : null}
       </div>
+    </div>
+  );
+}
+
+// The workspace's alerts: a refused command's message and why the core program ended by itself.
+// Their region is always there, so that a notice arriving while the page is open is read out at
+// once: a region that comes with its text is not announced by every screen reader. Only what
+// was added is read, not a notice that was already there.
+function Alerts() {
+  return (
+    <div role="alert" aria-atomic="false">
+      <ErrorBanner />
+      <CoreExitNotice />
     </div>
   );
 }
@@ -400,8 +413,7 @@ export default function WorkspaceView({ hostText, setHostText }) {
           </button>
         </div>
       </div>
-      <ErrorBanner />
-      <CoreExitNotice />
+      <Alerts />
       {ready && state.permission === false ? (
         <div className="notice">
           <ShieldAlert size={18} aria-hidden="true" />
