@@ -443,10 +443,14 @@ void BM_GuiCost(benchmark::State &state)
 
     // The same voice in the source's own microphone test: its level display alone, whatever the
     // network does.
-    const bool sharing = desk.page().shows(QStringLiteral("Stop audio sharing"), 0);
-    if ((sharing && !computers.stopSharingMicrophone()) ||
-        !desk.page().click(QStringLiteral("Test microphone level"), 10000)) {
-      fail(QStringLiteral("the microphone test did not start"));
+    // A share that ended by itself may still be on its way out on the desk's page.
+    const QString stop = QStringLiteral("Stop audio sharing");
+    if (desk.page().shows(stop, 0)) {
+      desk.page().click(stop, 10000);
+    }
+    if (!computers.shows(desk, QStringLiteral("Audio sharing is off"), 30000) ||
+        !computers.click(desk, QStringLiteral("Test microphone level"), 10000)) {
+      fail(QStringLiteral("the microphone test did not start: ") + computers.error());
       return;
     }
     QThread::sleep(1);
