@@ -456,6 +456,10 @@ void BM_GuiCost(benchmark::State &state)
     QThread::sleep(1);
     costs = measure({&desk});
     report(state, "mictest", desk, costs[0]);
+    // The level display in view, as the person looks at it.
+    desk.page().evaluate(
+        QStringLiteral("document.querySelector('.meter').scrollIntoView({block: 'center'})"));
+    QThread::msleep(300);
     screenshots(computers, "gui-cost-test");
   }
 }
