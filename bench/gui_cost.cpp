@@ -3,7 +3,8 @@
 // network namespace of its own on a virtual X server of its own, driven through their pages as
 // two people would. For each process tree (the GUI, its web engine's processes, its core) the
 // CPU it took over a window of time (user and system time from /proc/<pid>/stat, in per cent of
-// one core) and its proportional set size (PSS, from /proc/<pid>/smaps_rollup), in these cases:
+// one core), its proportional set size (PSS, from /proc/<pid>/smaps_rollup) and its private
+// memory (the part of it no other process shares), in these cases:
 //  - start: from the program's start to its main window mapped and to its page usable (the
 //    page shows its first state);
 //  - idle: both programs started, nothing shared;
@@ -138,24 +139,39 @@ std::map<int, Part> treeOf(int root, const std::map<int, ProcessFacts> &processe
   return tree;
 }
 
-double pssMb(int pid)
+struct Memory
 {
+  double pss = 0;
+  // What the process alone holds (private clean and dirty pages): unlike the PSS it does not
+  // change when other programs map the same libraries, so it shows growth on a shared machine.
+  double priv = 0;
+};
+
+Memory memoryOf(int pid)
+{
+  Memory memory;
   QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
   if (!file.open(QIODevice::ReadOnly)) {
-    return 0;
+    return memory;
   }
+  const auto mb = [](const QByteArray &line, qsizetype from) {
+    return line.mid(from).trimmed().split(' ').first().toDouble() / 1024.0;
+  };
   for (const QByteArray &line : file.readAll().split('\n')) {
     if (line.startsWith("Pss:")) {
-      return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+      memory.pss = mb(line, 4);
+    } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+      memory.priv += mb(line, 14);
     }
   }
-  return 0;
+  return memory;
 }
 
 struct Cost
 {
   std::map<Part, double> cpuPercent;
   std::map<Part, double> pss;
+  double priv = 0;
   double totalCpu() const
   {
     double sum = 0;
@@ -200,7 +216,9 @@ std::vector<Cost> measure(const std::vector<GuiComputer *> &computers)
       const auto earlier = before[i].find(pid);
       const long long used = last.at(pid).ticks - (earlier == before[i].end() ? 0 : earlier->second);
       costs[i].cpuPercent[part] += 100.0 * static_cast<double>(used) / ticksPerSecond / seconds;
-      costs[i].pss[part] += pssMb(pid);
+      const Memory memory = memoryOf(pid);
+      costs[i].pss[part] += memory.pss;
+      costs[i].priv += memory.priv;
     }
   }
   return costs;
@@ -215,15 +233,16 @@ double loadAverage()
 void report(benchmark::State &state, const std::string &name, GuiComputer &computer, const Cost &cost)
 {
   std::printf("%-9s %-7s CPU %6.1f %% (gui %5.1f, web %5.1f, core %5.1f)  PSS %6.1f MB (gui %5.1f, web "
-              "%5.1f, core %4.1f)  load %.1f\n",
+              "%5.1f, core %4.1f)  private %6.1f MB  load %.1f\n",
               name.c_str(), computer.name().toStdString().c_str(), cost.totalCpu(),
               cost.cpuPercent.at(Part::Gui), cost.cpuPercent.at(Part::WebEngine),
               cost.cpuPercent.at(Part::Core), cost.totalPss(), cost.pss.at(Part::Gui),
-              cost.pss.at(Part::WebEngine), cost.pss.at(Part::Core), loadAverage());
+              cost.pss.at(Part::WebEngine), cost.pss.at(Part::Core), cost.priv, loadAverage());
   std::fflush(stdout);
   const std::string prefix = name + "_" + computer.name().toStdString() + "_";
   state.counters[prefix + "cpu_pct"] = cost.totalCpu();
   state.counters[prefix + "pss_MB"] = cost.totalPss();
+  state.counters[prefix + "private_MB"] = cost.priv;
   for (const Part part : kParts) {
     state.counters[prefix + partName(part) + "_cpu_pct"] = cost.cpuPercent.at(part);
   }
