@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -29,7 +30,31 @@ void LogWidget::appendLine(const QString &line)
 {
   // appendPlainText never reads markup: a peer's name in a log line stays text; and without
   // direction or control characters it cannot reorder the rest of the line either.
-  m_textEdit->appendPlainText(brimlock::gui::plainLogText(line));
+  const QString plain = brimlock::gui::plainLogText(line);
+  const brimlock::gui::LogRepeats::Outcome outcome = m_repeats.add(plain);
+  if (!outcome.repeat) {
+    m_textEdit->appendPlainText(plain);
+    m_paragraphs.push_back(static_cast<int>(plain.count(QLatin1Char('\n'))) + 1);
+    if (m_paragraphs.size() > brimlock::gui::LogRepeats::kWindow) {
+      m_paragraphs.pop_front();
+    }
+    return;
+  }
+  // The repeated line's paragraphs, counted from the end of the document.
+  const auto repeated = m_paragraphs.end() - 1 - outcome.fromEnd;
+  int after = 0;
+  for (auto it = repeated + 1; it != m_paragraphs.end(); ++it) {
+    after += *it;
+  }
+  QTextDocument *document = m_textEdit->document();
+  const QTextBlock first = document->findBlockByNumber(document->blockCount() - after - *repeated);
+  const QTextBlock last = document->findBlockByNumber(document->blockCount() - after - 1);
+  if (!first.isValid() || !last.isValid()) {
+    return;
+  }
+  QTextCursor cursor(first);
+  cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+  cursor.insertText(outcome.text);
 }
 
 void LogWidget::findNext(const QString &text)

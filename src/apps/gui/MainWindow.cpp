@@ -187,6 +187,8 @@ void MainWindow::setupWorkspace()
                                                  &m_versionChecker);
   connect(m_audio, &brimlock::audio::AudioController::changed, m_workspace,
           &brimlock::gui::WorkspaceHost::publish);
+  connect(m_audio, &brimlock::audio::AudioController::levelChanged, m_workspace,
+          &brimlock::gui::WorkspaceHost::setInputLevel);
 }
 
 void MainWindow::createMenuBar()

@@ -52,6 +52,26 @@ TEST_F(LogDockTest, KeepsTheNewestTenThousandLines)
   EXPECT_EQ(view().document()->lastBlock().text(), QStringLiteral("line %1").arg(LogWidget::kMaxLines + 4));
 }
 
+// A refused client retrying every second writes the same few lines each time: they show once
+// each, with their count, in place, and the lines around them stay.
+TEST_F(LogDockTest, RepeatedLinesShowOnceWithTheirCount)
+{
+  m_dock->appendLine(QStringLiteral("[10:00:00] INFO: started"));
+  for (int second = 0; second < 60; ++second) {
+    const QString time = QStringLiteral("[10:01:%1]").arg(second, 2, 10, QLatin1Char('0'));
+    m_dock->appendLine(time + QStringLiteral(" INFO: accepted client connection"));
+    m_dock->appendLine(time + QStringLiteral(" WARNING: client refused\n\tServer.cpp:12"));
+    m_dock->appendLine(time + QStringLiteral(" INFO: client disconnected"));
+  }
+  m_dock->appendLine(QStringLiteral("[10:02:00] INFO: stopped"));
+  EXPECT_EQ(view().toPlainText(),
+            QStringLiteral("[10:00:00] INFO: started\n"
+                           "[10:01:59] INFO: accepted client connection (\u00d760)\n"
+                           "[10:01:59] WARNING: client refused\n\tServer.cpp:12 (\u00d760)\n"
+                           "[10:01:59] INFO: client disconnected (\u00d760)\n"
+                           "[10:02:00] INFO: stopped"));
+}
+
 TEST_F(LogDockTest, LinesArePlainText)
 {
   m_dock->appendLine(QStringLiteral("client <b>x</b> connected"));

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/socket.h>
 
@@ -70,6 +71,11 @@ bool GuiComputer::writeFile(const QString &relative, const QByteArray &text) con
 
 bool GuiComputer::start(const QString &program, int timeoutMs)
 {
+  return launch(program, timeoutMs) && attachPage(timeoutMs);
+}
+
+bool GuiComputer::launch(const QString &program, int timeoutMs)
+{
   m_screen = std::make_unique<VirtualScreen>();
   if (!m_screen->ok()) {
     m_error = m_screen->error();
@@ -81,6 +87,11 @@ bool GuiComputer::start(const QString &program, int timeoutMs)
   // The web engine refuses root without this.
   environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
   environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"), QString::number(kDebuggingPort));
+  // Web engine flags given to the test reach the program (to measure what each costs).
+  if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
+  }
   m_process.setProcessEnvironment(environment);
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   m_process.setStandardOutputFile(path(QStringLiteral("gui.log")));
@@ -90,19 +101,42 @@ bool GuiComputer::start(const QString &program, int timeoutMs)
     m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
     return false;
   }
-  const DevToolsPage::Opener opener = [this] {
-    int fd = -1;
-    m_namespaces.runIn(m_ns, [&] { fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); });
-    return fd;
-  };
+  return true;
+}
+
+int GuiComputer::socketInside()
+{
+  int fd = -1;
+  m_namespaces.runIn(m_ns, [&] { fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); });
+  return fd;
+}
+
+bool GuiComputer::mainWindowShown()
+{
+  if (m_screen == nullptr) {
+    return false;
+  }
+  const std::vector<VirtualScreen::Window> windows = m_screen->windows();
+  return std::any_of(windows.begin(), windows.end(),
+                     [](const VirtualScreen::Window &window) { return !window.transient; });
+}
+
+bool GuiComputer::tryAttach()
+{
+  return m_page.attach([this] { return socketInside(); }, kDebuggingPort, 0);
+}
+
+bool GuiComputer::attachPage(int timeoutMs)
+{
   // The window's page comes once the first start's question has been answered.
   const QDeadlineTimer deadline(timeoutMs);
-  while (!m_page.attach(opener, kDebuggingPort, 200)) {
+  while (!tryAttach()) {
     tend();
     if (deadline.hasExpired() || !running()) {
       m_error = QStringLiteral("%1's page did not open: %2").arg(m_name, m_page.error());
       return false;
     }
+    QThread::msleep(20);
   }
   return true;
 }

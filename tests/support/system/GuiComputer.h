@@ -37,7 +37,19 @@ public:
   // Starts the program with the scenario already written (see writeFile("scenario.jsonl")) and
   // attaches to its page; false with the reason in error().
   bool start(const QString &program, int timeoutMs);
+  // The two halves of start: the program started, then its page attached (prompts answered
+  // meanwhile).
+  bool launch(const QString &program, int timeoutMs);
+  bool attachPage(int timeoutMs);
+  // One attempt to attach to its page, without waiting.
+  bool tryAttach();
   bool running() const { return m_process.state() == QProcess::Running; }
+  // The process started (its descendants are the core and the web engine's processes).
+  qint64 processId() const { return m_process.processId(); }
+  // Whether its main window (a window not shown for another) is mapped on its screen.
+  bool mainWindowShown();
+  // A TCP socket of the computer's own network namespace; -1 when none could be made.
+  int socketInside();
   DevToolsPage &page() { return m_page; }
 
   // The native prompts this computer's person answers: a window of that title gets those keys

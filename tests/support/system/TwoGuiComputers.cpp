@@ -116,6 +116,11 @@ bool TwoGuiComputers::start(const QString &program)
       return false;
     }
   }
+  return nameComputers();
+}
+
+bool TwoGuiComputers::nameComputers()
+{
   return named(*m_desk) && named(*m_laptop);
 }
 

@@ -31,6 +31,8 @@ public:
   // Starts both programs (their scenarios written before) and names each computer on its page;
   // false with the reason in error().
   bool start(const QString &program);
+  // The second half of start, for computers started one by one: each person names theirs.
+  bool nameComputers();
   // Waits for the condition, answering prompts meanwhile.
   bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
   // Waits until the page shows the text; on failure error() says what the page showed.

@@ -21,6 +21,7 @@ export function installFakeBridge(target) {
   const fake = {
     commands: [],
     listeners: [],
+    levelListeners: [],
     state: {
       route: 'workspace',
       theme: 'dark',
@@ -149,6 +150,7 @@ export function installFakeBridge(target) {
       return JSON.parse(JSON.stringify(fake.state));
     },
     stateChanged: { connect: (fn) => fake.listeners.push(fn) },
+    inputLevelChanged: { connect: (fn) => fake.levelListeners.push(fn) },
     command(action, args, callback) {
       fake.commands.push({ action, args });
       const result = handle(action, args);
@@ -159,6 +161,8 @@ export function installFakeBridge(target) {
       setTimeout(() => callback(result), 0);
     },
   };
+  // The program's level message: only the level displays follow it.
+  fake.sendLevel = (level) => fake.levelListeners.forEach((fn) => fn(level));
   fake.publish = (change) => {
     if (change) Object.assign(fake.state, change);
     fake.listeners.forEach((fn) => fn());

@@ -39,6 +39,12 @@ export function audioErrorText(code) {
   return byCode.get(code) || 'Audio could not start. Check the device and permissions.';
 }
 
+// A level of 0 to 1 as the meter's per cent, clamped; anything but a finite number is 0.
+export function meterPercent(level) {
+  const percent = typeof level === 'number' && Number.isFinite(level) ? level * 100 : 0;
+  return Math.min(100, Math.max(0, percent));
+}
+
 export function audioSummary(audio) {
   const a = audio || {};
   const words = [a.status, a.sourceStatus, a.receiverStatus, a.referenceStatus];
@@ -51,7 +57,6 @@ export function audioSummary(audio) {
     busy(a.referenceStatus, 'sharing', 'starting') &&
     !busy(a.sourceStatus, 'sharing', 'starting') &&
     !busy(a.receiverStatus, 'receiving', 'starting');
-  const level = typeof a.inputLevel === 'number' && Number.isFinite(a.inputLevel) ? a.inputLevel * 100 : 0;
   return {
     sharing,
     preparing,
@@ -65,7 +70,7 @@ export function audioSummary(audio) {
         : testing
           ? 'Microphone test is active'
           : 'Audio sharing is off',
-    level: Math.min(100, Math.max(0, level)),
+    level: meterPercent(a.inputLevel),
   };
 }
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { audioErrorText } from './audio.js';
+import { publishLevel } from './level.js';
 import { EMPTY_STATE } from './state.js';
 
 const UNAVAILABLE = 'The desktop connection is unavailable. Reopen Tolvane to reconnect.';
@@ -7,8 +8,9 @@ const UNAVAILABLE = 'The desktop connection is unavailable. Reopen Tolvane to re
 // The page's side of the channel to the program: the bridge object "workspace" once the web
 // channel is up, the last state map it published, and the error text of the page, which a failed
 // command sets (an audio command's code as its sentence) and which says so when no state came
-// within 8 s. The first state clears that error; later states leave errors alone. Results and
-// states that arrive after the page went away are ignored.
+// within 8 s. The first state clears that error; later states leave errors alone. The
+// microphone's level messages go to the level displays (level.js), not into the state. Results,
+// states and levels that arrive after the page went away are ignored.
 export function useBridge() {
   const [state, setState] = useState(EMPTY_STATE);
   const [ready, setReady] = useState(false);
@@ -38,6 +40,11 @@ export function useBridge() {
           }
         };
         workspace.stateChanged.connect(read);
+        if (workspace.inputLevelChanged) {
+          workspace.inputLevelChanged.connect((level) => {
+            if (mounted.current) publishLevel(level);
+          });
+        }
         setBridge(workspace);
         read();
       });

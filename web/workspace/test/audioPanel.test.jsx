@@ -65,3 +65,43 @@ describe('a late command answer', () => {
     expect(panel.getByText('Audio sharing is active')).toBeTruthy();
   });
 });
+
+// The level comes on its own message, many times a second: the meter follows it by itself.
+describe('the level meter', () => {
+  const meter = () => screen.getByRole('meter', { name: 'Microphone level' });
+  const bar = () => meter().querySelector('.meter-bar');
+
+  it('starts from the state and follows the level messages', async () => {
+    const fake = await openOn('audio', (f) => {
+      f.state.audio = { ...idle, status: 'sharing', sourceStatus: 'sharing', inputLevel: 0.25 };
+    });
+    expect(bar().style.transform).toBe('scaleX(0.25)');
+    expect(meter().getAttribute('aria-valuenow')).toBe('25');
+    const published = fake.listeners.length;
+    for (const [level, shown, transform] of [
+      [0.6, '60', 'scaleX(0.6)'],
+      [1.7, '100', 'scaleX(1)'],
+      [Number.NaN, '0', 'scaleX(0)'],
+      [0.333, '33', 'scaleX(0.333)'],
+    ]) {
+      act(() => fake.sendLevel(level));
+      expect(meter().getAttribute('aria-valuenow')).toBe(shown);
+      expect(bar().style.transform).toBe(transform);
+    }
+    expect(fake.listeners.length).toBe(published);
+    // A new state with a new level sets it again (the share's end brings 0).
+    act(() => fake.publish({ audio: { ...idle, inputLevel: 0 } }));
+    await settle();
+    expect(bar().style.transform).toBe('scaleX(0)');
+  });
+
+  it('stops following once the panel is gone', async () => {
+    const fake = await openOn('audio', (f) => {
+      f.state.audio = { ...idle };
+    });
+    act(() => fake.publish({ route: 'help' }));
+    await settle();
+    expect(screen.queryByRole('meter')).toBeNull();
+    expect(() => act(() => fake.sendLevel(0.5))).not.toThrow();
+  });
+});

@@ -188,7 +188,7 @@ void AudioController::wireSessions()
           });
   connect(sessions, &AudioSessionManager::levelChanged, this, [this](double level) {
     m_state.insert(kInputLevel, level);
-    emit changed();
+    emit levelChanged(level);
   });
 }
 
@@ -339,6 +339,7 @@ void AudioController::stop()
   m_backend->stopInput();
   m_state.insert(kInputLevel, 0.0);
   m_state.insert(kStatus, kIdle);
+  emit levelChanged(0.0);
 }
 
 void AudioController::updateStatus()
@@ -530,9 +531,10 @@ void AudioController::statusTick()
       return;
     }
   }
-  const double level = m_backend->inputLevel();
-  m_state.insert(kInputLevel, std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0);
-  emit changed();
+  const double raw = m_backend->inputLevel();
+  const double level = std::isfinite(raw) ? std::clamp(raw, 0.0, 1.0) : 0.0;
+  m_state.insert(kInputLevel, level);
+  emit levelChanged(level);
 }
 
 } // namespace brimlock::audio

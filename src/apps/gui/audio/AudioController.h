@@ -78,6 +78,10 @@ public:
 
 signals:
   void changed();
+  // The microphone's level (0 to 1, also stored as "inputLevel") changed: many times a second
+  // while the microphone is shared or tested, so it travels on its own rather than with a new
+  // publication of the whole state.
+  void levelChanged(double level);
 
 private:
   // One page command: its parameters in, its code out.

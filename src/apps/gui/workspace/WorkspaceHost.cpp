@@ -25,6 +25,27 @@
 
 namespace brimlock::gui {
 
+namespace {
+
+const QString kAudio = QStringLiteral("audio");
+const QString kInputLevel = QStringLiteral("inputLevel");
+
+// The state with the microphone's level of the published one: the level reaches the page on a
+// message of its own, so a change of the level alone does not send the whole map again.
+QVariantMap withPublishedLevel(QVariantMap state, const QVariantMap &published)
+{
+  QVariantMap audio = state.value(kAudio).toMap();
+  const QVariantMap publishedAudio = published.value(kAudio).toMap();
+  if (!audio.contains(kInputLevel) || !publishedAudio.contains(kInputLevel)) {
+    return state;
+  }
+  audio.insert(kInputLevel, publishedAudio.value(kInputLevel));
+  state.insert(kAudio, audio);
+  return state;
+}
+
+} // namespace
+
 WorkspaceHost::WorkspaceHost(QMainWindow &window, IWorkspaceWindow &shell, CoreProcess &core,
                              ServerConfig &layout, IWorkspaceAudio *audio, VersionChecker *versionChecker,
                              const QUrl &document)
@@ -101,7 +122,15 @@ WorkspaceHost::~WorkspaceHost()
 
 void WorkspaceHost::publish()
 {
-  m_bridge->publish(buildWorkspaceState(*m_context, m_viewState));
+  const QVariantMap state = buildWorkspaceState(*m_context, m_viewState);
+  if (withPublishedLevel(state, m_bridge->state()) != m_bridge->state()) {
+    m_bridge->publish(state);
+  }
+}
+
+void WorkspaceHost::setInputLevel(double level)
+{
+  m_bridge->setInputLevel(level);
 }
 
 QString WorkspaceHost::command(const QString &action, const QVariantMap &args)
@@ -139,6 +168,12 @@ void WorkspaceHost::setSecure(bool secure)
 
 void WorkspaceHost::appendLogLine(const QString &line)
 {
+  const LogRepeats::Outcome outcome = m_logRepeats.add(line);
+  const qsizetype repeated = m_viewState.logLines.size() - 1 - outcome.fromEnd;
+  if (outcome.repeat && repeated >= 0) {
+    m_viewState.logLines[repeated] = outcome.text;
+    return;
+  }
   m_viewState.logLines.append(line);
   while (m_viewState.logLines.size() > WorkspaceViewState::kMaxLogLines) {
     m_viewState.logLines.removeFirst();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/LogRepeats.h"
 #include "gui/workspace/WorkspacePage.h"
 #include "settings/CoreStates.h"
 
@@ -86,8 +87,11 @@ public:
   void suggestClient(const QString &name);
   void setConnectedClients(const QStringList &clients);
   void setSecure(bool secure);
-  // Keeps the latest 200 lines; the timer carries them to the page.
+  // Keeps the latest 200 lines, a line that repeats one of the last few shown once with its
+  // count (LogRepeats); the timer carries them to the page.
   void appendLogLine(const QString &line);
+  // The microphone's level for the page's level display (WebBridge::setInputLevel).
+  void setInputLevel(double level);
 
 private:
   void processStateChanged(core::ProcessState state);
@@ -95,6 +99,7 @@ private:
 
   QMainWindow &m_window;
   WorkspaceViewState m_viewState;
+  LogRepeats m_logRepeats;
   QWebEngineView *m_view = nullptr;
   QPointer<WorkspacePage> m_page;
   WebBridge *m_bridge = nullptr;

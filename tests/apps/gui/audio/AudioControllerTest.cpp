@@ -341,10 +341,19 @@ TEST_F(AudioControllerTest, TheTestLevelIsPublishedWithinZeroToOne)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.given);
     level = c.given;
+    // The level travels on its own signal; the rest of the state is not announced again for it.
+    QSignalSpy levels(controller.get(), &AudioController::levelChanged);
     QSignalSpy changed(controller.get(), &AudioController::changed);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(levels.wait(5000));
+    EXPECT_EQ(levels.first().first().toDouble(), c.shown);
     EXPECT_EQ(value("inputLevel").toDouble(), c.shown);
+    EXPECT_EQ(changed.count(), 0);
   }
+  // Its end brings the level back to nothing.
+  QSignalSpy levels(controller.get(), &AudioController::levelChanged);
+  ASSERT_EQ(controller->command("audioMonitorStop", {}), "");
+  ASSERT_EQ(levels.count(), 1);
+  EXPECT_EQ(levels.first().first().toDouble(), 0.0);
 }
 
 TEST_F(AudioControllerTest, ASleepAndAWakeEachEndAllAudioActivity)

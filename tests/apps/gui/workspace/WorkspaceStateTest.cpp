@@ -2,6 +2,7 @@
 
 #include "gui/NetworkMonitor.h"
 
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -117,6 +118,91 @@ TEST_F(WorkspaceStateTest, TheLogKeepsTheLatestTwoHundredLines)
   ASSERT_EQ(logs.size(), 200);
   EXPECT_EQ(logs.first(), "line 1");
   EXPECT_EQ(logs.last(), "line 200");
+}
+
+// A client the server refuses retries every second and each attempt writes the same few lines:
+// each shows once, with the time of its last coming and its count, and the lines before stay.
+TEST_F(WorkspaceStateTest, ARefusedClientsRetriesShowEachLineOnceWithItsCount)
+{
+  WorkspaceHost &workspace = host();
+  workspace.appendLogLine(QStringLiteral("[2026-12-17T10:00:00.000] INFO: started server"));
+  const QStringList attempt = {
+      QStringLiteral("INFO: accepted client connection"),
+      QStringLiteral("WARNING: unrecognised client name \"laptop\", check server config"),
+      QStringLiteral("NOTE: client \"laptop\" refused"),
+      QStringLiteral("INFO: client disconnected"),
+  };
+  for (int second = 0; second < 60; ++second) {
+    for (const QString &line : attempt) {
+      workspace.appendLogLine(
+          QStringLiteral("[2026-12-17T10:01:%1.500] %2").arg(second, 2, 10, QLatin1Char('0')).arg(line));
+    }
+  }
+  workspace.publish();
+  QStringList expected = {QStringLiteral("[2026-12-17T10:00:00.000] INFO: started server")};
+  for (const QString &line : attempt) {
+    expected.append(QStringLiteral("[2026-12-17T10:01:59.500] %1 (\u00d760)").arg(line));
+  }
+  EXPECT_EQ(state().value("logs").toStringList(), expected);
+  // A new line comes after them.
+  workspace.appendLogLine(QStringLiteral("[2026-12-17T10:02:00.000] INFO: stopped server"));
+  workspace.publish();
+  EXPECT_EQ(state().value("logs").toStringList().size(), 6);
+}
+
+// The audio state that the fake gives, with a microphone level the test sets.
+class LevelAudio : public FakeAudio
+{
+public:
+  QVariantMap state() const override
+  {
+    QVariantMap map = FakeAudio::state();
+    map.insert(QStringLiteral("inputLevel"), level);
+    return map;
+  }
+  double level = 0.0;
+};
+
+TEST_F(WorkspaceStateTest, AChangeOfTheLevelAloneDoesNotSendTheMapAgain)
+{
+  LevelAudio audio;
+  WorkspaceHost &workspace = host(&audio);
+  const int before = pageStateChanges();
+  audio.level = 0.4;
+  workspace.publish();
+  pumpFor(800); // a tick of the publication timer
+  EXPECT_EQ(pageStateChanges(), before);
+  EXPECT_EQ(state().value("audio").toMap().value("inputLevel").toDouble(), 0.0);
+  // With any other change the map goes with the level of the moment.
+  audio.listening = false;
+  workspace.publish();
+  EXPECT_EQ(state().value("audio").toMap().value("inputLevel").toDouble(), 0.4);
+  EXPECT_TRUE(waitFor([&] { return pageStateChanges() == before + 1; }));
+}
+
+// The level reaches the page on its own message: at most one every 80 ms, the latest level of a
+// burst at the end of that time, and nothing for a level that shows as the last one sent.
+TEST_F(WorkspaceStateTest, TheLevelReachesThePageOnItsOwnBoundedMessage)
+{
+  WorkspaceHost &workspace = host();
+  ASSERT_TRUE(js(QStringLiteral(
+                     "window.levels = []; "
+                     "workspace.inputLevelChanged.connect(function (level) { window.levels.push(level); }); "
+                     "true"))
+                  .toBool());
+  const int before = pageStateChanges();
+  QElapsedTimer clock;
+  clock.start();
+  for (const double level : {0.30, 0.31, 0.52}) {
+    workspace.setInputLevel(level);
+  }
+  EXPECT_TRUE(waitFor([&] { return js(QStringLiteral("window.levels.length")).toInt() == 2; }));
+  EXPECT_GE(clock.elapsed(), brimlock::gui::WebBridge::kLevelIntervalMs);
+  pumpFor(200);
+  workspace.setInputLevel(0.523);
+  pumpFor(200);
+  EXPECT_EQ(js(QStringLiteral("window.levels")).toList(), (QVariantList{0.30, 0.52}));
+  EXPECT_EQ(pageStateChanges(), before);
 }
 
 TEST_F(WorkspaceStateTest, ARendererCrashShowsOneMessageAndKeepsThePage)

@@ -1,5 +1,6 @@
 import { Mic, MicOff } from 'lucide-react';
 import { useShell } from '../../shell.js';
+import LevelMeter from './LevelMeter.jsx';
 
 // The microphone test, the level meter, and starting, stopping and muting the share.
 export default function AudioSharing({ audio, summary, readiness, full, send }) {
@@ -16,16 +17,7 @@ export default function AudioSharing({ audio, summary, readiness, full, send }) 
           {t(summary.testing ? 'Stop microphone test' : 'Test microphone level')}
         </button>
       ) : null}
-      <div
-        className="meter"
-        role="meter"
-        aria-label={t('Microphone level')}
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(summary.level)}
-      >
-        <div className="meter-bar" style={{ width: `${summary.level}%` }} />
-      </div>
+      <LevelMeter percent={summary.level} />
       <div className="row wrap">
         <button
           type="button"
