@@ -14,7 +14,7 @@ import {
   X,
 } from 'lucide-react';
 import { useShell } from '../shell.js';
-import { placeDevices, sharingStatus } from '../status.js';
+import { connectionFailureText, placeDevices, sharingStatus } from '../status.js';
 import AudioPanel from './AudioPanel.jsx';
 import UnreachableWarning from './UnreachableWarning.jsx';
 
@@ -66,6 +66,22 @@ function CoreExitNotice() {
             <p className="muted">{t('The core program reported no error of its own; the log may tell more.')}</p>
           )
         ) : null}
+      </div>
+    </div>
+  );
+}
+
+// Why the client is not connected, from its latest failed attempt; replaced at each attempt.
+function ConnectionFailureNotice() {
+  const { state, ready, t } = useShell();
+  const text = ready ? connectionFailureText(state) : '';
+  if (!text) return null;
+  return (
+    <div className="notice connection-failure" role="status">
+      <AlertTriangle size={16} aria-hidden="true" />
+      <div className="grow">
+        <strong>{t('Not connected')}</strong>
+        <p className="muted">{t(text)}</p>
       </div>
     </div>
   );
@@ -402,6 +418,7 @@ export default function WorkspaceView({ hostText, setHostText }) {
       </div>
       <ErrorBanner />
       <CoreExitNotice />
+      <ConnectionFailureNotice />
       {ready && state.permission === false ? (
         <div className="notice">
           <ShieldAlert size={18} aria-hidden="true" />
