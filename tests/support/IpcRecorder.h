@@ -36,6 +36,12 @@ public:
     return result;
   }
 
+  void clear()
+  {
+    std::lock_guard lock(m_mutex);
+    m_messages.clear();
+  }
+
 private:
   mutable std::mutex m_mutex;
   QList<QPair<QString, QString>> m_messages;

@@ -40,3 +40,25 @@ inline int freeLoopbackPort()
   }
   return 0;
 }
+
+// A socket listening on a port of 127.0.0.1 that the system chose (stored in port); -1 (and port
+// 0) when none could be had.
+inline int listenOnLoopback(int &port)
+{
+  port = 0;
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+      ::listen(listener, 4) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    if (listener >= 0) {
+      ::close(listener);
+    }
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}

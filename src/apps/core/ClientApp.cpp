@@ -16,6 +16,7 @@
 #include "settings/CoreStates.h"
 #include "settings/Settings.h"
 
+#include <QMetaEnum>
 #include <QStringList>
 
 #include <memory>
@@ -27,6 +28,15 @@ using brimlock::log;
 namespace {
 
 const char *const kNoServers = "No server addresses configured";
+
+// Tells the GUI why the latest attempt failed, at each failed attempt.
+void reportFailure(const Client::FailInfo *info)
+{
+  const auto failure = info != nullptr ? info->m_failure : brimlock::core::ConnectionFailure::Other;
+  ipcSendToClient(QStringLiteral("connectionFailed"),
+                  QLatin1String(QMetaEnum::fromType<brimlock::core::ConnectionFailure>().valueToKey(
+                      static_cast<int>(failure))));
+}
 
 } // namespace
 
@@ -262,6 +272,7 @@ void ClientApp::handleClientFailed(const Event &event)
 {
   const auto *info = static_cast<const Client::FailInfo *>(event.getData());
   const std::string reason = info != nullptr ? info->m_what : std::string();
+  reportFailure(info);
 
   ++m_resolvedAddressIndex;
   if (m_resolvedAddressIndex < m_client->getResolvedAddressCount()) {
@@ -286,6 +297,7 @@ void ClientApp::handleClientFailed(const Event &event)
 void ClientApp::handleClientRefused(const Event &event)
 {
   const auto *info = static_cast<const Client::FailInfo *>(event.getData());
+  reportFailure(info);
   refused(info != nullptr ? info->m_what : std::string());
 }
 

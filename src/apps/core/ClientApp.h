@@ -17,7 +17,9 @@ class Event;
 // keeps one Client connected. Every failed attempt, refusal or lost
 // connection schedules a new attempt, walking through the addresses a server's
 // name resolves to and through the servers in turn, with a fixed or growing
-// delay. Reports "retryIn" and "connectionState" to the GUI.
+// delay. Reports "retryIn", "connectionState" and, after each failed attempt,
+// "connectionFailed" (why, by the key name of brimlock::core::ConnectionFailure)
+// to the GUI.
 //
 // Runs on the core thread; its handlers and timers run from the core event loop.
 class ClientApp : public App

@@ -121,7 +121,19 @@ void CoreProcess::setConnectionState(ConnectionState state)
     return;
   }
   m_connectionState = state;
+  if (state == ConnectionState::Connected) {
+    setConnectionFailure(std::nullopt);
+  }
   emit connectionStateChanged(state);
+}
+
+void CoreProcess::setConnectionFailure(std::optional<core::ConnectionFailure> failure)
+{
+  if (failure == m_connectionFailure) {
+    return;
+  }
+  m_connectionFailure = failure;
+  emit connectionFailureChanged();
 }
 
 void CoreProcess::start(std::optional<Settings::ProcessMode> processMode)
@@ -150,6 +162,7 @@ void CoreProcess::start(std::optional<Settings::ProcessMode> processMode)
   dropExistingCoreCheck();
   setProcessState(ProcessState::Starting);
   setConnectionState(ConnectionState::Connecting);
+  setConnectionFailure(std::nullopt);
 
   if (mode == Settings::ProcessMode::Desktop) {
     if (m_process != nullptr) {
@@ -769,6 +782,12 @@ void CoreProcess::onCoreIpcMessageReceived(const QString &command, const QString
     } else {
       emit connectionRefused(*reason);
     }
+  } else if (command == QLatin1String("connectionFailed")) {
+    const auto failure = enumFromKey<core::ConnectionFailure>(args);
+    if (!failure.has_value()) {
+      qWarning("core ipc got unknown connection failure: %s", qUtf8Printable(args));
+    }
+    setConnectionFailure(failure.value_or(core::ConnectionFailure::Other));
   } else if (command == QLatin1String("retryIn")) {
     bool ok = false;
     const int seconds = args.toInt(&ok, 10);

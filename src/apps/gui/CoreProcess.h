@@ -91,6 +91,9 @@ public:
   void setMode(Settings::CoreMode mode) { m_mode = mode; }
   ProcessState processState() const { return m_processState; }
   ConnectionState connectionState() const { return m_connectionState; }
+  // Why the client's latest connection attempt failed, since this core started and until it
+  // connects; none in server mode, before the first failure and while connected.
+  std::optional<core::ConnectionFailure> connectionFailure() const { return m_connectionFailure; }
   const ExitReport &exitReport() const { return m_exitReport; }
   // The desktop core's process id, 0 when none runs.
   qint64 processId() const;
@@ -136,6 +139,7 @@ signals:
   void unrecognisedClient(const QString &clientName);
   void connectionRefused(brimlock::core::ConnectionRefusal reason);
   void retryIn(int seconds);
+  void connectionFailureChanged();
   void peerFingerprint(const QString &fingerprint);
   void missingKeyboardLayouts(const QString &layouts);
 
@@ -149,6 +153,7 @@ private:
   bool takeCrashRestart();
   void noteErrorLine(const QString &line);
   void setConnectionState(ConnectionState state);
+  void setConnectionFailure(std::optional<core::ConnectionFailure> failure);
   void failStart();
 
   void startForegroundProcess(const QStringList &args);
@@ -176,6 +181,7 @@ private:
   const ServerConfig &m_serverConfig;
   ProcessState m_processState = ProcessState::Stopped;
   ConnectionState m_connectionState = ConnectionState::Disconnected;
+  std::optional<core::ConnectionFailure> m_connectionFailure;
   Settings::CoreMode m_mode = Settings::CoreMode::None;
   QMutex m_processMutex;
   QString m_secureSocketVersion;

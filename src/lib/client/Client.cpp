@@ -4,6 +4,7 @@
 #include "client/ServerProxy1_7.h"
 #include "client/ServerProxy1_8.h"
 #include "computer/Computer.h"
+#include "net/ConnectFailure.h"
 #include "net/IDataSocket.h"
 #include "net/ISocketFactory.h"
 #include "net/IpcSend.h"
@@ -19,6 +20,7 @@
 #include "runtime/Event.h"
 #include "runtime/IEventQueue.h"
 #include "runtime/Log.h"
+#include "runtime/SocketException.h"
 #include "settings/CoreStates.h"
 #include "settings/Settings.h"
 
@@ -30,6 +32,7 @@
 using brimlock::EventTypes;
 using namespace brimlock::server;
 using brimlock::log;
+using brimlock::core::ConnectionFailure;
 using brimlock::core::ConnectionRefusal;
 using brimlock::core::ConnectionState;
 
@@ -41,11 +44,61 @@ constexpr double kConnectTimeout = 2.0;
 // hand-shake (as much as the server allows a client).
 constexpr double kHandshakeTimeout = 30.0;
 
+// The reason of an attempt that the server ended before its hand-shake finished (as a server
+// that turns a connection away without a word does).
+constexpr const char *kClosedBeforeHandshake =
+    "the server closed the connection before the handshake finished";
+
 // The two dialect words a server may greet with, compared without regard to case.
 bool knownDialect(const std::string &word)
 {
   return QString::fromStdString(word).compare(QLatin1String(kDialectHalvern), Qt::CaseInsensitive) == 0 ||
          QString::fromStdString(word).compare(QLatin1String(kDialectQuillet), Qt::CaseInsensitive) == 0;
+}
+
+// Why a connect failed, for the user, from what the socket said.
+ConnectionFailure connectFailure(const Event &event)
+{
+  const auto *failure = dynamic_cast<const ConnectFailure *>(event.getDataObject());
+  switch (failure != nullptr ? failure->kind() : ConnectFailure::Kind::Other) {
+  case ConnectFailure::Kind::Refused:
+    return ConnectionFailure::Refused;
+  case ConnectFailure::Kind::Unreachable:
+    return ConnectionFailure::Unreachable;
+  case ConnectFailure::Kind::TimedOut:
+    return ConnectionFailure::TimedOut;
+  case ConnectFailure::Kind::Untrusted:
+    return ConnectionFailure::Untrusted;
+  case ConnectFailure::Kind::Secure:
+    return ConnectionFailure::SecureFailed;
+  case ConnectFailure::Kind::Closed:
+    return ConnectionFailure::ClosedBeforeHandshake;
+  case ConnectFailure::Kind::Other:
+    break;
+  }
+  return ConnectionFailure::Other;
+}
+
+// Why an attempt failed before it reached the server, for the user.
+ConnectionFailure startFailure(const BaseException &e)
+{
+  // The address was read when the list was made: what fails now is finding the name (also when
+  // no name server answers, as on a network without one).
+  using SocketError = SocketAddressException::SocketError;
+  const auto *address = dynamic_cast<const SocketAddressException *>(&e);
+  if (address != nullptr &&
+      (address->getError() == SocketError::NotFound || address->getError() == SocketError::NoAddress ||
+       address->getError() == SocketError::Unknown)) {
+    return ConnectionFailure::HostNotFound;
+  }
+  return ConnectionFailure::Other;
+}
+
+// The name a server of this system takes: one that the settings would store unchanged.
+bool isValidComputerName(const std::string &name)
+{
+  const QString text = QString::fromStdString(name);
+  return !name.empty() && text.toStdString() == name && Settings::cleanComputerName(text) == text;
 }
 
 } // namespace
@@ -122,7 +175,7 @@ void Client::connect(size_t addressIndex)
     cleanupConnecting();
     deleteStream();
     log("%z5connection failed");
-    sendConnectionFailedEvent(e.what());
+    sendConnectionFailedEvent(e.what(), startFailure(e));
   }
 }
 
@@ -343,21 +396,21 @@ void Client::sendEvent(EventTypes type)
   m_events->addEvent(Event(type, getEventTarget()));
 }
 
-void Client::sendConnectionFailedEvent(const std::string &reason)
+void Client::sendConnectionFailedEvent(const std::string &reason, ConnectionFailure failure)
 {
-  sendFailInfo(EventTypes::ClientConnectionFailed, reason);
+  sendFailInfo(EventTypes::ClientConnectionFailed, reason, failure);
 }
 
-void Client::sendRefusedEvent(const std::string &reason)
+void Client::sendRefusedEvent(const std::string &reason, ConnectionFailure failure)
 {
-  sendFailInfo(EventTypes::ClientConnectionRefused, reason);
+  sendFailInfo(EventTypes::ClientConnectionRefused, reason, failure);
 }
 
-void Client::sendFailInfo(brimlock::EventTypes type, const std::string &reason)
+void Client::sendFailInfo(brimlock::EventTypes type, const std::string &reason, ConnectionFailure failure)
 {
   // The queue releases the record after dispatch, and also when the event is
   // still pending at shutdown, so it never outlives the queue.
-  Event event(type, getEventTarget(), new FailInfo(reason));
+  Event event(type, getEventTarget(), new FailInfo(reason, failure));
   event.setDataRelease(&Event::deleteObject<FailInfo>);
   m_events->addEvent(event);
 }
@@ -485,12 +538,24 @@ void Client::cleanup()
 
 void Client::disconnect(const std::string &message)
 {
+  if (message.empty() && !m_ready) {
+    closedBeforeHandshake();
+    return;
+  }
+  const bool ready = m_ready;
   cleanup();
   if (message.empty()) {
     sendEvent(EventTypes::ClientDisconnected);
   } else {
-    sendConnectionFailedEvent(message);
+    sendConnectionFailedEvent(message, ready ? ConnectionFailure::Other : ConnectionFailure::ProtocolError);
   }
+}
+
+void Client::closedBeforeHandshake()
+{
+  cleanup();
+  log("%z2the server closed the connection before the handshake finished");
+  sendConnectionFailedEvent(kClosedBeforeHandshake, ConnectionFailure::ClosedBeforeHandshake);
 }
 
 void Client::refuseConnection(ConnectionRefusal reason, const std::string &message)
@@ -499,8 +564,31 @@ void Client::refuseConnection(ConnectionRefusal reason, const std::string &messa
   ipcSendToClient(QStringLiteral("connectionRefused"),
                   QLatin1String(names.valueToKey(static_cast<int>(reason))));
   cleanup();
+  ConnectionFailure failure = ConnectionFailure::ProtocolError;
+  switch (reason) {
+  case ConnectionRefusal::UnknownClient:
+    failure = ConnectionFailure::NameRefused;
+    break;
+  case ConnectionRefusal::AlreadyConnected:
+    failure = ConnectionFailure::AlreadyConnected;
+    break;
+  case ConnectionRefusal::IncompatibleVersion:
+    failure = ConnectionFailure::IncompatibleVersion;
+    break;
+  case ConnectionRefusal::ProtocolError:
+    // A server of this system answers a name it does not take as a computer name so; the
+    // server gives no other reason, so the name's fault is named here.
+    if (!isValidComputerName(m_name)) {
+      log("%z1the server refused this computer's name \"%s\": a computer name has 1 to 255 letters "
+          "(A to Z, a to z), digits, \"_\", \"-\" or \".\", and does not begin or end with \"_\", "
+          "\"-\" or \".\"",
+          brimlock::printablePeerText(m_name).c_str());
+      failure = ConnectionFailure::NameRefused;
+    }
+    break;
+  }
   if (!message.empty()) {
-    sendRefusedEvent(message);
+    sendRefusedEvent(message, failure);
   }
 }
 
@@ -523,7 +611,7 @@ void Client::handleConnectionFailed(const Event &event)
   cleanupConnecting();
   deleteStream();
   log("%z5connection failed");
-  sendConnectionFailedEvent(reason != nullptr ? *reason : std::string());
+  sendConnectionFailedEvent(reason != nullptr ? *reason : std::string(), connectFailure(event));
 }
 
 void Client::handleConnectTimeout()
@@ -533,7 +621,7 @@ void Client::handleConnectTimeout()
   cleanupConnecting();
   cleanupConnection();
   log("%z5connection timed out");
-  sendConnectionFailedEvent("Timed out");
+  sendConnectionFailedEvent("Timed out", ConnectionFailure::TimedOut);
 }
 
 void Client::handleHandshakeTimeout()
@@ -542,7 +630,7 @@ void Client::handleHandshakeTimeout()
   cleanupComputer();
   cleanupConnection();
   log("%z2server did not finish the hand-shake within %.0f seconds", kHandshakeTimeout);
-  sendConnectionFailedEvent("server did not finish the hand-shake");
+  sendConnectionFailedEvent("server did not finish the hand-shake", ConnectionFailure::TimedOut);
 }
 
 void Client::handleFormatError()
@@ -553,11 +641,15 @@ void Client::handleFormatError()
   cleanupComputer();
   cleanupConnection();
   log("%z1invalid packet from server");
-  sendConnectionFailedEvent("invalid packet from server");
+  sendConnectionFailedEvent("invalid packet from server", ConnectionFailure::ProtocolError);
 }
 
 void Client::handleOutputError()
 {
+  if (!m_ready) {
+    closedBeforeHandshake();
+    return;
+  }
   cleanupTimer();
   cleanupComputer();
   cleanupConnection();
@@ -567,6 +659,10 @@ void Client::handleOutputError()
 
 void Client::handleDisconnected()
 {
+  if (!m_ready) {
+    closedBeforeHandshake();
+    return;
+  }
   cleanupTimer();
   cleanupComputer();
   cleanupConnection();
@@ -614,9 +710,9 @@ void Client::handleClipboardGrabbed(const Event &event)
   }
 }
 
-void Client::failHandshake(const std::string &reason)
+void Client::failHandshake(const std::string &reason, ConnectionFailure failure)
 {
-  sendConnectionFailedEvent(reason);
+  sendConnectionFailedEvent(reason, failure);
   cleanupTimer();
   cleanupConnection();
 }
@@ -634,12 +730,13 @@ void Client::handleHello()
 
   if (!knownDialect(word)) {
     log("%z2hello back received with protocol: '%s'", brimlock::printablePeerText(word).c_str());
-    failHandshake("got invalid hello message from server");
+    failHandshake("got invalid hello message from server", ConnectionFailure::ProtocolError);
     return;
   }
   if (majorVersion != kProtocolMajorVersion) {
     log("%z2server protocol version not compatible: %d.%d", majorVersion, minorVersion);
-    failHandshake(IncompatibleClientException(majorVersion, minorVersion).what());
+    failHandshake(IncompatibleClientException(majorVersion, minorVersion).what(),
+                  ConnectionFailure::IncompatibleVersion);
     return;
   }
 
@@ -654,7 +751,8 @@ void Client::handleHello()
   setupComputer(agreed);
   if (m_server == nullptr) {
     log("%z2server protocol version not supported: %d.%d", majorVersion, minorVersion);
-    failHandshake(IncompatibleClientException(majorVersion, minorVersion).what());
+    failHandshake(IncompatibleClientException(majorVersion, minorVersion).what(),
+                  ConnectionFailure::IncompatibleVersion);
     return;
   }
 

@@ -34,7 +34,10 @@ class Computer;
 //
 // Events (all on getEventTarget(), the computer's target): ClientConnected,
 // ClientConnectionFailed and ClientConnectionRefused (data FailInfo, released
-// by the queue after dispatch), ClientDisconnected.
+// by the queue after dispatch), ClientDisconnected. A connection that ends
+// before the server's hand-shake finished is a failed attempt
+// (ClientConnectionFailed); only one that had finished it is lost
+// (ClientDisconnected).
 // IPC reports: "connectionState" Connecting, "connectionRefused".
 //
 // Runs on the core thread only; holds no locks.
@@ -44,9 +47,14 @@ public:
   // The data of ClientConnectionFailed and ClientConnectionRefused.
   struct FailInfo
   {
-    explicit FailInfo(const std::string &reason) : m_what(reason) {}
+    FailInfo(const std::string &reason, brimlock::core::ConnectionFailure failure)
+        : m_what(reason), m_failure(failure)
+    {
+    }
     bool m_retry = true;
     std::string m_what;
+    // The kind of the failure, which the user is told.
+    brimlock::core::ConnectionFailure m_failure;
   };
 
   // The data object of ClientDisconnectRequested: how the server proxy wants
@@ -128,9 +136,10 @@ public:
 private:
   void sendClipboard(ClipboardID id);
   void sendEvent(brimlock::EventTypes type);
-  void sendConnectionFailedEvent(const std::string &reason);
-  void sendRefusedEvent(const std::string &reason);
-  void sendFailInfo(brimlock::EventTypes type, const std::string &reason);
+  void sendConnectionFailedEvent(const std::string &reason, brimlock::core::ConnectionFailure failure);
+  void sendRefusedEvent(const std::string &reason, brimlock::core::ConnectionFailure failure);
+  void sendFailInfo(brimlock::EventTypes type, const std::string &reason,
+                    brimlock::core::ConnectionFailure failure);
   void bindNetworkInterface(IDataSocket *socket) const;
   void setupConnecting();
   void setupConnection();
@@ -144,8 +153,10 @@ private:
   void deleteStream();
   void saveRestorePosition();
   void disconnect(const std::string &message);
+  // The connection ended before the hand-shake finished: a failed attempt, not a lost connection.
+  void closedBeforeHandshake();
   void refuseConnection(brimlock::core::ConnectionRefusal reason, const std::string &message);
-  void failHandshake(const std::string &reason);
+  void failHandshake(const std::string &reason, brimlock::core::ConnectionFailure failure);
 
   void handleConnected();
   void handleConnectionFailed(const Event &event);

@@ -28,6 +28,10 @@ namespace {
 
 using brimlock::EventTypes;
 
+// Why a handshake ended when the peer went away before the connection was secure.
+constexpr const char *kClosedDuringHandshake =
+    "the peer closed or reset the connection during the secure handshake";
+
 // The plaintext decrypted with the socket's mutex released before it is queued: a few records,
 // queued as one chunk without a copy.
 constexpr size_t kDecryptChunk = 64 * 1024;
@@ -191,7 +195,13 @@ void SecureSocket::disconnect()
   sendEvent(EventTypes::StreamInputShutdown);
 }
 
-void SecureSocket::fail(const std::string &reason)
+void SecureSocket::failWith(const std::string &reason)
+{
+  fail(reason,
+       reason == kClosedDuringHandshake ? ConnectFailure::Kind::Closed : ConnectFailure::Kind::Secure);
+}
+
+void SecureSocket::fail(const std::string &reason, ConnectFailure::Kind kind)
 {
   if (m_fatal.exchange(true)) {
     return;
@@ -199,7 +209,7 @@ void SecureSocket::fail(const std::string &reason)
   // A client's attempt ends here: its owner learns why at once, as of any
   // failed connect, instead of waiting for its own time limit.
   if (!m_server && !m_secureReady) {
-    sendConnectionFailedEvent(("TLS handshake failed: " + reason).c_str());
+    sendConnectionFailedEvent(("TLS handshake failed: " + reason).c_str(), kind);
   }
   // The connection is over: nothing more can be sent (flush returns, writes report
   // StreamOutputError) and close reports nothing further. The bytes already decrypted stay
@@ -352,7 +362,7 @@ int SecureSocket::secureConnect(int socket)
   }
   if (!verifyCertFingerprint(m_paths.trustedServers)) {
     brimlock::log("%z1failed to verify server certificate fingerprint");
-    fail("the server's certificate fingerprint is not trusted");
+    fail("the server's certificate fingerprint is not trusted", ConnectFailure::Kind::Untrusted);
     return -1;
   }
   brimlock::log("%z3connected to secure socket");
@@ -461,7 +471,7 @@ void SecureSocket::checkResult(int status, int &retry)
   SslLogger::logErrorByCode(error, retry);
   if (fatal) {
     retry = 0;
-    fail(failureReason(error, status));
+    failWith(failureReason(error, status));
   }
 }
 
@@ -491,7 +501,7 @@ std::string SecureSocket::failureReason(int error, int status)
     // A reset leaves no error on the socket once the read has reported it, and an end of stream
     // is no fault of the protocol's here: either way the peer went away before the connection
     // was secure.
-    reason = "the peer closed or reset the connection during the secure handshake";
+    reason = kClosedDuringHandshake;
   }
   if (reason.empty()) {
     reason = error == SSL_ERROR_ZERO_RETURN ? "the peer closed the connection"
@@ -539,7 +549,7 @@ int SecureSocket::flushRecords()
     return 0;
   }
   SslLogger::logErrorByCode(SSL_ERROR_SYSCALL, 0);
-  fail(failureReason(SSL_ERROR_SYSCALL, -1));
+  failWith(failureReason(SSL_ERROR_SYSCALL, -1));
   return -1;
 }
 

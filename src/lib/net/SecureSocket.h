@@ -116,8 +116,10 @@ private:
   // and takes the TLS mutex for each record.
   Decryption decrypt(std::vector<uint8_t> &chunk, bool drain);
   // Ends the connection for good; a client whose handshake has not finished
-  // also gets SocketConnectionFailed with the reason.
-  void fail(const std::string &reason);
+  // also gets SocketConnectionFailed with the reason and its kind.
+  void fail(const std::string &reason, ConnectFailure::Kind kind = ConnectFailure::Kind::Secure);
+  // fail() with a reason from failureReason.
+  void failWith(const std::string &reason);
   bool verifyCertFingerprint(const QString &path);
   bool showCertificate();
 

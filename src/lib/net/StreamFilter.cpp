@@ -69,5 +69,6 @@ uint32_t StreamFilter::getOutputSize() const
 
 void StreamFilter::filterEvent(const Event &event)
 {
-  m_events->dispatchEvent(Event(event.getType(), getEventTarget(), event.getData()));
+  m_events->dispatchEvent(
+      Event(event.getType(), getEventTarget(), event.getData(), Event::NoFlags, event.getDataObject()));
 }

@@ -34,6 +34,21 @@ QString cause(const std::exception &e)
   return QString::fromLocal8Bit(e.what());
 }
 
+// The kind of a connect's failure, as the platform's error names it.
+ConnectFailure::Kind connectFailureKind(const ArchNetworkException &e)
+{
+  if (dynamic_cast<const ArchNetworkConnectionRefusedException *>(&e) != nullptr) {
+    return ConnectFailure::Kind::Refused;
+  }
+  if (dynamic_cast<const ArchNetworkNoRouteException *>(&e) != nullptr) {
+    return ConnectFailure::Kind::Unreachable;
+  }
+  if (dynamic_cast<const ArchNetworkTimedOutException *>(&e) != nullptr) {
+    return ConnectFailure::Kind::TimedOut;
+  }
+  return ConnectFailure::Kind::Other;
+}
+
 using PendingEvents = std::vector<std::pair<IEventQueue *, Event>>;
 
 // The events a connected socket's job posts on this thread while it holds the socket's mutex.
@@ -537,11 +552,12 @@ void TCPSocket::sendEvent(brimlock::EventTypes type)
   m_events->addEvent(Event(type, getEventTarget()));
 }
 
-void TCPSocket::sendConnectionFailedEvent(const char *text)
+void TCPSocket::sendConnectionFailedEvent(const char *text, ConnectFailure::Kind kind)
 {
-  // The queue deletes the reason after dispatch, and also when the event is
-  // still pending at shutdown or has no handler.
-  Event event(EventTypes::SocketConnectionFailed, getEventTarget(), new std::string(text));
+  // The queue deletes the reason and its kind after dispatch, and also when
+  // the event is still pending at shutdown or has no handler.
+  Event event(EventTypes::SocketConnectionFailed, getEventTarget(), new std::string(text), Event::NoFlags,
+              new ConnectFailure(kind));
   event.setDataRelease(&Event::deleteObject<std::string>);
   m_events->addEvent(event);
 }
@@ -615,7 +631,7 @@ ISocketMultiplexerJob *TCPSocket::serviceConnecting(ISocketMultiplexerJob *job, 
   try {
     Arch::getInstance()->throwErrorOnSocket(m_socket);
   } catch (const ArchNetworkException &e) {
-    sendConnectionFailedEvent(e.what());
+    sendConnectionFailedEvent(e.what(), connectFailureKind(e));
     onDisconnected();
     return newJob();
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ConnectFailure.h"
 #include "net/IDataSocket.h"
 #include "net/StreamBuffer.h"
 #include "runtime/CondVar.h"
@@ -113,7 +114,7 @@ protected:
   // Posts the event to the socket's target; inside the connected job, once the job has released
   // the mutex.
   void sendEvent(brimlock::EventTypes type);
-  void sendConnectionFailedEvent(const char *text);
+  void sendConnectionFailedEvent(const char *text, ConnectFailure::Kind kind = ConnectFailure::Kind::Other);
   void discardWrittenData(uint32_t count);
 
   // State changes; each called with the mutex held.

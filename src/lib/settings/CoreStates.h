@@ -23,4 +23,22 @@ enum class ConnectionRefusal {
 };
 Q_ENUM_NS(ConnectionRefusal)
 
+// Why a client's latest connection attempt failed; reported under "connectionFailed" after each
+// failed attempt, so that the user is told why the client is not connected.
+enum class ConnectionFailure {
+  Other = 0,
+  HostNotFound = 1,          // the server's name does not resolve
+  Refused = 2,               // nothing listens at the server's address
+  Unreachable = 3,           // no route to the server's address
+  TimedOut = 4,              // the server did not answer in time
+  Untrusted = 5,             // the server's certificate is not trusted here
+  SecureFailed = 6,          // the secure connection could not be agreed
+  ClosedBeforeHandshake = 7, // the server ended the connection before the handshake finished
+  NameRefused = 8,           // the server refused this computer's name
+  AlreadyConnected = 9,      // a computer of this name is already connected to the server
+  IncompatibleVersion = 10,  // the server speaks an incompatible protocol version
+  ProtocolError = 11         // the server sent something this client cannot use, or refused it
+};
+Q_ENUM_NS(ConnectionFailure)
+
 } // namespace brimlock::core

@@ -4,6 +4,8 @@
 
 #include "core/ClientApp.h"
 #include "computer/Computer.h"
+#include "net/FingerprintDatabase.h"
+#include "net/SecureUtils.h"
 #include "runtime/DisplayException.h"
 #include "runtime/EventQueue.h"
 #include "runtime/ILogOutputter.h"
@@ -11,6 +13,7 @@
 #include "settings/Settings.h"
 #include "support/IpcRecorder.h"
 #include "support/LogTestEnvironment.h"
+#include "support/LoopbackPort.h"
 #include "support/RecordingInjectionComputer.h"
 #include "support/ScaledEventQueue.h"
 #include "support/TemporarySettings.h"
@@ -19,6 +22,12 @@
 #include "QtTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <functional>
@@ -322,4 +331,173 @@ TEST_F(ClientAppTest, FailedFirstStartEndsTheProcess)
   m_app.m_failures = {[] { throw DisplayOpenFailureException(QStringLiteral("no display")); }};
   run();
   ASSERT_TRUE(waitUntil([&] { return g_byeCode == 1; }));
+}
+
+namespace {
+
+// A TLS server on loopback that finishes the TLS handshake with every client and then closes the
+// connection without a hello, as a server that turns a client away looks from the client.
+class ClosingTlsServer
+{
+public:
+  explicit ClosingTlsServer(const QString &certificate)
+  {
+    m_listener = listenOnLoopback(m_port);
+    EXPECT_GE(m_listener, 0);
+    m_context = SSL_CTX_new(TLS_server_method());
+    const QByteArray path = certificate.toUtf8();
+    EXPECT_EQ(SSL_CTX_use_certificate_chain_file(m_context, path.constData()), 1);
+    EXPECT_EQ(SSL_CTX_use_PrivateKey_file(m_context, path.constData(), SSL_FILETYPE_PEM), 1);
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) <= 0) {
+          continue;
+        }
+        const int link = ::accept(m_listener, nullptr, nullptr);
+        if (link < 0) {
+          continue;
+        }
+        SSL *ssl = SSL_new(m_context);
+        SSL_set_fd(ssl, link);
+        if (SSL_accept(ssl) == 1) {
+          ++m_secured;
+        }
+        SSL_free(ssl);
+        ::close(link);
+      }
+    });
+  }
+  ~ClosingTlsServer()
+  {
+    m_stop = true;
+    m_thread.join();
+    SSL_CTX_free(m_context);
+    ::close(m_listener);
+  }
+  ClosingTlsServer(const ClosingTlsServer &) = delete;
+  ClosingTlsServer &operator=(const ClosingTlsServer &) = delete;
+
+  int port() const { return m_port; }
+  int secured() const { return m_secured; }
+
+private:
+  int m_listener = -1;
+  int m_port = 0;
+  SSL_CTX *m_context = nullptr;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_secured{0};
+  std::thread m_thread;
+};
+
+} // namespace
+
+// A TLS server that ends the link after TLS and before its hello (what a server that turns the
+// client away looks like from here) is named as such in the log, like every other failure, and
+// the GUI is told why at each attempt. While its certificate is not trusted here, that is why.
+TEST_F(ClientAppTest, ServerThatClosesAfterTlsIsSaidToHaveClosedBeforeTheHandshake)
+{
+  const QString certificate = m_temp.path() + "/tls.pem";
+  brimlock::generatePemSelfSignedCert(certificate, 2048);
+  Settings::setValue(Settings::Security::TlsEnabled, true);
+  Settings::setValue(Settings::Security::Certificate, certificate);
+
+  ClosingTlsServer server(certificate);
+  setServers({loopback(server.port())});
+  run();
+  ASSERT_TRUE(waitUntil([&] { return !m_ipc.values("connectionFailed").isEmpty(); }, 30000));
+  EXPECT_EQ(m_ipc.values("connectionFailed").front(), "Untrusted");
+
+  // The person trusts the server; the next attempts get as far as the server lets them.
+  FingerprintDatabase trusted;
+  trusted.addTrusted(brimlock::pemFileFingerprint(certificate, QCryptographicHash::Sha256));
+  ASSERT_TRUE(trusted.write(Settings::tlsTrustedServersDb()));
+  ASSERT_TRUE(
+      waitUntil([&] { return m_ipc.values("connectionFailed").contains("ClosedBeforeHandshake"); }, 30000));
+  m_ipc.clear();
+  const QString line =
+      "failed to connect to server: the server closed the connection before the handshake finished";
+  ASSERT_TRUE(waitUntil([&] { return m_ipc.values("connectionFailed").size() >= 2; }, 30000));
+  EXPECT_GE(logCount(line), 2);
+  EXPECT_GE(server.secured(), 2);
+  EXPECT_GE(logCount("connected to secure socket"), 2);
+  EXPECT_EQ(logCount("disconnected from server"), 0);
+  const QList<QString> failures = m_ipc.values("connectionFailed");
+  ASSERT_GE(failures.size(), 2);
+  EXPECT_EQ(failures.count("ClosedBeforeHandshake"), failures.size());
+  EXPECT_FALSE(m_ipc.values("connectionState").contains("Disconnected"));
+}
+
+// How a server ends one attempt, and what the client says of it.
+struct FailedAttempt
+{
+  const char *name;
+  std::function<void(WirePeerServer &)> server;
+  const char *reason;  // the value of "connectionFailed"
+  const char *logLine; // the start of the application's log line
+};
+
+class ClientAppFailureTest : public ClientAppTest, public ::testing::WithParamInterface<FailedAttempt>
+{
+};
+
+// Each failed attempt tells the GUI why by name, whatever stopped it on the server's side.
+TEST_P(ClientAppFailureTest, TheGuiIsToldWhyTheAttemptFailed)
+{
+  WirePeerServer server([] {});
+  setServers({loopback(server.listen())});
+  run();
+  ASSERT_FALSE(server.waitFor("connected 1").isEmpty());
+  GetParam().server(server);
+  ASSERT_TRUE(waitUntil([&] { return !m_ipc.values("connectionFailed").isEmpty(); }, 30000));
+  EXPECT_EQ(m_ipc.values("connectionFailed").front(), GetParam().reason);
+  EXPECT_TRUE(waitUntil([&] { return logCount(GetParam().logLine) >= 1; }, 30000));
+  EXPECT_FALSE(m_ipc.values("connectionState").contains("Disconnected"));
+}
+
+const char *const kClosedLine =
+    "failed to connect to server: the server closed the connection before the handshake finished";
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ClientAppFailureTest,
+    ::testing::Values(FailedAttempt{"ClosesBeforeItsHello", [](WirePeerServer &s) { s.command("close 1"); },
+                                    "ClosedBeforeHandshake", kClosedLine},
+                      FailedAttempt{"ClosesAfterItsHello",
+                                    [](WirePeerServer &s) {
+                                      s.command("send 1 kMsgHello Quillet 1 8");
+                                      ASSERT_FALSE(s.waitFor("packet 1 .*").isEmpty());
+                                      s.command("close 1");
+                                    },
+                                    "ClosedBeforeHandshake", kClosedLine},
+                      FailedAttempt{"NeverGreets", [](WirePeerServer &) {}, "TimedOut",
+                                    "failed to connect to server: Timed out"},
+                      FailedAttempt{"DoesNotKnowTheName",
+                                    [](WirePeerServer &s) {
+                                      s.command("send 1 kMsgHello Quillet 1 8");
+                                      s.command("send 1 kMsgEUnknown");
+                                    },
+                                    "NameRefused",
+                                    "failed to connect to server: server refused client with our name"},
+                      FailedAttempt{"HasTheNameConnectedAlready",
+                                    [](WirePeerServer &s) {
+                                      s.command("send 1 kMsgHello Quillet 1 8");
+                                      s.command("send 1 kMsgEBusy");
+                                    },
+                                    "AlreadyConnected", "failed to connect to server: "},
+                      FailedAttempt{"SpeaksVersionTwo",
+                                    [](WirePeerServer &s) { s.command("send 1 kMsgHello Quillet 2 0"); },
+                                    "IncompatibleVersion", "failed to connect to server: "}),
+    [](const ::testing::TestParamInfo<FailedAttempt> &info) { return std::string(info.param.name); });
+
+// Attempts that never reach a server say why too, at every attempt: a name that does not
+// resolve (".invalid" never does) and a port where nothing listens.
+TEST_F(ClientAppTest, AttemptsThatNeverReachAServerTellTheGuiWhy)
+{
+  setServers({"no-such-host.invalid", loopback(freeLoopbackPort())});
+  run();
+  ASSERT_TRUE(waitUntil([&] { return m_ipc.values("connectionFailed").size() >= 4; }, 30000));
+  const QList<QString> failures = m_ipc.values("connectionFailed");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(failures.at(i), i % 2 == 0 ? "HostNotFound" : "Refused") << i;
+  }
 }

@@ -139,7 +139,8 @@ protected:
     QString line;
     do {
       line = gui.readLine();
-    } while (line.startsWith("connectionState=") || line.startsWith("retryIn="));
+    } while (line.startsWith("connectionState=") || line.startsWith("retryIn=") ||
+             line.startsWith("connectionFailed="));
     return line;
   }
 

@@ -679,6 +679,41 @@ TEST_F(CoreProcessTest, CoreReportsBecomeSignals)
   EXPECT_EQ(m_log.count("core ipc got unknown connection refusal: Bogus"), 1);
 }
 
+// The reason of the client's latest failed attempt is kept, replaced at each failed attempt
+// (announced only when it changed), and forgotten once the client connects; a reason this GUI
+// does not know counts as an unnamed failure.
+TEST_F(CoreProcessTest, TheLatestFailedAttemptsReasonIsKeptUntilTheClientConnects)
+{
+  using brimlock::core::ConnectionFailure;
+  CoreProcess &core = controller();
+  QSignalSpy changed(&core, &CoreProcess::connectionFailureChanged);
+  EXPECT_FALSE(core.connectionFailure().has_value());
+
+  const struct
+  {
+    const char *command;
+    const char *args;
+    std::optional<ConnectionFailure> failure;
+    int announcements;
+  } steps[] = {
+      {"connectionFailed", "HostNotFound", ConnectionFailure::HostNotFound, 1},
+      {"connectionState", "Connecting", ConnectionFailure::HostNotFound, 1},
+      {"connectionFailed", "HostNotFound", ConnectionFailure::HostNotFound, 1},
+      {"connectionFailed", "ClosedBeforeHandshake", ConnectionFailure::ClosedBeforeHandshake, 2},
+      {"connectionFailed", "SomethingNewer", ConnectionFailure::Other, 3},
+      {"connectionState", "Connected", std::nullopt, 4},
+      {"connectionState", "Disconnected", std::nullopt, 4},
+      {"connectionFailed", "Untrusted", ConnectionFailure::Untrusted, 5},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(std::string(step.command) + "=" + step.args);
+    core.onCoreIpcMessageReceived(step.command, step.args);
+    EXPECT_EQ(core.connectionFailure(), step.failure);
+    EXPECT_EQ(changed.count(), step.announcements);
+  }
+  EXPECT_EQ(m_log.count("core ipc got unknown connection failure: SomethingNewer"), 1);
+}
+
 TEST_F(CoreProcessTest, TextHelpers)
 {
   EXPECT_EQ(CoreProcess::processStateToString(S::RetryPending), "retrypending");

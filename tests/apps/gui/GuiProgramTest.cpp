@@ -56,6 +56,20 @@ protected:
     return activations() >= count;
   }
 
+  // Starts the program with its page reachable over the web engine's debugging port, waits until
+  // it has opened and attaches the page.
+  void startWithPage(DevToolsPage &page)
+  {
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    m_environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                         QStringLiteral("127.0.0.1:%1").arg(port));
+    QProcess &gui = start({});
+    ASSERT_TRUE(waitForOpen(gui)) << gui.readAllStandardError().toStdString();
+    ASSERT_TRUE(page.attach([] { return ::socket(AF_INET, SOCK_STREAM, 0); }, port, 60000))
+        << page.error().toStdString();
+  }
+
   CoreFolders m_folders;
   // Terminated at the end, so that each releases its single-instance segment.
   ChildPrograms m_programs{QStringLiteral(TOLVANE_PATH), ChildPrograms::Stop::Terminate};
@@ -220,16 +234,8 @@ TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophon
   scenario.write("{\"microphone\": {\"tone\": 1000, \"level\": -12}}\n");
   scenario.close();
   m_environment.insert(QStringLiteral("TOLVANE_STANDIN_SCENARIO"), scenario.fileName());
-  const int port = freeLoopbackPort();
-  ASSERT_NE(port, 0);
-  m_environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
-                       QStringLiteral("127.0.0.1:%1").arg(port));
-
-  QProcess &gui = start({});
-  ASSERT_TRUE(waitForOpen(gui)) << gui.readAllStandardError().toStdString();
   DevToolsPage page;
-  ASSERT_TRUE(page.attach([] { return ::socket(AF_INET, SOCK_STREAM, 0); }, port, 60000))
-      << page.error().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startWithPage(page));
   const auto waitUntil = [&page](const QString &script, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!page.evaluate(script).toBool()) {
@@ -333,3 +339,33 @@ TEST_F(GuiProgramTest, AnUnreadableSettingsFileIsKeptAsideAndTheProgramStartsAfr
 }
 
 } // namespace
+
+// A person on a client types a server address. Text that cannot be a host name or address is
+// refused where it is typed, with the rule, and is never saved; an address that does not
+// resolve is tried, and the page says why the client is not connected while the core keeps
+// trying.
+TEST_F(GuiProgramTest, AClientPageRefusesAMistypedAddressAndSaysWhyItIsNotConnected)
+{
+  DevToolsPage page;
+  ASSERT_NO_FATAL_FAILURE(startWithPage(page));
+  ASSERT_TRUE(page.shows(QStringLiteral("Not running"), 60000)) << page.text().toStdString();
+
+  ASSERT_TRUE(page.click(QStringLiteral("Use another computer"), 30000)) << page.text().toStdString();
+  ASSERT_TRUE(page.fill(QStringLiteral("Server address"), QStringLiteral("no such host!"), 30000));
+  ASSERT_TRUE(page.click(QStringLiteral("Save address"), 30000));
+  EXPECT_TRUE(page.shows(QStringLiteral("Enter a host name (letters, digits, hyphens and dots) or an IP "
+                                        "address, optionally followed by a colon and a port."),
+                         30000))
+      << page.text().toStdString();
+  EXPECT_FALSE(page.text().contains(QStringLiteral("Server: no such host!"))) << page.text().toStdString();
+
+  // ".invalid" is a name that never resolves.
+  ASSERT_TRUE(page.fill(QStringLiteral("Server address"), QStringLiteral("no-such-host.invalid"), 30000));
+  ASSERT_TRUE(page.click(QStringLiteral("Save address"), 30000));
+  ASSERT_TRUE(page.shows(QStringLiteral("Server: no-such-host.invalid"), 30000)) << page.text().toStdString();
+  ASSERT_TRUE(page.click(QStringLiteral("Connect"), 30000)) << page.text().toStdString();
+  EXPECT_TRUE(
+      page.shows(QStringLiteral("The server address was not found. Check the name you entered."), 60000))
+      << page.text().toStdString();
+  EXPECT_TRUE(page.shows(QStringLiteral("Connecting…"), 1000)) << page.text().toStdString();
+}

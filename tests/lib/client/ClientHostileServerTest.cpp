@@ -7,6 +7,7 @@
 #include "ClientWirePeerFixture.h"
 
 #include "net/SecureUtils.h"
+#include "support/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -74,22 +75,6 @@ std::string packet(const std::string &body)
 }
 
 constexpr std::uint32_t kHeartbeat = 0x48415254; // "HART"
-
-// A listening socket on a free loopback port (stored in port).
-int listenOnLoopback(int &port)
-{
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-    ADD_FAILURE() << "cannot listen: " << std::strerror(errno);
-  }
-  port = ntohs(address.sin_port);
-  return listener;
-}
 
 // A scripted server on loopback with a thread of its own: it greets one
 // client as a 1.8 server, ends the hand-shake with the options given, then
@@ -424,20 +409,25 @@ TEST_F(ClientHostileServerTest, FailedTlsHandshakeEndsTheAttemptWithTheTlsError)
   Settings::setValue(Settings::Security::TlsEnabled, true);
   Settings::setValue(Settings::Security::Certificate, certificate);
   using Behaviour = OldTlsServer::Behaviour;
+  using brimlock::core::ConnectionFailure;
   struct Case
   {
     const char *server;
     Behaviour behaviour;
     std::string reason;
+    brimlock::core::ConnectionFailure failure;
   };
   const std::string gone =
       "failed: TLS handshake failed: the peer closed or reset the connection during the secure handshake";
   const std::vector<Case> cases = {
       {"TLS 1.1 only", Behaviour::OldVersionOnly,
-       "failed: TLS handshake failed: tlsv1 alert protocol version"},
-      {"closes at once", Behaviour::CloseAtOnce, gone},
-      {"closes after the client's hello", Behaviour::CloseAfterHello, gone},
-      {"resets after the client's hello", Behaviour::ResetAfterHello, gone},
+       "failed: TLS handshake failed: tlsv1 alert protocol version", ConnectionFailure::SecureFailed},
+      // As a server that turns the connection away during its TLS accept.
+      {"closes at once", Behaviour::CloseAtOnce, gone, ConnectionFailure::ClosedBeforeHandshake},
+      {"closes after the client's hello", Behaviour::CloseAfterHello, gone,
+       ConnectionFailure::ClosedBeforeHandshake},
+      {"resets after the client's hello", Behaviour::ResetAfterHello, gone,
+       ConnectionFailure::ClosedBeforeHandshake},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.server);
@@ -449,7 +439,10 @@ TEST_F(ClientHostileServerTest, FailedTlsHandshakeEndsTheAttemptWithTheTlsError)
     ASSERT_TRUE(waitForClientEvent());
     ASSERT_EQ(m_clientEvents.size(), 1u);
     EXPECT_EQ(m_clientEvents[0].rfind(c.reason, 0), 0u) << m_clientEvents[0];
+    ASSERT_EQ(m_failures.size(), 1u);
+    EXPECT_EQ(m_failures[0], c.failure);
     EXPECT_FALSE(client.isConnecting());
     m_clientEvents.clear();
+    m_failures.clear();
   }
 }

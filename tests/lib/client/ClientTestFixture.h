@@ -95,7 +95,8 @@ protected:
   }
 
   // Records the four events a Client posts on the computer's target as
-  // "connected", "failed: <reason>", "refused: <reason>", "disconnected".
+  // "connected", "failed: <reason>", "refused: <reason>", "disconnected", and the kind of each
+  // failure and refusal in m_failures.
   void recordClientEvents(void *target)
   {
     m_events.addHandler(brimlock::EventTypes::ClientConnected, target,
@@ -105,10 +106,12 @@ protected:
     m_events.addHandler(brimlock::EventTypes::ClientConnectionFailed, target, [this](const Event &event) {
       const auto *info = static_cast<const Client::FailInfo *>(event.getData());
       m_clientEvents.push_back("failed: " + info->m_what);
+      m_failures.push_back(info->m_failure);
     });
     m_events.addHandler(brimlock::EventTypes::ClientConnectionRefused, target, [this](const Event &event) {
       const auto *info = static_cast<const Client::FailInfo *>(event.getData());
       m_clientEvents.push_back("refused: " + info->m_what);
+      m_failures.push_back(info->m_failure);
     });
   }
 
@@ -127,6 +130,8 @@ protected:
   ScaledEventQueue m_events;
   IpcRecorder m_ipc;
   std::vector<std::string> m_clientEvents;
+  // The kind of each failure and refusal, in order.
+  std::vector<brimlock::core::ConnectionFailure> m_failures;
   PumpWatcher *m_pumpWatcher = nullptr;
 
 private:

@@ -87,6 +87,50 @@ TEST_F(ClientWirePeerTest, UnknownClientIsReportedAsRefused)
   EXPECT_FALSE(m_client->isConnected());
 }
 
+// A server of this system refuses a name that is no computer name as a protocol error ("EBAD"),
+// giving no reason: the client names its own name's fault, with the rule, when that is the cause
+// (a settings file edited by hand can hold such a name), and calls it a refused name.
+TEST_F(ClientWirePeerTest, AProtocolErrorRefusalNamesAnInvalidOwnNameWithTheRule)
+{
+  using brimlock::core::ConnectionFailure;
+  m_client.reset();
+  struct Case
+  {
+    std::string name;
+    ConnectionFailure failure;
+    int ruleLines;
+  };
+  const std::vector<Case> cases = {
+      {std::string(300, 'n'), ConnectionFailure::NameRefused, 1},
+      // A Mac's default name, with its curly apostrophe and blanks.
+      {"Jane\u2019s MacBook Pro", ConnectionFailure::NameRefused, 1},
+      {"laptop", ConnectionFailure::ProtocolError, 0},
+  };
+  int peer = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(&m_events, c.name, NetworkAddress("127.0.0.1", m_port),
+                  std::make_unique<TCPSocketFactory>(&m_events, &m_multiplexer, settingsTlsPaths()),
+                  m_computer.get());
+    client.connect(0);
+    ++peer;
+    ASSERT_FALSE(m_server->waitFor(QString("connected %1").arg(peer)).isEmpty());
+    hello(peer);
+    m_server->command(QString("send %1 kMsgEBad").arg(peer));
+    ASSERT_TRUE(waitForClientEvent());
+    ASSERT_EQ(m_failures.size(), 1u);
+    EXPECT_EQ(m_failures.front(), c.failure);
+    EXPECT_EQ(countLog("the server refused this computer's name"), c.ruleLines);
+    EXPECT_EQ(
+        countLog("a computer name has 1 to 255 letters (A to Z, a to z), digits, \"_\", \"-\" or \".\""),
+        c.ruleLines);
+    m_clientEvents.clear();
+    m_failures.clear();
+    std::lock_guard lock(m_logMutex);
+    m_logLines.clear();
+  }
+}
+
 TEST_F(ClientWirePeerTest, SilentServerIsLeftAfterTheKeepAlive)
 {
   connectAs(1);
@@ -122,6 +166,7 @@ TEST_F(ClientWirePeerTest, NoServerListeningFailsTheAttempt)
   ASSERT_TRUE(waitForClientEvent());
   ASSERT_EQ(m_clientEvents.size(), 1u);
   EXPECT_EQ(m_clientEvents[0].rfind("failed: ", 0), 0u);
+  EXPECT_EQ(m_failures, std::vector{brimlock::core::ConnectionFailure::Refused});
   EXPECT_FALSE(m_client->isConnecting());
 }
 

@@ -174,20 +174,49 @@ std::vector<QJsonObject> GuiComputer::record() const
   return brimlock::demo::DemoCore::readRecord(path(QStringLiteral("record.jsonl")));
 }
 
-bool GuiComputer::screenshot(const QString &file)
+std::optional<VirtualScreen::Window> GuiComputer::mainWindow()
 {
   if (m_screen == nullptr) {
-    return false;
+    return std::nullopt;
   }
   // The main window is the largest one that is not shown for another.
-  const VirtualScreen::Window *main = nullptr;
-  const std::vector<VirtualScreen::Window> windows = m_screen->windows();
-  for (const VirtualScreen::Window &window : windows) {
-    if (!window.transient && (main == nullptr || window.width * window.height > main->width * main->height)) {
-      main = &window;
+  std::optional<VirtualScreen::Window> main;
+  for (const VirtualScreen::Window &window : m_screen->windows()) {
+    if (!window.transient && (!main || window.width * window.height > main->width * main->height)) {
+      main = window;
     }
   }
-  if (main == nullptr) {
+  return main;
+}
+
+bool GuiComputer::type(const QString &text)
+{
+  const std::optional<VirtualScreen::Window> main = mainWindow();
+  if (!main) {
+    m_error = QStringLiteral("no main window to type into");
+    return false;
+  }
+  for (const QChar c : text) {
+    // The X key names of the few characters a person's typing here needs (a US keyboard).
+    const QString keys = c == QLatin1Char(' ')   ? QStringLiteral("space")
+                         : c == QLatin1Char('!') ? QStringLiteral("shift+1")
+                         : c == QLatin1Char('.') ? QStringLiteral("period")
+                         : c == QLatin1Char('-') ? QStringLiteral("minus")
+                         : c == QLatin1Char(':') ? QStringLiteral("shift+semicolon")
+                         : c.isUpper()           ? QStringLiteral("shift+") + c.toLower()
+                                                 : QString(c);
+    if (!m_screen->press(*main, keys)) {
+      m_error = m_screen->error();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool GuiComputer::screenshot(const QString &file)
+{
+  const std::optional<VirtualScreen::Window> main = mainWindow();
+  if (!main) {
     return false;
   }
   const QImage image = m_screen->grab(*main);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NetworkNamespaces;
@@ -63,6 +64,9 @@ public:
 
   // The complete lines of the simulated Mac's record (the GUI's and its core's).
   std::vector<QJsonObject> record() const;
+  // Types the text on the X keyboard into the main window, where the focus is, as a person
+  // would (letters, digits, blanks and the marks ". - : !").
+  bool type(const QString &text);
   // Draws the main window into the file; false when it could not.
   bool screenshot(const QString &file);
   // What the program and its core printed last.
@@ -70,6 +74,8 @@ public:
   const QString &error() const { return m_error; }
 
 private:
+  std::optional<VirtualScreen::Window> mainWindow();
+
   QString m_name;
   NetworkNamespaces &m_namespaces;
   int m_ns;

@@ -143,6 +143,42 @@ bool TwoGuiComputers::named(GuiComputer &computer)
              kStepMs);
 }
 
+bool TwoGuiComputers::mistypeTheAddress(GuiComputer &computer)
+{
+  // The person types a sentence on the keyboard where the address goes: it is refused where it
+  // is typed, with the rule, and no computer of that name appears.
+  const QString typo = QStringLiteral("no such host!");
+  const QString field = QStringLiteral("document.getElementById('server-address')");
+  if (!waitUntil([&] { return computer.page().evaluate(field + QStringLiteral(".focus(); true")).toBool(); },
+                 kStepMs) ||
+      !computer.type(typo)) {
+    m_error =
+        QStringLiteral("%1: cannot type into the server address: %2").arg(computer.name(), computer.error());
+    return false;
+  }
+  if (!waitUntil(
+          [&] { return computer.page().evaluate(field + QStringLiteral(".value")).toString() == typo; },
+          kStepMs)) {
+    m_error = QStringLiteral("%1: the server address holds \"%2\" after typing \"%3\"")
+                  .arg(computer.name(), computer.page().evaluate(field + QStringLiteral(".value")).toString(),
+                       typo);
+    return false;
+  }
+  if (!click(computer, QStringLiteral("Save address"), kStepMs) ||
+      !shows(
+          computer,
+          QStringLiteral("Enter a host name (letters, digits, hyphens and dots) or an IP address, optionally "
+                         "followed by a colon and a port."),
+          kStepMs)) {
+    return false;
+  }
+  if (computer.page().text().contains(QStringLiteral("Server: ") + typo)) {
+    m_error = QStringLiteral("%1: the mistyped address was saved").arg(computer.name());
+    return false;
+  }
+  return true;
+}
+
 bool TwoGuiComputers::shareKeyboardAndMouse()
 {
   GuiComputer &desk = *m_desk;
@@ -152,8 +188,10 @@ bool TwoGuiComputers::shareKeyboardAndMouse()
       !shows(desk, QStringLiteral("Waiting for computers"), kStepMs)) {
     return false;
   }
-  if (!click(laptop, QStringLiteral("Use another computer"), kStepMs) ||
-      !fill(laptop, QStringLiteral("Server address"), desk.address(), kStepMs) ||
+  if (!click(laptop, QStringLiteral("Use another computer"), kStepMs) || !mistypeTheAddress(laptop)) {
+    return false;
+  }
+  if (!fill(laptop, QStringLiteral("Server address"), desk.address(), kStepMs) ||
       !click(laptop, QStringLiteral("Save address"), kStepMs) ||
       !click(laptop, QStringLiteral("Connect"), kStepMs)) {
     return false;

@@ -41,7 +41,8 @@ public:
   bool click(GuiComputer &computer, const QString &label, int timeoutMs);
   bool fill(GuiComputer &computer, const QString &field, const QString &text, int timeoutMs);
 
-  // The desk shares its keyboard and mouse, the laptop connects to it; both trust the other and
+  // The desk shares its keyboard and mouse, the laptop connects to it (its person first mistypes
+  // the address and is told the rule); both trust the other and
   // the desk puts the laptop right of itself in its layout and saves it.
   bool shareKeyboardAndMouse();
   // The laptop allows audio connections, the desk connects to it, both accept the pairing.
@@ -60,6 +61,8 @@ public:
 
 private:
   bool named(GuiComputer &computer);
+  // Types a sentence as the server address on the X keyboard and sees it refused with the rule.
+  bool mistypeTheAddress(GuiComputer &computer);
 
   NetworkNamespaces m_namespaces{2};
   std::unique_ptr<GuiComputer> m_desk;

@@ -36,6 +36,7 @@ export function installFakeBridge(target) {
       mode: 'server',
       process: 'Stopped',
       connection: 'Disconnected',
+      connectionFailure: '',
       updateVersion: '',
       canStart: true,
       permission: true,
@@ -119,6 +120,9 @@ export function installFakeBridge(target) {
         return '';
       case 'host':
         if (running() || s.mode !== 'client') return 'Stop sharing and choose client mode before editing the address.';
+        // The program's rule, in short: host names, IPv4 and IPv6 addresses, with a port.
+        if (!/^[A-Za-z0-9_.:\[\]-]+(,\s*[A-Za-z0-9_.:\[\]-]+)*$/.test(args.value))
+          return 'Enter a host name (letters, digits, hyphens and dots) or an IP address, optionally followed by a colon and a port.';
         s.host = args.value;
         s.devices = [{ name: s.name, local: true, index: 12 }, { name: s.host, local: false, index: 11 }];
         return '';

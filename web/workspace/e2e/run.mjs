@@ -200,6 +200,58 @@ const tests = {
     expect(await page.getByRole('button', { name: 'Share this keyboard & mouse' }).isDisabled(), 'mode switch enabled while running');
   },
 
+  async 'a mistyped server address is refused where it is typed, with the rule'({ page }) {
+    await page.getByRole('button', { name: 'Use another computer' }).click();
+    const field = page.getByPlaceholder('IP address or hostname of the sharing computer');
+    await field.fill('no such host!');
+    await page.getByRole('button', { name: 'Save address' }).click();
+    await page
+      .getByRole('alert')
+      .filter({ hasText: 'Enter a host name (letters, digits, hyphens and dots) or an IP address, optionally followed by a colon and a port.' })
+      .waitFor();
+    expect((await fakeState(page)).host === '', 'the mistyped address was saved');
+    expect((await page.getByText('no such host!', { exact: true }).count()) === 0, 'the mistyped address is drawn as a computer');
+    expect(await page.getByRole('button', { name: 'Connect', exact: true }).isDisabled(), 'Connect enabled without an address');
+    await shot(page, 'address-refused');
+  },
+
+  async 'a client that is not connected says why, at each attempt, in the user\'s language'({ page }) {
+    const notice = () => page.locator('.connection-failure');
+    const attempt = (connectionFailure, extra = {}) =>
+      page.evaluate(
+        (update) => window.__fake.publish(update),
+        { mode: 'client', host: 'desk.local', process: 'Started', connection: 'Connecting', connectionFailure, ...extra },
+      );
+    await attempt('HostNotFound');
+    await page.getByRole('status').filter({ hasText: 'Connecting…' }).waitFor();
+    await notice().filter({ hasText: 'The server address was not found. Check the name you entered.' }).waitFor();
+    await shot(page, 'connection-failure');
+    const sentences = {
+      Refused: 'The server computer refused the connection. Check that it is sharing.',
+      TimedOut: 'The server did not answer in time.',
+      Untrusted: 'The server’s certificate is not trusted on this computer.',
+      NameRefused: 'The server refused this computer’s name. Add it to the server’s layout, or check the name.',
+      ClosedBeforeHandshake: 'The server closed the connection before the handshake finished.',
+      SomethingNew: 'The connection failed. The log tells more.',
+    };
+    for (const [failure, sentence] of Object.entries(sentences)) {
+      await attempt(failure);
+      await notice().filter({ hasText: sentence }).waitFor();
+      expect((await notice().count()) === 1, `${failure}: more than one reason shown`);
+    }
+    await attempt('ClosedBeforeHandshake', { language: 'zh_CN' });
+    await notice().filter({ hasText: '服务器在握手完成前关闭了连接。' }).waitFor();
+    await attempt('Untrusted', { language: 'zh_TW' });
+    await notice().filter({ hasText: '此電腦不信任伺服器的證書。' }).waitFor();
+    // Connected, or no longer running: nothing to explain.
+    await attempt('', { language: '', connection: 'Connected' });
+    await page.getByRole('status').filter({ hasText: 'Connected' }).waitFor();
+    expect((await notice().count()) === 0, 'a reason is shown while connected');
+    await attempt('Refused', { process: 'Stopped', connection: 'Disconnected' });
+    await page.getByRole('status').filter({ hasText: 'Not running' }).waitFor();
+    expect((await notice().count()) === 0, 'a reason is shown while not running');
+  },
+
   async 'rename: a refused name keeps the form open, a valid one closes it'({ page }) {
     await page.getByRole('button', { name: 'Edit computer name' }).click();
     const input = page.getByRole('textbox', { name: 'Computer name', exact: true });

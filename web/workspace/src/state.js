@@ -24,6 +24,8 @@
  * @property {'Starting'|'Started'|'Stopping'|'Stopped'|'RetryPending'} process the core program's state
  * @property {'Disconnected'|'Connecting'|'Connected'|'Listening'} connection the core's connection state
  * @property {CoreExit} coreExit why the core program last ended by itself; an empty object when it did not
+ * @property {''|'HostNotFound'|'Refused'|'Unreachable'|'TimedOut'|'Untrusted'|'SecureFailed'|'ClosedBeforeHandshake'|'NameRefused'|'AlreadyConnected'|'IncompatibleVersion'|'ProtocolError'|'Other'} connectionFailure
+ *   why the client's latest connection attempt failed; empty before the first failure, while connected and in server mode
  * @property {string} updateVersion the version a found update announces; empty without one
  * @property {boolean} canStart whether the mode and its settings allow a start
  * @property {boolean} permission whether the system lets the program control keyboard and mouse

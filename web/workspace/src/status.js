@@ -30,6 +30,31 @@ export function sharingStatus(state, ready) {
   };
 }
 
+// Why a client is not connected, from the reason of its latest failed attempt ("connectionFailure"),
+// as an English text for the catalogues; empty when there is nothing to tell.
+const failureTexts = {
+  HostNotFound: 'The server address was not found. Check the name you entered.',
+  Refused: 'The server computer refused the connection. Check that it is sharing.',
+  Unreachable: 'The server address cannot be reached from this network.',
+  TimedOut: 'The server did not answer in time.',
+  Untrusted: 'The server’s certificate is not trusted on this computer.',
+  SecureFailed: 'A secure connection with the server could not be set up.',
+  ClosedBeforeHandshake: 'The server closed the connection before the handshake finished.',
+  NameRefused: 'The server refused this computer’s name. Add it to the server’s layout, or check the name.',
+  AlreadyConnected: 'A computer with this name is already connected to the server.',
+  IncompatibleVersion: 'The server runs a version that cannot work with this one.',
+  ProtocolError: 'The server sent something this computer could not understand.',
+  Other: 'The connection failed. The log tells more.',
+};
+
+export function connectionFailureText(state) {
+  const status = sharingStatus(state, true);
+  if (!status.client || !status.running || status.connected) return '';
+  const key = typeof state.connectionFailure === 'string' ? state.connectionFailure : '';
+  if (!key) return '';
+  return Object.prototype.hasOwnProperty.call(failureTexts, key) ? failureTexts[key] : failureTexts.Other;
+}
+
 export function placeDevices(devices, clients, started, gridWidth) {
   const list = Array.isArray(devices) ? devices : [];
   if (list.length === 0) return { devices: [], columns: 1, rows: 1 };

@@ -222,7 +222,10 @@ QString message(const char *english, const QString &argument)
 // connects to or reads and the files the program writes.
 bool textFollowsItsRule(const QString &key, const QString &text)
 {
-  if (key == Settings::Client::RemoteHost || key == Settings::Core::Interface) {
+  if (key == Settings::Client::RemoteHost) {
+    return text.isEmpty() || isValidServerAddressList(text);
+  }
+  if (key == Settings::Core::Interface) {
     return isValidAddressText(text);
   }
   if (key == Settings::Core::ComputerEnterCommand || key == Settings::Core::ComputerExitCommand) {
@@ -432,7 +435,12 @@ QString readComputer(const QVariantMap &record, ComputerReading &reading, Comput
     }
   }
   for (const QString &text : QStringList{name} + aliases) {
-    if (!namePattern.match(text).hasMatch() || reading.takenNames.contains(text)) {
+    if (!namePattern.match(text).hasMatch()) {
+      return message("Computer names and aliases may hold only 1–255 letters, numbers, dots, underscores or "
+                     "hyphens: %1",
+                     text);
+    }
+    if (reading.takenNames.contains(text)) {
       return message("Computer names and aliases must be valid and unique: %1", text);
     }
     reading.takenNames.insert(text);

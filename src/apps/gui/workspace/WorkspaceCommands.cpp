@@ -383,8 +383,9 @@ QString WorkspaceCommands::host(const QVariantMap &args)
     return message("Stop sharing and choose client mode before editing the address.");
   }
   const QString value = text(args, "value").trimmed();
-  if (!isValidAddressText(value)) {
-    return message("Enter a valid server address.");
+  if (!value.isEmpty() && !isValidServerAddressList(value)) {
+    return message("Enter a host name (letters, digits, hyphens and dots) or an IP address, optionally "
+                   "followed by a colon and a port.");
   }
   m_context.shell.setServerAddressText(value);
   m_context.shell.saveSettings();

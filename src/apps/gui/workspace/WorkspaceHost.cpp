@@ -100,6 +100,7 @@ WorkspaceHost::WorkspaceHost(QMainWindow &window, IWorkspaceWindow &shell, CoreP
 
   connect(&core, &CoreProcess::processStateChanged, this, &WorkspaceHost::processStateChanged);
   connect(&core, &CoreProcess::connectionStateChanged, this, &WorkspaceHost::publish);
+  connect(&core, &CoreProcess::connectionFailureChanged, this, &WorkspaceHost::publish);
   connect(qobject_cast<Settings *>(Settings::instance()), &Settings::settingsChanged, this,
           &WorkspaceHost::publish);
   connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &WorkspaceHost::showRendererMessage);

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 #include <limits>
@@ -11,6 +14,57 @@ namespace brimlock::gui {
 namespace {
 
 constexpr qsizetype kMaxAddressLength = 1024;
+constexpr qsizetype kMaxHostNameLength = 253;
+
+bool isPort(const QString &text)
+{
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+  return digits.match(text).hasMatch() && text.toInt() >= 1 && text.toInt() <= 65535;
+}
+
+bool isHostName(QString name)
+{
+  if (name.endsWith(QLatin1Char('.'))) {
+    name.chop(1);
+  }
+  if (name.isEmpty() || name.size() > kMaxHostNameLength) {
+    return false;
+  }
+  static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$"));
+  static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+  bool numeric = true;
+  for (const QString &part : name.split(QLatin1Char('.'))) {
+    if (!label.match(part).hasMatch()) {
+      return false;
+    }
+    numeric = numeric && number.match(part).hasMatch();
+  }
+  // Numbers alone can only be an IPv4 address.
+  return !numeric || QHostAddress(name).protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+bool isIpv6(const QString &text)
+{
+  return QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+bool isServerAddress(const QString &piece)
+{
+  if (piece.startsWith(QLatin1Char('['))) {
+    // The core takes a bracketed address only with its port.
+    const qsizetype close = piece.indexOf(QStringLiteral("]:"));
+    return close > 1 && isIpv6(piece.mid(1, close - 1)) && isPort(piece.mid(close + 2));
+  }
+  const qsizetype colons = piece.count(QLatin1Char(':'));
+  if (colons > 1) {
+    return isIpv6(piece);
+  }
+  if (colons == 1) {
+    const qsizetype colon = piece.indexOf(QLatin1Char(':'));
+    return isHostName(piece.left(colon)) && isPort(piece.mid(colon + 1));
+  }
+  return isHostName(piece);
+}
 
 } // namespace
 
@@ -23,6 +77,25 @@ bool isValidAddressText(const QString &text)
 {
   return text.size() <= kMaxAddressLength && !text.contains(QLatin1Char('\n')) &&
          !text.contains(QLatin1Char('\r'));
+}
+
+bool isValidServerAddressList(const QString &text)
+{
+  if (!isValidAddressText(text)) {
+    return false;
+  }
+  int count = 0;
+  for (const QString &piece : text.split(QLatin1Char(','))) {
+    const QString address = piece.trimmed();
+    if (address.isEmpty()) {
+      continue;
+    }
+    if (!isServerAddress(address)) {
+      return false;
+    }
+    ++count;
+  }
+  return count > 0;
 }
 
 bool isValidCommandText(const QString &text)

@@ -17,6 +17,14 @@ bool sharingRuns(core::ProcessState state);
 // 1024 UTF-16 code units and no line break.
 bool isValidAddressText(const QString &text);
 
+// The server addresses of client mode: one or more, separated by commas, each a host name (labels
+// of ASCII letters, digits, "-" and "_", not beginning or ending with "-", joined by dots), an
+// IPv4 address or an IPv6 address, optionally followed by a colon and a port from 1 to 65535 (an
+// IPv6 address with a port in brackets), within the limits of isValidAddressText. Text that
+// cannot name a computer, such as a sentence, is refused where it is typed instead of being
+// tried for ever.
+bool isValidServerAddressList(const QString &text);
+
 // A command line the core runs on entering or leaving this computer: no control characters,
 // which could end the settings line or hide part of the command from the user.
 bool isValidCommandText(const QString &text);

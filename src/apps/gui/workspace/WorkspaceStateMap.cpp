@@ -169,6 +169,8 @@ QVariantMap buildWorkspaceState(const WorkspaceContext &context, const Workspace
       {QStringLiteral("process"), keyName(core.processState())},
       {QStringLiteral("connection"), keyName(core.connectionState())},
       {QStringLiteral("coreExit"), coreExit(core.exitReport())},
+      {QStringLiteral("connectionFailure"),
+       core.connectionFailure().has_value() ? keyName(*core.connectionFailure()) : QString()},
       {QStringLiteral("updateVersion"), view.updateVersion},
       {QStringLiteral("canStart"), canStart},
       {QStringLiteral("permission"), context.shell.isAccessibilityTrusted()},

@@ -15,6 +15,9 @@
 
 namespace {
 
+const char *const kAddressRule = "Enter a host name (letters, digits, hyphens and dots) or an IP address, "
+                                 "optionally followed by a colon and a port.";
+
 using brimlock::core::ProcessState;
 using brimlock::gui::WebBridge;
 using brimlock::gui::WorkspaceHost;
@@ -81,16 +84,74 @@ TEST_F(WorkspaceCommandsTest, EveryRefusalComesBackWithItsSentenceWhileSharingIs
   EXPECT_EQ(send("mode", {{"value", "client"}}).result, "");
   expect({
       {"start", {}, "Choose a sharing mode and enter a server address before connecting."},
-      {"host", {{"value", address1025}}, "Enter a valid server address."},
-      {"host", {{"value", "server\nlocal"}}, "Enter a valid server address."},
-      {"host", {{"value", "server\rlocal"}}, "Enter a valid server address."},
+      {"host", {{"value", address1025}}, kAddressRule},
+      {"host", {{"value", "server\nlocal"}}, kAddressRule},
+      {"host", {{"value", "server\rlocal"}}, kAddressRule},
   });
-  EXPECT_EQ(send("host", {{"value", QString(1024, QLatin1Char('a'))}}).result, "");
+  // The longest list of addresses the core reads from one settings line.
+  EXPECT_EQ(send("host", {{"value", QString(QString(63, QLatin1Char('a')) + ",").repeated(16)}}).result, "");
 
   m_layout->computers()[8] = Computer(QStringLiteral("laptop"));
   EXPECT_EQ(send("mode", {{"value", "server"}}).result, "");
   expect({{"name", {{"value", "laptop"}}, "A computer with that name already exists."}});
   EXPECT_EQ(send("name", {{"value", "desk"}}).result, "");
+}
+
+// What a person may type as the server address: host names, IPv4 and IPv6 addresses, each
+// optionally with a port, one or more separated by commas. A typo that cannot name a computer is
+// refused where it is typed, with the rule, and the stored address stays as it was.
+TEST_F(WorkspaceCommandsTest, TheServerAddressMustBeAHostNameOrAnAddress)
+{
+  host();
+  EXPECT_EQ(send("mode", {{"value", "client"}}).result, "");
+  const struct
+  {
+    const char *typed;
+    bool accepted;
+  } cases[] = {
+      {"desk.local", true},
+      {"desk", true},
+      {"Janes-MacBook-Pro.local.", true},
+      {"my_desk.lan", true},
+      {"192.168.7.20", true},
+      {"192.168.7.20:24900", true},
+      {"desk.local:1", true},
+      {"fe80::1%eth0", true},
+      {"[fd00::7]:24800", true},
+      {"2001:db8::1", true},
+      {" desk.local , laptop:24900 ", true},
+      {"", true},
+      {"no such host!", false},
+      {"desk local", false},
+      {"desk!", false},
+      {"Jane\u2019s MacBook Pro", false},
+      {"desk.local:0", false},
+      {"desk.local:65536", false},
+      {"desk.local:http", false},
+      {"desk.local:", false},
+      {"-desk.local", false},
+      {"desk-.local", false},
+      {"desk..local", false},
+      {"999.1.1.1", false},
+      {"[fd00::7]", false},
+      {"[desk]:24800", false},
+      {"desk.local,no such host!", false},
+      {",", false},
+      {"http://desk.local", false},
+  };
+  QString stored = QStringLiteral("before.local");
+  ASSERT_EQ(send("host", {{"value", stored}}).result, "");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString result = send("host", {{"value", QString::fromUtf8(c.typed)}}).result;
+    if (c.accepted) {
+      EXPECT_EQ(result, "");
+      stored = QString::fromUtf8(c.typed).trimmed();
+    } else {
+      EXPECT_EQ(result, kAddressRule);
+    }
+    EXPECT_EQ(m_shell->addressText, stored);
+  }
 }
 
 TEST_F(WorkspaceCommandsTest, EveryRefusalComesBackWithItsSentenceWhileSharingRuns)

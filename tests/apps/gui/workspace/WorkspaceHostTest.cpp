@@ -19,27 +19,46 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const webApplication =
     ::testing::AddGlobalTestEnvironment(new WebApplicationEnvironment);
 
-// The kind of each of the 28 keys as the page receives them.
+// The kind of each of the 29 keys as the page receives them.
 enum class Kind { List, Map, Text, Bool, Number };
 
-TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentyEightKeys)
+TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentyNineKeys)
 {
   m_shell->fingerprint = Fingerprint{QCryptographicHash::Sha256, QByteArray(32, '\xab')};
   host();
   const QVariantMap state = pageState();
   const std::vector<std::pair<const char *, Kind>> keys = {
-      {"devices", Kind::List},      {"audio", Kind::Map},           {"route", Kind::Text},
-      {"configuration", Kind::Map}, {"theme", Kind::Text},          {"language", Kind::Text},
-      {"systemLocale", Kind::Text}, {"fingerprint", Kind::Text},    {"exportPath", Kind::Text},
-      {"name", Kind::Text},         {"host", Kind::Text},           {"ip", Kind::Text},
-      {"ipAvailable", Kind::Bool},  {"recentHosts", Kind::List},    {"mode", Kind::Text},
-      {"process", Kind::Text},      {"connection", Kind::Text},     {"updateVersion", Kind::Text},
-      {"canStart", Kind::Bool},     {"permission", Kind::Bool},     {"tlsEnabled", Kind::Bool},
-      {"secure", Kind::Bool},       {"clients", Kind::List},        {"logs", Kind::List},
-      {"gridWidth", Kind::Number},  {"externalConfig", Kind::Bool}, {"version", Kind::Text},
+      {"devices", Kind::List},
+      {"audio", Kind::Map},
+      {"route", Kind::Text},
+      {"configuration", Kind::Map},
+      {"theme", Kind::Text},
+      {"language", Kind::Text},
+      {"systemLocale", Kind::Text},
+      {"fingerprint", Kind::Text},
+      {"exportPath", Kind::Text},
+      {"name", Kind::Text},
+      {"host", Kind::Text},
+      {"ip", Kind::Text},
+      {"ipAvailable", Kind::Bool},
+      {"recentHosts", Kind::List},
+      {"mode", Kind::Text},
+      {"process", Kind::Text},
+      {"connection", Kind::Text},
+      {"updateVersion", Kind::Text},
+      {"canStart", Kind::Bool},
+      {"permission", Kind::Bool},
+      {"tlsEnabled", Kind::Bool},
+      {"secure", Kind::Bool},
+      {"clients", Kind::List},
+      {"logs", Kind::List},
+      {"gridWidth", Kind::Number},
+      {"externalConfig", Kind::Bool},
+      {"version", Kind::Text},
       {"coreExit", Kind::Map},
+      {"connectionFailure", Kind::Text},
   };
-  ASSERT_EQ(state.size(), 28);
+  ASSERT_EQ(state.size(), 29);
   for (const auto &[key, kind] : keys) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(state.contains(QString::fromLatin1(key)));
@@ -66,6 +85,7 @@ TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentyEightKeys)
   EXPECT_EQ(state.value("mode"), "none");
   EXPECT_EQ(state.value("process"), "Stopped");
   EXPECT_EQ(state.value("connection"), "Disconnected");
+  EXPECT_EQ(state.value("connectionFailure"), "");
   EXPECT_EQ(state.value("version"), "1.0.1");
   EXPECT_EQ(state.value("name"), "desk");
   EXPECT_EQ(state.value("theme"), "dark");

@@ -130,6 +130,7 @@ TEST_F(WorkspaceSaveTest, FieldChecksRunInOrderAndARefusedDraftWritesNothing)
       {"settings", {{"core/exitCommand", QString("say\x1b[2Kbye")}}, "Invalid text: core/exitCommand"},
       {"client", {{"client/remoteHost", "server\nlocal"}}, "Invalid text: client/remoteHost"},
       {"client", {{"client/remoteHost", QString(1025, 'a')}}, "Invalid text: client/remoteHost"},
+      {"client", {{"client/remoteHost", "no such host!"}}, "Invalid text: client/remoteHost"},
       {"settings", {{"core/interface", "10.0.0.1\r"}}, "Invalid text: core/interface"},
       {"settings", {{"log/file", "tolvane.log"}}, "Invalid text: log/file"},
       {"settings", {{"log/file", certificateFolder}}, "Invalid text: log/file"},
@@ -167,7 +168,17 @@ TEST_F(WorkspaceSaveTest, LayoutChecksRunInOrderAndARefusedDraftLeavesTheLayout)
       {"address alias", [](QVariantMap &d) { setComputerKey(d, 1, "aliases", QStringList{"10.0.0.1"}); },
        "Aliases cannot be IP addresses."},
       {"bad name", [](QVariantMap &d) { setComputerKey(d, 1, "name", "lap top"); },
-       "Computer names and aliases must be valid and unique: lap top"},
+       "Computer names and aliases may hold only 1–255 letters, numbers, dots, underscores or hyphens: lap "
+       "top"},
+      // A Mac's default name, as a person may type it.
+      {"a Mac's name",
+       [](QVariantMap &d) { setComputerKey(d, 1, "name", QString::fromUtf8("Jane\u2019s MacBook Pro")); },
+       QString::fromUtf8(
+           "Computer names and aliases may hold only 1–255 letters, numbers, dots, underscores or "
+           "hyphens: Jane\u2019s MacBook Pro")},
+      {"name over 255", [](QVariantMap &d) { setComputerKey(d, 1, "name", QString(256, 'n')); },
+       "Computer names and aliases may hold only 1–255 letters, numbers, dots, underscores or hyphens: " +
+           QString(256, 'n')},
       {"alias repeats a name", [](QVariantMap &d) { setComputerKey(d, 1, "aliases", QStringList{"desk"}); },
        "Computer names and aliases must be valid and unique: desk"},
       {"local flag", [](QVariantMap &d) { setComputerKey(d, 1, "local", "no"); },

@@ -96,6 +96,21 @@ TEST_F(WorkspaceStateTest, ClientsAndTheSecureFlagLastOnlyWhileTheCoreRuns)
   EXPECT_EQ(state().value("secure"), false);
 }
 
+// The reason of the client's latest failed attempt reaches the page by its key name as soon as the
+// core reports it, and is gone once the client connects.
+TEST_F(WorkspaceStateTest, WhyTheClientIsNotConnectedReachesThePageAtEachAttempt)
+{
+  host();
+  startCore(Settings::CoreMode::Client);
+  EXPECT_EQ(state().value("connectionFailure"), "");
+  m_core->onCoreIpcMessageReceived(QStringLiteral("connectionFailed"), QStringLiteral("HostNotFound"));
+  EXPECT_EQ(state().value("connectionFailure"), "HostNotFound");
+  m_core->onCoreIpcMessageReceived(QStringLiteral("connectionFailed"), QStringLiteral("Refused"));
+  EXPECT_EQ(state().value("connectionFailure"), "Refused");
+  m_core->onCoreIpcMessageReceived(QStringLiteral("connectionState"), QStringLiteral("Connected"));
+  EXPECT_EQ(state().value("connectionFailure"), "");
+}
+
 TEST_F(WorkspaceStateTest, TheLocalAddressComesFromTheSettingTheListenerOrTheNetwork)
 {
   host();

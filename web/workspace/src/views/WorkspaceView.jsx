@@ -14,7 +14,7 @@ import {
   X,
 } from 'lucide-react';
 import { useShell } from '../shell.js';
-import { placeDevices, sharingStatus } from '../status.js';
+import { connectionFailureText, placeDevices, sharingStatus } from '../status.js';
 import AudioPanel from './AudioPanel.jsx';
 import UnreachableWarning from './UnreachableWarning.jsx';
 
@@ -80,6 +80,22 @@ function Alerts() {
     <div role="alert" aria-atomic="false">
       <ErrorBanner />
       <CoreExitNotice />
+    </div>
+  );
+}
+
+// Why the client is not connected, from its latest failed attempt; replaced at each attempt.
+function ConnectionFailureNotice() {
+  const { state, ready, t } = useShell();
+  const text = ready ? connectionFailureText(state) : '';
+  if (!text) return null;
+  return (
+    <div className="notice connection-failure" role="status">
+      <AlertTriangle size={16} aria-hidden="true" />
+      <div className="grow">
+        <strong>{t('Not connected')}</strong>
+        <p className="muted">{t(text)}</p>
+      </div>
     </div>
   );
 }
@@ -414,6 +430,7 @@ export default function WorkspaceView({ hostText, setHostText }) {
         </div>
       </div>
       <Alerts />
+      <ConnectionFailureNotice />
       {ready && state.permission === false ? (
         <div className="notice">
           <ShieldAlert size={18} aria-hidden="true" />
