@@ -321,6 +321,10 @@ struct AudioSessionManager::Impl
                        state == QLatin1String("closed");
     if (!ended)
       return;
+    // A source's plain voice row outlives a connection that is only interrupted: it may come
+    // back, and if it does not, "failed" follows.
+    if (!row->critical() && state == QLatin1String("disconnected"))
+      return;
     // A connection that never came up failed its handshake: the media element also reports a
     // description it turned down as "failed".
     rowFailed(*row, row->connected ? QStringLiteral("peerUnavailable") : QStringLiteral("handshakeFailed"));
