@@ -481,6 +481,47 @@ const tests = {
     expect(found.length === 0, `axe violations:\n${found.join('\n')}`);
   },
 
+  async 'a share names each recipient and why one is not listening, in every language'({ page }) {
+    const markup = '<img src=x onerror=alert(1)>';
+    await page.evaluate(
+      (name) =>
+        window.__fake.publish({
+          route: 'audio',
+          audio: {
+            status: 'sharing',
+            sourceStatus: 'sharing',
+            capabilities: { transportReady: true },
+            inputs: [{ id: 'm1', name: 'Built-in' }],
+            sourceId: 'm1',
+            peers: [
+              { id: 'p1', name: 'Studio' },
+              { id: 'p2', name },
+            ],
+            recipients: [
+              { id: 'p1', state: 'listening', reason: '' },
+              { id: 'p2', state: 'refused', reason: 'driverNotInstalled' },
+            ],
+            error: '',
+            endReason: '',
+          },
+        }),
+      markup,
+    );
+    const rows = page.locator('ul.recipients li');
+    for (const [language, listening, refused] of [
+      ['en', 'Studio: Listening', `${markup}: Refused Install the Tolvane virtual microphone component on the receiving computer.`],
+      ['zh_CN', 'Studio：正在收听', `${markup}：已拒绝 请在接收电脑上安装 Tolvane 虚拟麦克风组件。`],
+      ['zh_TW', 'Studio：正在收聽', `${markup}：已拒絕 請在接收電腦上安裝 Tolvane 虛擬麥克風元件。`],
+    ]) {
+      await page.evaluate((tag) => window.__fake.publish({ language: tag }), language);
+      await rows.first().filter({ hasText: listening }).waitFor();
+      const shown = await rows.allTextContents();
+      expect(JSON.stringify(shown) === JSON.stringify([listening, refused]), `${language}: ${JSON.stringify(shown)}`);
+      await shot(page, `audio-recipients-${language}`);
+    }
+    expect((await page.locator('img').count()) === 0, 'a peer-chosen name became markup');
+  },
+
   async 'without a web channel the page says so after eight seconds'({ page }) {
     expect(await page.getByRole('button', { name: 'Settings', exact: true }).isDisabled(), 'Settings enabled without a bridge');
     await page.getByText('The desktop connection is unavailable. Reopen Tolvane to reconnect.').waitFor({ timeout: 12000 });

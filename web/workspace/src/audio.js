@@ -31,6 +31,7 @@ const sentences = [
   [['peerLimit'], 'The audio peer limit has been reached.'],
   [['handshakeFailed'], 'The encrypted audio connection could not be verified.'],
   [['peerUnavailable'], 'The other audio computer is unavailable.'],
+  [['systemSleep'], 'Audio stopped when this computer went to sleep or woke up.'],
 ];
 const byCode = new Map(sentences.flatMap(([codes, sentence]) => codes.map((code) => [code, sentence])));
 
@@ -52,6 +53,7 @@ export function audioSummary(audio) {
   const preparing = words.some((w) => w === 'starting');
   const active = sharing || preparing;
   const testing = a.status === 'monitoring';
+  const awaiting = a.awaitingPermission === true && !active && !testing;
   const busy = (w, ...set) => set.includes(w);
   const referenceOnly =
     busy(a.referenceStatus, 'sharing', 'starting') &&
@@ -69,7 +71,9 @@ export function audioSummary(audio) {
         ? 'Preparing audio…'
         : testing
           ? 'Microphone test is active'
-          : 'Audio sharing is off',
+          : awaiting
+            ? 'Waiting for your answer to the microphone access request.'
+            : 'Audio sharing is off',
     level: meterPercent(a.inputLevel),
   };
 }
@@ -92,4 +96,27 @@ export function audioReadiness(audio) {
     else missing = 'Audio transfer is not available in this build. You can test the microphone locally.';
   }
   return { inputs, outputs, askable, canShare: transportReady || askable, missing };
+}
+
+// What became of each computer this computer's share asked: its name (the paired computer's, or
+// the start of its id), the word for its state and, for one that refused or was lost, the sentence
+// of the reason.
+const recipientStates = {
+  waiting: 'Waiting for an answer',
+  listening: 'Listening',
+  refused: 'Refused',
+  lost: 'Not listening',
+};
+
+export function audioRecipients(audio) {
+  const a = audio || {};
+  const names = new Map(asList(a.peers).map((peer) => [peer.id, peer.name]));
+  return asList(a.recipients)
+    .filter((r) => r && typeof r.id === 'string')
+    .map((r) => ({
+      id: r.id,
+      name: String(names.get(r.id) || r.id.slice(0, 12)),
+      state: recipientStates[r.state] || recipientStates.waiting,
+      reason: r.state === 'refused' || r.state === 'lost' ? audioErrorText(r.reason) : '',
+    }));
 }

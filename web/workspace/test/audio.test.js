@@ -12,6 +12,9 @@ describe('audio summary', () => {
     ['only the speaker reference sent', { referenceStatus: 'sharing' }, 'Audio sharing is active', { muteOffered: false }],
     ['the reference starting beside a shared microphone', { referenceStatus: 'starting', sourceStatus: 'sharing' }, 'Audio sharing is active', { muteOffered: true }],
     ['a share that beats a test', { status: 'monitoring', sourceStatus: 'sharing' }, 'Audio sharing is active', { testing: true, active: true }],
+    // The system asks the person for the microphone; what waits for the answer has not started.
+    ['the permission being asked for', { awaitingPermission: true }, 'Waiting for your answer to the microphone access request.', { active: false, testing: false }],
+    ['a share running while a test waits', { awaitingPermission: true, sourceStatus: 'sharing' }, 'Audio sharing is active', { active: true }],
   ])('with %s', (_, audio, text, flags) => {
     const summary = audioSummary(audio);
     expect(summary.text).toBe(text);

@@ -105,3 +105,140 @@ describe('the level meter', () => {
     expect(() => act(() => fake.sendLevel(0.5))).not.toThrow();
   });
 });
+
+const panelText = () => document.querySelector('section.panel.audio').textContent;
+const alerts = () => Array.from(document.querySelectorAll('section.panel.audio [role=alert]')).map((a) => a.textContent);
+
+// A share with several recipients goes on while one of them refuses or is lost: the source's page
+// names each chosen computer with what it is doing and, for one that is not listening, why.
+describe('the recipients of a share', () => {
+  const sharing = {
+    ...idle,
+    status: 'sharing',
+    sourceStatus: 'sharing',
+    peers: [
+      { id: 'a'.repeat(64), name: 'Studio' },
+      { id: 'b'.repeat(64), name: 'Kitchen' },
+    ],
+    recipients: [
+      { id: 'a'.repeat(64), state: 'listening', reason: '' },
+      { id: 'b'.repeat(64), state: 'refused', reason: 'receiverBusy' },
+      { id: 'c'.repeat(64), state: 'lost', reason: 'handshakeFailed' },
+      { id: 'd'.repeat(64), state: 'waiting', reason: '' },
+    ],
+  };
+  it.each([
+    [
+      '',
+      [
+        'Studio: Listening',
+        'Kitchen: Refused The receiving computer is already using another microphone.',
+        'cccccccccccc: Not listening The encrypted audio connection could not be verified.',
+        'dddddddddddd: Waiting for an answer',
+      ],
+    ],
+    [
+      'zh_CN',
+      [
+        'Studio：正在收听',
+        'Kitchen：已拒绝 接收电脑正在使用另一个麦克风。',
+        'cccccccccccc：未在收听 无法验证加密音频连接。',
+        'dddddddddddd：正在等待回复',
+      ],
+    ],
+    [
+      'zh_TW',
+      [
+        'Studio：正在收聽',
+        'Kitchen：已拒絕 接收電腦正在使用另一個麥克風。',
+        'cccccccccccc：未在收聽 無法驗證加密音訊連線。',
+        'dddddddddddd：正在等待回覆',
+      ],
+    ],
+  ])('are listed with their states in language %j', async (language, rows) => {
+    await openOn('audio', (f) => {
+      f.state.language = language;
+      f.state.audio = sharing;
+    });
+    const list = document.querySelector('section.panel.audio ul.recipients');
+    expect(list).not.toBeNull();
+    expect(Array.from(list.querySelectorAll('li')).map((li) => li.textContent)).toEqual(rows);
+  });
+
+  it('stay listed after the share ended for the one that refused, and go with the list', async () => {
+    const fake = await openOn('audio', (f) => {
+      f.state.audio = sharing;
+    });
+    act(() =>
+      fake.publish({
+        audio: {
+          ...idle,
+          peers: sharing.peers,
+          error: '',
+          endReason: 'receiverBusy',
+          recipients: [{ id: 'b'.repeat(64), state: 'refused', reason: 'receiverBusy' }],
+        },
+      }),
+    );
+    await settle();
+    expect(panelText()).toContain('Kitchen: Refused');
+    act(() => fake.publish({ audio: { ...idle, peers: sharing.peers, recipients: [] } }));
+    await settle();
+    expect(document.querySelector('section.panel.audio ul.recipients')).toBeNull();
+  });
+});
+
+// What the page says about the microphone permission and about audio that ended by itself.
+describe('the audio panel', () => {
+  const denied = {
+    ...idle,
+    capabilities: { transportReady: false, monitoring: false },
+    permissions: { microphone: 'denied' },
+  };
+  const allow = 'Allow microphone access in System Settings.';
+
+  it('says once that the microphone access must be allowed', async () => {
+    await openOn('audio', (f) => {
+      f.state.audio = { ...denied, error: 'microphonePermissionRequired' };
+    });
+    expect(panelText().split(allow).length - 1).toBe(1);
+  });
+
+  it.each([
+    ['', 'Waiting for your answer to the microphone access request.'],
+    ['zh_CN', '正在等待您对麦克风访问请求的回复。'],
+    ['zh_TW', '正在等待您對麥克風存取要求的回覆。'],
+  ])('while the system asks for the permission, says it waits and not that access is missing (%j)', async (language, waiting) => {
+    await openOn('audio', (f) => {
+      f.state.language = language;
+      f.state.audio = {
+        ...idle,
+        capabilities: { transportReady: false, monitoring: false },
+        permissions: { microphone: 'notDetermined' },
+        awaitingPermission: true,
+      };
+    });
+    expect(screen.getByRole('status', { name: '' }).textContent).toBe(waiting);
+    expect(alerts()).toEqual([]);
+    expect(panelText()).not.toContain(allow);
+  });
+
+  it.each([
+    ['', 'Audio stopped when this computer went to sleep or woke up.'],
+    ['zh_CN', '此电脑进入睡眠或唤醒时音频已停止。'],
+    ['zh_TW', '此電腦進入睡眠或喚醒時音訊已停止。'],
+  ])('keeps why the audio ended while later commands clear the error (%j)', async (language, sentence) => {
+    const fake = await openOn('audio', (f) => {
+      f.state.language = language;
+      f.state.audio = { ...idle, error: 'systemSleep', endReason: 'systemSleep' };
+    });
+    expect(alerts()).toEqual([sentence]);
+    act(() => fake.publish({ audio: { ...idle, error: '', endReason: 'systemSleep' } }));
+    await settle();
+    expect(alerts()).toEqual([sentence]);
+    // A later failure of another kind is shown beside it.
+    act(() => fake.publish({ audio: { ...idle, error: 'invalidAddress', endReason: 'systemSleep' } }));
+    await settle();
+    expect(alerts()).toHaveLength(2);
+  });
+});

@@ -85,6 +85,7 @@ describe('the reasons a share ends', () => {
     'peerUnavailable',
     'handshakeFailed',
     'referenceUnavailable',
+    'systemSleep',
   ])('%s', (code) => {
     const sentence = audioErrorText(code);
     expect(sentence).not.toBe(audioErrorText('someUnknownCode'));

@@ -40,6 +40,9 @@ const QString kOutputs = QStringLiteral("outputs");
 const QString kDriver = QStringLiteral("driver");
 const QString kId = QStringLiteral("id");
 const QString kKind = QStringLiteral("kind");
+const QString kRecipients = QStringLiteral("recipients");
+const QString kEndReason = QStringLiteral("endReason");
+const QString kAwaitingPermission = QStringLiteral("awaitingPermission");
 
 const QString kMonitoringCapability = QStringLiteral("monitoring");
 const QString kTransportCapability = QStringLiteral("transportReady");
@@ -48,6 +51,8 @@ const QString kGranted = QStringLiteral("granted");
 const QString kPermissionRequired = QStringLiteral("microphonePermissionRequired");
 const QString kMonitorStart = QStringLiteral("audioMonitorStart");
 const QString kShareStart = QStringLiteral("audioStart");
+const QString kNotDetermined = QStringLiteral("notDetermined");
+const QString kSystemSleep = QStringLiteral("systemSleep");
 
 const QString kIdle = QStringLiteral("idle");
 const QString kMonitoring = QStringLiteral("monitoring");
@@ -118,6 +123,9 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
                           {QStringLiteral("discoveryReady"), false}}},
       {kListening, false},
       {kDiscoveryHints, QVariantList()},
+      {kRecipients, QVariantList()},
+      {kEndReason, QString()},
+      {kAwaitingPermission, false},
   };
 
   connect(&m_service, &AudioControlService::changed, this, [this] {
@@ -148,8 +156,15 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
 
   // Both the sleep and the wake end all audio activity: devices, peers and the network may
   // have changed in between. Receiving stays off until the user turns it on again.
+  // What it ended is said on the page: the person did not stop it.
   m_powerMonitor = createAudioPowerMonitor(this, [this] {
+    const bool active = m_state.value(kStatus).toString() != kIdle || m_state.value(kListening).toBool() ||
+                        !m_afterPermission.isEmpty();
     command(QStringLiteral("audioReceive"), {{QStringLiteral("enabled"), false}});
+    if (active) {
+      ended(kSystemSleep);
+      emit changed();
+    }
   });
 
   // The answer comes on a thread of the system; the back end drops it once it is gone, and Qt
@@ -177,6 +192,7 @@ void AudioController::wireSessions()
   connect(&m_service, &AudioControlService::disconnected, sessions, &AudioSessionManager::peerDisconnected);
   connect(sessions, &AudioSessionManager::changed, this, [this] {
     updatePending();
+    m_state.insert(kRecipients, m_sessions->recipients());
     emit changed();
   });
   connect(sessions, &AudioSessionManager::statusChanged, this,
@@ -184,6 +200,11 @@ void AudioController::wireSessions()
             m_state.insert(role + QStringLiteral("Status"), status);
             updateStatus();
             m_state.insert(kError, error);
+            // A report with an error is an end of the audio that the person did not ask for.
+            if (!error.isEmpty()) {
+              m_state.insert(kEndReason, error);
+            }
+            m_state.insert(kRecipients, m_sessions->recipients());
             emit changed();
           });
   connect(sessions, &AudioSessionManager::levelChanged, this, [this](double level) {
@@ -329,7 +350,7 @@ void AudioController::refresh()
 
 void AudioController::stop()
 {
-  m_afterPermission.clear();
+  waitForPermission({});
   m_sessions->stop();
   for (const QString &key : kRoleStatusKeys) {
     m_state.insert(key, QString());
@@ -401,19 +422,23 @@ QString AudioController::refreshCommand(const QMap<QString, QVariant> & /*params
 QString AudioController::stopCommand(const QMap<QString, QVariant> & /*params*/)
 {
   stop();
+  m_state.insert(kEndReason, QString());
   return {};
 }
 
 QString AudioController::startMonitor(const QMap<QString, QVariant> & /*params*/)
 {
   stop();
+  m_state.insert(kEndReason, QString());
   const QString permission = m_backend->microphonePermission();
-  const QString code = m_backend->startInput(m_state.value(kSourceId).toString());
+  QString code = m_backend->startInput(m_state.value(kSourceId).toString());
   if (code.isEmpty()) {
     m_state.insert(kStatus, kMonitoring);
     m_timer.start();
-  } else if (code == kPermissionRequired && permission == QLatin1String("notDetermined")) {
-    m_afterPermission = kMonitorStart;
+  } else if (code == kPermissionRequired && permission == kNotDetermined) {
+    // The system asks the person now; the test starts once access is granted.
+    waitForPermission(kMonitorStart);
+    code.clear();
   }
   refresh();
   return code;
@@ -427,6 +452,8 @@ QString AudioController::startSharing(const QMap<QString, QVariant> & /*params*/
   }
   m_timer.stop();
   m_backend->stopInput();
+  waitForPermission({});
+  m_state.insert(kEndReason, QString());
   // Without the permission the share could only fail once the worker opens the microphone, and a
   // recipient's early refusal would then hide the reason. Tried here, before any peer is asked,
   // the person learns it at once, and a permission never asked for is asked for now.
@@ -435,10 +462,12 @@ QString AudioController::startSharing(const QMap<QString, QVariant> & /*params*/
   if (permission != kGranted && permission != QLatin1String("unsupported")) {
     const QString code = m_backend->startInput(m_state.value(kSourceId).toString());
     m_backend->stopInput();
+    if (code == kPermissionRequired && permission == kNotDetermined) {
+      // The system asks the person now; the share starts once access is granted.
+      waitForPermission(kShareStart);
+      return {};
+    }
     if (!code.isEmpty()) {
-      if (code == kPermissionRequired && permission == QLatin1String("notDetermined")) {
-        m_afterPermission = kShareStart;
-      }
       return code;
     }
   }
@@ -458,6 +487,7 @@ QString AudioController::mute(const QMap<QString, QVariant> &params)
 
 QString AudioController::accept(const QMap<QString, QVariant> &params)
 {
+  m_state.insert(kEndReason, QString());
   return approve(params, true);
 }
 
@@ -505,9 +535,22 @@ QString AudioController::forget(const QMap<QString, QVariant> &params)
   return m_service.forget(params.value(kId).toString()) ? QString() : QStringLiteral("peerUnavailable");
 }
 
+void AudioController::waitForPermission(const QString &action)
+{
+  m_afterPermission = action;
+  m_state.insert(kAwaitingPermission, !action.isEmpty());
+}
+
+void AudioController::ended(const QString &reason)
+{
+  m_state.insert(kError, reason);
+  m_state.insert(kEndReason, reason);
+}
+
 void AudioController::permissionAnswered(bool granted)
 {
-  const QString action = std::exchange(m_afterPermission, QString());
+  const QString action = m_afterPermission;
+  waitForPermission({});
   if (action.isEmpty()) {
     refresh();
     return;
@@ -516,7 +559,7 @@ void AudioController::permissionAnswered(bool granted)
     command(action, {});
     return;
   }
-  m_state.insert(kError, kPermissionRequired);
+  ended(kPermissionRequired);
   refresh();
 }
 
@@ -526,7 +569,7 @@ void AudioController::statusTick()
     const bool present = containsDevice(m_backend->inputDevices(), m_state.value(kSourceId).toString());
     if (!present || !m_backend->inputFormatValid()) {
       stop();
-      m_state.insert(kError, QStringLiteral("inputUnavailable"));
+      ended(QStringLiteral("inputUnavailable"));
       emit changed();
       return;
     }

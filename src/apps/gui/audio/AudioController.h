@@ -18,9 +18,16 @@
 // every refresh. "echoCancellationReady", "discoveryReady" and "protocolVersion" describe the
 // program itself.
 //
-// A microphone test or a share that stops for a permission the system is asking the person for
-// goes on by itself once the person allows it; a refusal is reported under "error" as
-// "microphonePermissionRequired". Any stop forgets it.
+// A microphone test or a share that waits for a permission the system is asking the person for
+// answers no error and says so under "awaitingPermission"; it goes on by itself once the person
+// allows it, and a refusal is reported under "error" as "microphonePermissionRequired". Any stop
+// forgets it. With the permission granted, both just start.
+//
+// Audio that ends without the person asking (a share or a reception ending by itself, a failed
+// microphone test, a refused permission, the system's sleep or wake) leaves its reason under
+// "endReason" as well as under "error": the next command replaces "error", while "endReason"
+// stays until the person stops audio, starts it or accepts a request again. "recipients" is the
+// session signalling's account of each chosen recipient of this computer's share.
 //
 // Everything runs on the GUI main thread; the components' signals arrive directly, the
 // permission answer is posted to it.
@@ -104,6 +111,10 @@ private:
   void statusTick();
   void wireSessions();
   Q_INVOKABLE void permissionAnswered(bool granted);
+  // Sets the command that waits for the permission answer (none: nothing waits) and publishes it.
+  void waitForPermission(const QString &action);
+  // Audio ended without the person asking, for that reason.
+  void ended(const QString &reason);
 
   // What waits for the answer to a permission request: the command to run once access is
   // granted ("audioMonitorStart" or "audioStart"), or nothing.

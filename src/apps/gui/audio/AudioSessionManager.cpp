@@ -98,6 +98,35 @@ struct AudioSessionManager::Session
   bool mediaConnected() const { return media && media->connected(); }
 };
 
+// One voice recipient of this computer's share, as its page shows it.
+struct AudioSessionManager::Recipient
+{
+  enum class State { Waiting, Listening, Refused, Lost };
+
+  QString peerId;
+  QString sessionId;
+  State state = State::Waiting;
+  QString reason;
+
+  // Whether the share's end leaves something to say about this recipient.
+  bool failed() const { return state == State::Refused || state == State::Lost; }
+
+  QString stateText() const
+  {
+    switch (state) {
+    case State::Waiting:
+      break;
+    case State::Listening:
+      return QStringLiteral("listening");
+    case State::Refused:
+      return QStringLiteral("refused");
+    case State::Lost:
+      return QStringLiteral("lost");
+    }
+    return QStringLiteral("waiting");
+  }
+};
+
 struct AudioSessionManager::Impl
 {
   explicit Impl(AudioSessionManager *manager) : owner(manager) {}
@@ -106,6 +135,9 @@ struct AudioSessionManager::Impl
   std::unique_ptr<AudioWorker> worker = std::make_unique<AudioWorker>();
   std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
   std::map<QString, std::unique_ptr<Session>> sessions;
+  // Media sessions of rows that failed while the session itself was reporting; they go from the
+  // event loop, or with the manager.
+  std::vector<std::unique_ptr<MediaSession>> retired;
   QString certificatePath;
   bool stopping = false;
   bool sourceActive = false;
@@ -116,11 +148,25 @@ struct AudioSessionManager::Impl
   std::uint32_t nextTimestamp = 0;
   QString sourceId;
   QString referenceSessionId;
+  std::vector<Recipient> recipients;
 
   Session *find(const QString &id)
   {
     const auto it = sessions.find(id);
     return it == sessions.end() ? nullptr : it->second.get();
+  }
+
+  // What became of the voice recipient of a source's row; other rows have none.
+  void setRecipient(const Session &row, Recipient::State state, const QString &reason = {})
+  {
+    if (row.incoming || !row.sendVoice)
+      return;
+    for (Recipient &recipient : recipients) {
+      if (recipient.sessionId == row.sessionId) {
+        recipient.state = state;
+        recipient.reason = reason;
+      }
+    }
   }
 
   bool anyVoiceRecipient() const
@@ -174,6 +220,9 @@ struct AudioSessionManager::Impl
     }
     taken.clear();
     referenceSessionId.clear();
+    // A share that ended by itself keeps who refused or was lost; the others are no longer asked.
+    std::erase_if(recipients,
+                  [&error](const Recipient &recipient) { return error.isEmpty() || !recipient.failed(); });
     stopping = false;
     for (const char *role : {"source", "receiver", "reference"})
       emit owner->statusChanged(QString::fromLatin1(role), QStringLiteral("idle"), error);
@@ -259,6 +308,8 @@ struct AudioSessionManager::Impl
       return;
     if (state == QLatin1String("connected")) {
       row->connected = true;
+      setRecipient(*row, Recipient::State::Listening);
+      emit owner->changed();
       // The reference peer's playback can come only from now on, which may be long after the
       // source started: its user took a while to accept, or a busy computer took a while to
       // connect. The worker waits for the reference from now.
@@ -268,8 +319,37 @@ struct AudioSessionManager::Impl
     }
     const bool ended = state == QLatin1String("failed") || state == QLatin1String("disconnected") ||
                        state == QLatin1String("closed");
-    if (ended && row->critical())
-      fail(QStringLiteral("peerUnavailable"));
+    if (!ended)
+      return;
+    // A source's plain voice row outlives a connection that is only interrupted: it may come
+    // back, and if it does not, "failed" follows.
+    if (!row->critical() && state == QLatin1String("disconnected"))
+      return;
+    // A connection that never came up failed its handshake: the media element also reports a
+    // description it turned down as "failed".
+    rowFailed(*row, row->connected ? QStringLiteral("peerUnavailable") : QStringLiteral("handshakeFailed"));
+  }
+
+  // One session failed. A critical one ends all audio with the reason; a source's plain voice row
+  // ends only itself, and the share once no voice recipient is left, with the same reason. The
+  // peer is not told: its own side fails or expires with its own reason.
+  void rowFailed(Session &row, const QString &reason)
+  {
+    setRecipient(row, Recipient::State::Lost, reason);
+    if (row.critical()) {
+      fail(reason);
+      return;
+    }
+    // The media session may be the one reporting the failure: it goes once its report is over.
+    if (row.media) {
+      retired.push_back(std::move(row.media));
+      QMetaObject::invokeMethod(
+          owner, [this] { retired.clear(); }, Qt::QueuedConnection);
+    }
+    const QString id = row.sessionId;
+    sessions.erase(id);
+    stopWithoutRecipients(reason);
+    emit owner->changed();
   }
 
   void removeRows(const QStringList &ids)
@@ -321,7 +401,7 @@ struct AudioSessionManager::Impl
     row.accepted = true;
     row.startedNs = audioNowNs();
     if (!createMediaSession(row) || !row.media->offer(row.sendVoice, row.receiveReference))
-      fail(QStringLiteral("handshakeFailed"));
+      rowFailed(row, QStringLiteral("handshakeFailed"));
   }
 
   // A peer's "stopAudio" or "rejectAudio". On a critical row everything ends with the peer's
@@ -332,15 +412,16 @@ struct AudioSessionManager::Impl
   // "peerUnavailable".
   void onEnded(Session &row, const QJsonObject &message)
   {
+    const bool refused = msg::readText(message, QStringLiteral("type")) == msg::kRejectAudio;
     QString reason = msg::readText(message, kError);
+    // A recipient's critical row ends with its source's own reason, none when its user stopped.
+    if (reason.isEmpty() && !row.incoming)
+      reason = refused ? QStringLiteral("requestRejected") : QStringLiteral("peerUnavailable");
+    setRecipient(row, refused ? Recipient::State::Refused : Recipient::State::Lost, reason);
     if (row.critical()) {
       fail(reason);
       return;
     }
-    if (reason.isEmpty())
-      reason = msg::readText(message, QStringLiteral("type")) == msg::kRejectAudio
-                   ? QStringLiteral("requestRejected")
-                   : QStringLiteral("peerUnavailable");
     sessions.erase(row.sessionId);
     stopWithoutRecipients(reason);
     emit owner->changed();
@@ -349,7 +430,7 @@ struct AudioSessionManager::Impl
   void onSignal(Session &row, const QJsonObject &message)
   {
     if (!row.media || !row.media->signal(message))
-      fail(QStringLiteral("handshakeFailed"));
+      rowFailed(row, QStringLiteral("handshakeFailed"));
   }
 
   // --- Media plane ---
@@ -488,8 +569,10 @@ struct AudioSessionManager::Impl
       if (now < row->startedNs || (!row->connected && now - row->startedNs > limit)) {
         expired.append(id);
         criticalExpired = criticalExpired || row->critical();
-        if (row->sendVoice)
+        if (row->sendVoice) {
           reason = row->accepted ? QStringLiteral("handshakeFailed") : QStringLiteral("requestRejected");
+          setRecipient(*row, Recipient::State::Lost, reason);
+        }
       }
     }
     for (const auto &[peerId, id] : pings) {
@@ -578,6 +661,7 @@ QString AudioSessionManager::start(const QVariantMap &parameters)
   d->muteAcknowledged = false;
   d->referenceEnabled = speakerphone;
   d->sourceId = parameters.value(QStringLiteral("sourceId")).toString();
+  d->recipients.clear();
   ++d->generation;
   if (speakerphone && referencePeerId.isEmpty()) {
     d->referenceSessionId = kLocalReferencePrefix + QString::number(d->generation);
@@ -594,6 +678,8 @@ QString AudioSessionManager::start(const QVariantMap &parameters)
       return QStringLiteral("peerLimit");
     }
     row->sendVoice = recipientIds.contains(target);
+    if (row->sendVoice)
+      d->recipients.push_back({target, sessionId, Recipient::State::Waiting, QString()});
     row->receiveReference = speakerphone && target == referencePeerId;
     row->outputId = referenceDeviceId;
     if (row->receiveReference) {
@@ -710,6 +796,7 @@ void AudioSessionManager::peerDisconnected(const QString &peerId)
   for (const auto &[id, row] : d->sessions) {
     if (row->peerId != peerId)
       continue;
+    d->setRecipient(*row, Recipient::State::Lost, QStringLiteral("peerUnavailable"));
     if (row->critical()) {
       d->fail(QStringLiteral("peerUnavailable"));
       return;
@@ -719,6 +806,16 @@ void AudioSessionManager::peerDisconnected(const QString &peerId)
   d->removeRows(lost);
   d->stopWithoutRecipients(QStringLiteral("peerUnavailable"));
   emit changed();
+}
+
+QVariantList AudioSessionManager::recipients() const
+{
+  QVariantList list;
+  for (const Recipient &recipient : d->recipients)
+    list.append(QVariantMap{{QStringLiteral("id"), recipient.peerId},
+                            {QStringLiteral("state"), recipient.stateText()},
+                            {QStringLiteral("reason"), recipient.reason}});
+  return list;
 }
 
 QVariantList AudioSessionManager::pending() const

@@ -17,6 +17,10 @@
 // A share that ends by itself always says why: the roles are reported idle with the reason (the
 // last voice recipient lost, stopped, refused or expired counts as such an end), never idle
 // without one first.
+//
+// The source also keeps the state of each voice recipient it asked (`recipients`): a share with
+// several recipients goes on while one of them refuses or is lost, and the person who chose them
+// must see which one is not listening, and why.
 
 #include <QJsonObject>
 #include <QObject>
@@ -53,6 +57,12 @@ public:
   // The requests waiting for consent, one map each, in id order. Their "kind" is
   // "microphone", "reference" or "microphoneAndReference": a session consent, never a pairing.
   QVariantList pending() const;
+  // The voice recipients of this computer's share, in the order they were chosen, one map each:
+  // "id" (the peer id), "state" ("waiting", "listening", "refused" or "lost") and "reason" (the
+  // error code of a refusal or a loss, else empty). A share that ends by itself keeps the
+  // recipients that refused or were lost, so that its page can still say who and why; any other
+  // stop empties the list, and the next start replaces it.
+  QVariantList recipients() const;
 
 signals:
   void outgoing(const QString &peerId, const QJsonObject &message);
@@ -62,6 +72,7 @@ signals:
 
 private:
   struct Session;
+  struct Recipient;
   struct Impl;
   std::unique_ptr<Impl> d;
 };

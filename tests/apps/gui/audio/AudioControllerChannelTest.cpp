@@ -317,6 +317,12 @@ TEST_F(AudioControllerChannelTest, SessionMessagesTravelBetweenThePageAndAPaired
     // Nothing late empties it again.
     pumpFor(300);
     EXPECT_EQ(value("error"), reason);
+    // The page still names the computer that refused, and why, after a later command.
+    ASSERT_EQ(controller->command("audioRefresh", {}), "");
+    EXPECT_EQ(value("endReason"), reason);
+    EXPECT_EQ(
+        list("recipients"),
+        (QVariantList{Map{{"id", m_peerCredentials.fingerprint}, {"state", "refused"}, {"reason", reason}}}));
   }
 }
 

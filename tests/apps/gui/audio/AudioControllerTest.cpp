@@ -263,6 +263,14 @@ TEST_F(AudioControllerTest, TheMicrophoneTestPublishesTheLevelUntilItsMicrophone
   EXPECT_TRUE(waitFor([&] { return text("status") == "idle"; }, 5000));
   EXPECT_EQ(text("error"), "inputUnavailable");
   EXPECT_EQ(value("inputLevel").toDouble(), 0.0);
+  // A later command's answer replaces the error, not the reason the test ended; the person's
+  // own stop forgets it.
+  EXPECT_EQ(text("endReason"), "inputUnavailable");
+  EXPECT_EQ(audio.command("audioRefresh", {}), "");
+  EXPECT_EQ(text("error"), "");
+  EXPECT_EQ(text("endReason"), "inputUnavailable");
+  EXPECT_EQ(audio.command("audioStop", {}), "");
+  EXPECT_EQ(text("endReason"), "");
 }
 
 TEST_F(AudioControllerTest, TheMicrophoneTestEndsWithItsStopAndAFormatChange)
@@ -356,6 +364,8 @@ TEST_F(AudioControllerTest, TheTestLevelIsPublishedWithinZeroToOne)
   EXPECT_EQ(levels.first().first().toDouble(), 0.0);
 }
 
+// What the sleep or wake ended is said on the page: the person did not stop it. When nothing ran,
+// there is nothing to say.
 TEST_F(AudioControllerTest, ASleepAndAWakeEachEndAllAudioActivity)
 {
   Settings::setValue("internalConfig/audio/sourceId", kMicrophone);
@@ -370,7 +380,18 @@ TEST_F(AudioControllerTest, ASleepAndAWakeEachEndAllAudioActivity)
     EXPECT_EQ(text("status"), "idle");
     EXPECT_EQ(value("listening"), false);
     EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
+    EXPECT_EQ(text("error"), "systemSleep");
+    EXPECT_EQ(text("endReason"), "systemSleep");
+    EXPECT_EQ(audio.command("audioRefresh", {}), "");
+    EXPECT_EQ(text("endReason"), "systemSleep");
   }
+  // The wake after a sleep finds nothing running and leaves the sleep's reason as it was.
+  SimulatedWorkspace::post(brimlock::audio::sys::NSWorkspaceDidWakeNotification);
+  EXPECT_EQ(text("endReason"), "systemSleep");
+  EXPECT_EQ(audio.command("audioStop", {}), "");
+  SimulatedWorkspace::post(brimlock::audio::sys::NSWorkspaceWillSleepNotification);
+  EXPECT_EQ(text("error"), "");
+  EXPECT_EQ(text("endReason"), "");
   controller.reset();
   EXPECT_EQ(SimulatedWorkspace::observerCount(), 0u);
 }
@@ -465,13 +486,15 @@ TEST_F(AudioControllerTest, CapabilitiesHoldOnlyWhileTheirDevicesAndPermissionDo
   EXPECT_EQ(value("capabilities").toMap().value("receiverReady"), false);
 }
 
-// Without the microphone permission a share fails before any peer is asked, with the reason (and
-// a permission never asked for is asked for then).
+// Without the microphone permission a share fails before any peer is asked, with the reason; a
+// permission never asked for is asked for then, and the share waits for the answer, saying so
+// and not that access is missing.
 TEST_F(AudioControllerTest, StartWithoutTheMicrophonePermissionSaysSoBeforeAskingAnyPeer)
 {
   using Status = brimlock::audio::sys::AVAuthorizationStatus;
   for (const Status permission : {Status::Denied, Status::NotDetermined}) {
-    SCOPED_TRACE(permission == Status::Denied ? "denied" : "not yet asked");
+    const bool asking = permission == Status::NotDetermined;
+    SCOPED_TRACE(asking ? "not yet asked" : "denied");
     SimulatedAudioSystem::setMicrophonePermission(permission);
     AudioController &audio = make();
     ASSERT_EQ(audio.command(
@@ -479,10 +502,12 @@ TEST_F(AudioControllerTest, StartWithoutTheMicrophonePermissionSaysSoBeforeAskin
                   {{"sourceId", kMicrophone}, {"mode", "headphones"}, {"recipientIds", QStringList{"peer"}}}),
               "");
     const int asked = SimulatedAudioSystem::accessRequests();
-    EXPECT_EQ(audio.command("audioStart", {}), "microphonePermissionRequired");
-    EXPECT_EQ(text("error"), "microphonePermissionRequired");
+    const QString code = asking ? "" : "microphonePermissionRequired";
+    EXPECT_EQ(audio.command("audioStart", {}), code);
+    EXPECT_EQ(text("error"), code);
+    EXPECT_EQ(value("awaitingPermission"), asking);
     EXPECT_EQ(text("status"), "idle");
-    EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, permission == Status::NotDetermined ? 1 : 0);
+    EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, asking ? 1 : 0);
     EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
   }
   // Granted, the share gets as far as the peers (none is connected here).
@@ -524,7 +549,10 @@ TEST_F(AudioControllerTest, AnActionWaitingForThePermissionGoesOnOnceThePersonAn
               "");
     QSignalSpy changes(&audio, &AudioController::changed);
     const int asked = SimulatedAudioSystem::accessRequests();
-    EXPECT_EQ(audio.command(test.action, {}), "microphonePermissionRequired");
+    // Nothing has failed yet: the action waits for the person's answer, and says so.
+    EXPECT_EQ(audio.command(test.action, {}), "");
+    EXPECT_EQ(text("error"), "");
+    EXPECT_EQ(value("awaitingPermission"), true);
     EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, 1);
     const QString answered = *test.answer ? "granted" : "denied";
     // The system records the answer before its handler runs, so the page may read "granted" a
@@ -539,6 +567,9 @@ TEST_F(AudioControllerTest, AnActionWaitingForThePermissionGoesOnOnceThePersonAn
     EXPECT_EQ(text("status"), test.status);
     EXPECT_EQ(text("error"), test.error);
     EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), test.capturing ? 1u : 0u);
+    EXPECT_EQ(value("awaitingPermission"), false);
+    // A refusal stays on the page as the reason the action ended.
+    EXPECT_EQ(text("endReason"), *test.answer ? "" : "microphonePermissionRequired");
     // The page heard of it, and no second request was made.
     EXPECT_GE(changes.count(), 2);
     EXPECT_EQ(SimulatedAudioSystem::accessRequests() - asked, 1);
@@ -550,10 +581,11 @@ TEST_F(AudioControllerTest, AnActionWaitingForThePermissionGoesOnOnceThePersonAn
   SimulatedAudioSystem::answerAccessRequests(std::nullopt);
   AudioController &audio = make();
   ASSERT_EQ(audio.command("audioConfigure", {{"sourceId", kMicrophone}}), "");
-  EXPECT_EQ(audio.command("audioMonitorStart", {}), "microphonePermissionRequired");
+  EXPECT_EQ(audio.command("audioMonitorStart", {}), "");
   QCoreApplication::processEvents();
   EXPECT_EQ(text("status"), "idle");
-  EXPECT_EQ(text("error"), "microphonePermissionRequired");
+  EXPECT_EQ(text("error"), "");
+  EXPECT_EQ(value("awaitingPermission"), true);
   EXPECT_EQ(value("permissions").toMap().value("microphone"), "notDetermined");
   EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
 }
@@ -567,8 +599,9 @@ TEST_F(AudioControllerTest, AStopOrTheControllersEndBeforeThePermissionAnswerDro
   SimulatedAudioSystem::answerAccessRequests(true);
   AudioController &audio = make();
   ASSERT_EQ(audio.command("audioConfigure", {{"sourceId", kMicrophone}}), "");
-  EXPECT_EQ(audio.command("audioMonitorStart", {}), "microphonePermissionRequired");
+  EXPECT_EQ(audio.command("audioMonitorStart", {}), "");
   EXPECT_EQ(audio.command("audioMonitorStop", {}), "");
+  EXPECT_EQ(value("awaitingPermission"), false);
   ASSERT_TRUE(waitFor([&] { return value("permissions").toMap().value("microphone") == "granted"; }, 10000));
   EXPECT_EQ(text("status"), "idle");
   EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
@@ -576,7 +609,7 @@ TEST_F(AudioControllerTest, AStopOrTheControllersEndBeforeThePermissionAnswerDro
   // Requests whose controller ends at once, while the system answers on a thread of its own.
   for (int i = 0; i < 20; ++i) {
     SimulatedAudioSystem::setMicrophonePermission(Status::NotDetermined);
-    EXPECT_EQ(make().command("audioMonitorStart", {}), "microphonePermissionRequired");
+    EXPECT_EQ(make().command("audioMonitorStart", {}), "");
     controller.reset();
     ASSERT_TRUE(waitFor(
         [] { return brimlock::audio::sys::avCaptureAuthorizationStatusForAudio() == Status::Authorized; },
@@ -584,6 +617,29 @@ TEST_F(AudioControllerTest, AStopOrTheControllersEndBeforeThePermissionAnswerDro
     QCoreApplication::processEvents();
     EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
   }
+}
+
+// With the permission already granted both actions just start: no question is put to the system,
+// nothing waits, and the first press is enough.
+TEST_F(AudioControllerTest, WithThePermissionGrantedTheFirstPressStarts)
+{
+  using Status = brimlock::audio::sys::AVAuthorizationStatus;
+  SimulatedAudioSystem::setMicrophonePermission(Status::Authorized);
+  // Were the system asked, it would take its time.
+  SimulatedAudioSystem::answerAccessRequests(std::nullopt);
+  AudioController &audio = make();
+  ASSERT_EQ(audio.command(
+                "audioConfigure",
+                {{"sourceId", kMicrophone}, {"mode", "headphones"}, {"recipientIds", QStringList{"peer"}}}),
+            "");
+  const int asked = SimulatedAudioSystem::accessRequests();
+  EXPECT_EQ(audio.command("audioMonitorStart", {}), "");
+  EXPECT_EQ(text("status"), "monitoring");
+  EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 1u);
+  // The share gets as far as the peers (none is connected here).
+  EXPECT_EQ(audio.command("audioStart", {}), "peerUnavailable");
+  EXPECT_EQ(SimulatedAudioSystem::accessRequests(), asked);
+  EXPECT_EQ(value("awaitingPermission"), false);
 }
 
 } // namespace

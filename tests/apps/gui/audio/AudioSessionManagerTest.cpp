@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -131,8 +132,10 @@ protected:
     return peers;
   }
 
-  void deliver(const QString &from, const QString &to, const QJsonObject &message)
+  void deliver(const QString &from, const QString &to, QJsonObject message)
   {
+    if (rewrite)
+      rewrite(from, message);
     sent.push_back({from, to, message});
     if (dropped.count(message.value("type").toString()) || !computers.count(to))
       return;
@@ -242,7 +245,34 @@ protected:
   // Message types the network loses, and computers no channel lists.
   std::set<QString> dropped;
   std::set<QString> unreachable;
+  // Changes each message on its way, before it is recorded.
+  std::function<void(const QString &from, QJsonObject &message)> rewrite;
 };
+
+// The recipients a source lists, as "id state reason" texts with the id's first letter only.
+QStringList recipientsOf(const AudioSessionManager &manager)
+{
+  QStringList shown;
+  for (const QVariant &entry : manager.recipients()) {
+    const QVariantMap recipient = entry.toMap();
+    shown.append(QStringList{recipient.value("id").toString().left(1), recipient.value("state").toString(),
+                             recipient.value("reason").toString()}
+                     .join(' ')
+                     .trimmed());
+  }
+  return shown;
+}
+
+// A description the media machinery turns down although the session's own checks pass it: the
+// same description without its ICE credentials.
+void spoilDescription(QJsonObject &message)
+{
+  QString kept;
+  for (const QString &line : message.value("sdp").toString().split("\r\n", Qt::SkipEmptyParts))
+    if (!line.startsWith("a=ice-ufrag:") && !line.startsWith("a=ice-pwd:"))
+      kept += line + "\r\n";
+  message.insert("sdp", kept);
+}
 
 TEST_F(SessionPeers, StartRefusesUnusableParametersAndSendsNothing)
 {
@@ -622,8 +652,7 @@ TEST_F(SessionPeers, AShareThatEndsByItselfIsNeverReportedIdleWithoutItsReason)
       };
       for (int i = 0; i < 100 && !sourceIdle(); ++i)
         runCycles(speakers, false, 100);
-    }
-    else
+    } else
       manager(kA).stop();
     ASSERT_TRUE(reportedIdleWith(kA, test.reason));
     for (const Status &s : statuses(kA)) {
@@ -771,6 +800,143 @@ TEST_F(SessionPeers, TheReferencePeerSendsItsCaptureClockMoreThanFiftyMillisecon
     EXPECT_GT(hostNs, previous + 50'000'000);
     previous = hostNs;
   }
+}
+
+} // namespace
+} // namespace audio_test
+
+namespace audio_test {
+namespace {
+
+// A source that shares with several computers says what each one does: one listens while another
+// refuses, with the refusal's reason, and the share goes on for the one that listens.
+TEST_F(SessionPeers, EachRecipientOfAShareIsListedWithWhatItDoes)
+{
+  struct Case
+  {
+    const char *name;
+    // C's answer: a refusal with this error (nullptr: none), else a lost control connection.
+    const char *refusal;
+    bool lost;
+    const char *shown;
+  };
+  for (const Case &test :
+       {Case{"refused by its user", nullptr, false, "c refused requestRejected"},
+        Case{"busy", "receiverBusy", false, "c refused receiverBusy"},
+        Case{"without the driver", "driverNotInstalled", false, "c refused driverNotInstalled"},
+        Case{"lost", nullptr, true, "c lost peerUnavailable"}}) {
+    SCOPED_TRACE(test.name);
+    statuses(kA).clear();
+    sent.clear();
+    ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+    EXPECT_EQ(recipientsOf(manager(kA)), (QStringList{"b waiting", "c waiting"}));
+    const QString fromB = waitForPending(kB).value("id").toString();
+    const QString fromC = waitForPending(kC).value("id").toString();
+    manager(kB).approve(fromB, true, {});
+    ASSERT_TRUE(waitFor([&] { return recipientsOf(manager(kA)).value(0) == "b listening"; }, 20000))
+        << recipientsOf(manager(kA)).join(", ").toStdString();
+    const int changes = computers[kA].changes;
+    if (test.lost) {
+      manager(kA).peerDisconnected(kC);
+    } else {
+      QJsonObject refusal{{"type", "rejectAudio"}, {"sessionId", fromC}};
+      if (test.refusal)
+        refusal.insert("error", test.refusal);
+      manager(kC).approve(fromC, false, {});
+      // C's own refusal carries no reason; the scripted one stands for what C's program answers.
+      manager(kA).handle(kC, refusal, peersOf(kA), computers[kA].driver);
+    }
+    EXPECT_GT(computers[kA].changes, changes) << "the page hears of it";
+    EXPECT_EQ(recipientsOf(manager(kA)), (QStringList{"b listening", test.shown}));
+    for (const Status &s : statuses(kA))
+      EXPECT_NE(s.status, "idle") << "B still listens: " << s;
+
+    // The user's stop empties the list; the next start lists its own recipients.
+    manager(kA).stop();
+    EXPECT_TRUE(recipientsOf(manager(kA)).isEmpty());
+    manager(kB).stop();
+    manager(kC).stop();
+    settle();
+  }
+}
+
+// A share that ends by itself keeps, for its page, the recipients that refused or were lost, and
+// forgets those that were only waiting.
+TEST_F(SessionPeers, AShareThatEndsByItselfKeepsWhoWasNotListening)
+{
+  dropped = {"acceptAudio"};
+  ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+  ASSERT_TRUE(waitForSent("requestAudio", kA, 2));
+  settle();
+  manager(kA).peerDisconnected(kB);
+  EXPECT_EQ(recipientsOf(manager(kA)), (QStringList{"b lost peerUnavailable", "c waiting"}));
+  // C's request is never answered, and expires.
+  runCycles(microphone, true, 60'100);
+  ASSERT_TRUE(reportedIdleWith(kA, "requestRejected"));
+  EXPECT_EQ(recipientsOf(manager(kA)), (QStringList{"b lost peerUnavailable", "c lost requestRejected"}));
+
+  // A share whose own microphone fails ends with that reason; the recipients still waiting go.
+  manager(kB).stop();
+  manager(kC).stop();
+  settle();
+  statuses(kA).clear();
+  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  EXPECT_EQ(recipientsOf(manager(kA)), QStringList{"b waiting"});
+  // The speakers keep the audio clock going while the microphone stays silent.
+  const auto sourceIdle = [&] {
+    return std::any_of(statuses(kA).begin(), statuses(kA).end(),
+                       [](const Status &s) { return s.role == "source" && s.status == "idle"; });
+  };
+  for (int i = 0; i < 100 && !sourceIdle(); ++i)
+    runCycles(speakers, false, 100);
+  ASSERT_TRUE(reportedIdleWith(kA, "inputUnavailable"));
+  EXPECT_TRUE(recipientsOf(manager(kA)).isEmpty());
+}
+
+// The media element turns a description down after the session took it: before the connection
+// ever came up that is a failed handshake, named at once. A source's plain voice row goes at once
+// instead of waiting for its expiry, and the share goes on for the recipient that is left; a
+// critical row ends everything with "handshakeFailed", not as a lost computer.
+TEST_F(SessionPeers, ADescriptionTurnedDownIsAFailedHandshakeAtOnce)
+{
+  // C's answer to A is spoiled; B's is not.
+  rewrite = [](const QString &from, QJsonObject &message) {
+    if (from == kC && message.value("type") == "sdp")
+      spoilDescription(message);
+  };
+  ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+  manager(kB).approve(waitForPending(kB).value("id").toString(), true, {});
+  manager(kC).approve(waitForPending(kC).value("id").toString(), true, {});
+  // Well within the 15 s a session has to connect: no simulated time passes at all.
+  ASSERT_TRUE(waitFor([&] { return recipientsOf(manager(kA)).value(1) == "c lost handshakeFailed"; }, 20000))
+      << recipientsOf(manager(kA)).join(", ").toStdString();
+  for (const Status &s : statuses(kA))
+    EXPECT_NE(s.status, "idle") << "B is left: " << s;
+  EXPECT_TRUE(waitFor([&] { return recipientsOf(manager(kA)).value(0) == "b listening"; }, 20000));
+  manager(kA).stop();
+  manager(kB).stop();
+  manager(kC).stop();
+  settle();
+
+  // Its only recipient's answer spoiled, the share ends at once, with the reason.
+  statuses(kA).clear();
+  ASSERT_EQ(manager(kA).start(startParameters({kC})), "");
+  manager(kC).approve(waitForPending(kC).value("id").toString(), true, {});
+  ASSERT_TRUE(reportedIdleWith(kA, "handshakeFailed"));
+  EXPECT_EQ(recipientsOf(manager(kA)), QStringList{"c lost handshakeFailed"});
+  manager(kC).stop();
+  settle();
+
+  // The offer spoiled on its way to a recipient: its row is critical there.
+  rewrite = [](const QString &from, QJsonObject &message) {
+    if (from == kA && message.value("type") == "sdp")
+      spoilDescription(message);
+  };
+  statuses(kB).clear();
+  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  manager(kB).approve(waitForPending(kB).value("id").toString(), true, {});
+  ASSERT_TRUE(reportedIdleWith(kB, "handshakeFailed"));
+  EXPECT_EQ(errorsOf(kB), QStringList{"handshakeFailed"});
 }
 
 } // namespace
