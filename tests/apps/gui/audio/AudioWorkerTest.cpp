@@ -262,7 +262,10 @@ TEST_F(Worker, controlCommandsSurviveAFloodOfMediaCommands)
 TEST_F(Worker, aConnectedSessionsReceivedVoiceReachesTheReceiverUntilDisconnected)
 {
   worker->startReceiver("session-a", kBridgeUid);
-  ASSERT_TRUE(reports.waitFor([&] { return reports.has({"receiver", "receiving", ""}); }));
+  ASSERT_TRUE(reports.waitFor([&] {
+    return std::find(reports.statuses.begin(), reports.statuses.end(), Status("receiver", "receiving", "")) !=
+           reports.statuses.end();
+  }));
   const auto receive = [&](quint32 timestamp) {
     MediaPacket *slot = reports.rings.voiceIn->freeSlot();
     ASSERT_NE(slot, nullptr);
