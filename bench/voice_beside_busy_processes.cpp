@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,11 @@ void BM_VoiceBesideBusyProcesses(benchmark::State &state)
     const AudioHostProcess::Recording heard = computers.recipient().record(seconds * 1000);
     const double load = loadAverage();
     const QString status = computers.source().state().value("status").toString();
+    if (status != QLatin1String("sharing")) {
+      // Why the share ended (a gap of 250 ms ends it), and what the threads waited meanwhile.
+      std::cerr << "the share ended before the recording did:\n"
+                << computers.diagnostics().toStdString() << std::endl;
+    }
     if (heard.samples.empty()) {
       state.SkipWithError(("nothing was recorded\n" + computers.diagnostics()).toStdString().c_str());
       return;

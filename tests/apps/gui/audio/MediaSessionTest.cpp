@@ -425,6 +425,15 @@ TEST_F(MediaSessionTest, FramesAreSentOnlyOnAnOpenTrackAndWithinTheirSize)
   ASSERT_TRUE(source->offer(true, true));
   ASSERT_TRUE(sendPacket(*source, true, QByteArray(100, 'v'), 2)) << "before the connection";
   ASSERT_TRUE(waitFor([this] { return source->connected() && recipient->connected(); }));
+  // The first packets of a stream open its way to the receiving end, which may drop them: both
+  // tracks carry packets until one has arrived at each end.
+  std::uint32_t opening = 100;
+  ASSERT_TRUE(waitFor([&] {
+    sendPacket(*source, true, QByteArray(100, 'o'), ++opening);
+    sendPacket(*recipient, false, QByteArray(960, 'o'), ++opening);
+    pumpFor(20);
+    return !sourceRecord.frames.empty() && !recipientRecord.frames.empty();
+  }));
 
   struct Case
   {
@@ -447,7 +456,9 @@ TEST_F(MediaSessionTest, FramesAreSentOnlyOnAnOpenTrackAndWithinTheirSize)
     ASSERT_NE(slot, nullptr);
     slot->size = static_cast<std::uint32_t>(c.size);
     slot->timestamp = timestamp;
-    slot->timeNs = brimlock::audio::audioNowNs();
+    // Stamped a second ahead: the table is about sizes and generations, and on a busy machine a
+    // packet stamped now may wait longer than its age limit for the send thread.
+    slot->timeNs = brimlock::audio::audioNowNs() + 1'000'000'000;
     slot->generation = c.generation;
     (c.voice ? c.session->rings().voiceOut : c.session->rings().referenceOut)->publish();
     timestamp += 1000;
