@@ -116,12 +116,9 @@ SineFigures steadySine(TwoAudioComputers &computers)
 
 void BM_MouthToVirtualMicrophone(benchmark::State &state)
 {
-  if (::geteuid() != 0) {
-    state.SkipWithError("making network namespaces needs root");
-    return;
-  }
-  if (QStringLiteral(TOLVANE_AUDIO_HOST_PATH).isEmpty()) {
-    state.SkipWithError("built without the tests, so without the program tolvane-audio-host");
+  const QString unavailable = TwoAudioComputers::unavailable(QStringLiteral(TOLVANE_AUDIO_HOST_PATH));
+  if (!unavailable.isEmpty()) {
+    state.SkipWithError(unavailable.toStdString().c_str());
     return;
   }
   ensureQtApplication("bench_audio_end_to_end");

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kSource = 0;
@@ -60,6 +62,17 @@ bool hasStatus(AudioHostProcess &computer, const char *key, const QString &statu
 }
 
 } // namespace
+
+QString TwoAudioComputers::unavailable(const QString &hostProgram)
+{
+  if (::geteuid() != 0) {
+    return QStringLiteral("making network namespaces needs root");
+  }
+  if (hostProgram.isEmpty()) {
+    return QStringLiteral("built without the tests, so without the program tolvane-audio-host");
+  }
+  return QString();
+}
 
 TwoAudioComputers::TwoAudioComputers(QString hostProgram)
     : m_program(std::move(hostProgram)), m_namespaces(2), m_source(QStringLiteral("source")),

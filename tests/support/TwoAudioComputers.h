@@ -25,6 +25,10 @@ public:
   // Each computer's simulated speakers.
   static inline const QString kSpeakers = QStringLiteral("BuiltInSpeakerDevice");
 
+  // Why two computers cannot run here ("" when they can): the namespaces need root, and
+  // hostProgram (the path of tolvane-audio-host) is empty in a build without the tests.
+  static QString unavailable(const QString &hostProgram);
+
   // hostProgram: the path of tolvane-audio-host.
   explicit TwoAudioComputers(QString hostProgram);
   // The programs quit before the namespaces go.

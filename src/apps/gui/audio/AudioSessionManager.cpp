@@ -33,11 +33,6 @@ constexpr int kTickMs = 1000;
 // A session must connect within 15 s of its acceptance; a request waits 60 s for its answer.
 constexpr std::uint64_t kAcceptedLimitNs = 15'000'000'000ULL;
 constexpr std::uint64_t kRequestLimitNs = 60'000'000'000ULL;
-// Packets older than this when the main thread gets them become gaps instead of delay.
-constexpr std::uint64_t kMaxVoiceAgeNs = 150'000'000;
-constexpr std::uint64_t kMaxReferenceAgeNs = 40'000'000;
-// "referenceClock" goes out when a packet's capture time is more than this after the last one.
-constexpr std::uint64_t kReferenceClockSpacingNs = 50'000'000;
 // A recipient mutes playback from the frame after the newest one it has received.
 constexpr std::uint32_t kVoiceFrame = 960;
 
@@ -77,14 +72,11 @@ struct AudioSessionManager::Session
   bool receiveReference = false;
   bool remoteMuted = false;
   bool localMuted = false;
-  std::uint32_t lastVoiceTimestamp = 0;
-  bool voiceSeen = false;
   std::unique_ptr<MediaSession> media;
   std::uint32_t clockTimestamp = 0;
   std::uint64_t clockHostNs = 0;
   std::int64_t clockOffsetNs = 0;
   bool clockOffsetValid = false;
-  std::uint64_t lastClockSentNs = 0;
   std::uint64_t pendingPingT0 = 0;
   bool connected = false;
   std::uint64_t startedNs = 0;
@@ -95,7 +87,8 @@ struct AudioSessionManager::Session
   // a source's plain voice row is not critical either.
   bool critical() const { return receiveReference || (accepted && (receiveVoice || sendReference)); }
   bool waitsForConsent() const { return incoming && !accepted; }
-  bool mediaConnected() const { return media && media->connected(); }
+  // A recipient mutes its playback from the frame after the newest one it received.
+  std::uint32_t muteFrom() const { return (media ? media->newestVoiceTimestamp() : 0) + kVoiceFrame; }
 };
 
 // One voice recipient of this computer's share, as its page shows it.
@@ -291,14 +284,43 @@ struct AudioSessionManager::Impl
       if (Session *session = find(id))
         send(*session, message);
     });
-    QObject::connect(media.get(), &MediaSession::frame, owner,
-                     [this, id](const QString &kind, const QByteArray &payload, std::uint32_t timestamp) {
-                       onFrame(id, kind, payload, timestamp);
+    QObject::connect(media.get(), &MediaSession::voiceSent, owner, [this, id] { onVoiceSent(id); });
+    QObject::connect(media.get(), &MediaSession::referenceCaptured, owner,
+                     [this, id](std::uint32_t timestamp, std::uint64_t capturedAt) {
+                       onReferenceCaptured(id, timestamp, capturedAt);
                      });
     QObject::connect(media.get(), &MediaSession::stateChanged, owner,
                      [this, id](const QString &state) { onMediaState(id, state); });
     row.media = std::move(media);
+    row.media->setVoiceGeneration(generation);
+    // The packets pass between the worker and the media session's own threads, never through
+    // this one: a busy main thread does not hold the sound up. Only the tracks of the row's
+    // roles are connected.
+    const MediaRings rings = row.media->rings();
+    worker->connectMedia(
+        id, {row.sendVoice ? rings.voiceOut : nullptr, row.sendReference ? rings.referenceOut : nullptr,
+             row.receiveVoice ? rings.voiceIn : nullptr, row.receiveReference ? rings.referenceIn : nullptr});
     return true;
+  }
+
+  // Removes a row; the worker lets go of its media session's rings.
+  void eraseRow(const QString &id)
+  {
+    const auto it = sessions.find(id);
+    if (it == sessions.end())
+      return;
+    if (it->second->media)
+      worker->disconnectMedia(id);
+    sessions.erase(it);
+  }
+
+  // A change of the voice generation reaches every media session at once: packets captured before
+  // it are not sent.
+  void publishGeneration()
+  {
+    for (const auto &[id, row] : sessions)
+      if (row->media)
+        row->media->setVoiceGeneration(generation);
   }
 
   void onMediaState(const QString &id, const QString &state)
@@ -342,6 +364,7 @@ struct AudioSessionManager::Impl
     }
     // The media session may be the one reporting the failure: it goes once its report is over.
     if (row.media) {
+      worker->disconnectMedia(row.sessionId);
       retired.push_back(std::move(row.media));
       QMetaObject::invokeMethod(
           owner, [this] { retired.clear(); }, Qt::QueuedConnection);
@@ -355,7 +378,7 @@ struct AudioSessionManager::Impl
   void removeRows(const QStringList &ids)
   {
     for (const QString &id : ids)
-      sessions.erase(id);
+      eraseRow(id);
   }
 
   // --- Received messages ---
@@ -422,7 +445,7 @@ struct AudioSessionManager::Impl
       fail(reason);
       return;
     }
-    sessions.erase(row.sessionId);
+    eraseRow(row.sessionId);
     stopWithoutRecipients(reason);
     emit owner->changed();
   }
@@ -435,53 +458,20 @@ struct AudioSessionManager::Impl
 
   // --- Media plane ---
 
-  void onVoiceEncoded(const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
-                      std::uint64_t packetGeneration)
+  // A media session handed a voice packet to the network.
+  void onVoiceSent(const QString &id)
   {
-    worker->releaseVoice();
-    if (muted || packetGeneration != generation || !sourceActive)
-      return;
-    if (capturedAt + kMaxVoiceAgeNs < audioNowNs())
-      return;
-    bool sent = false;
-    for (const auto &[id, row] : sessions)
-      if (row->sendVoice && row->accepted && row->mediaConnected())
-        sent = row->media->sendVoice(payload, timestamp) || sent;
-    if (sent)
+    const Session *row = find(id);
+    if (row && row->sendVoice && row->accepted && sourceActive && !muted)
       emit owner->statusChanged(QStringLiteral("source"), QStringLiteral("sharing"), QString());
   }
 
-  void onReferenceEncoded(const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
-                          const QString &sessionId)
+  // The reference peer tells the source when its reference was captured.
+  void onReferenceCaptured(const QString &id, std::uint32_t timestamp, std::uint64_t capturedAt)
   {
-    worker->releaseReference();
-    if (capturedAt + kMaxReferenceAgeNs < audioNowNs())
-      return;
-    Session *row = find(sessionId);
-    if (!row || !row->sendReference || !row->accepted || !row->mediaConnected())
-      return;
-    if (row->lastClockSentNs + kReferenceClockSpacingNs < capturedAt) {
-      row->lastClockSentNs = capturedAt;
+    const Session *row = find(id);
+    if (row && row->sendReference && row->accepted)
       send(*row, msg::referenceClock(timestamp, capturedAt));
-    }
-    row->media->sendReference(payload, timestamp);
-  }
-
-  void onFrame(const QString &id, const QString &kind, const QByteArray &payload, std::uint32_t timestamp)
-  {
-    Session *row = find(id);
-    if (!row)
-      return;
-    if (kind == QLatin1String("voice") && row->receiveVoice) {
-      if (!row->voiceSeen || msg::isNewer(timestamp, row->lastVoiceTimestamp)) {
-        row->voiceSeen = true;
-        row->lastVoiceTimestamp = timestamp;
-      }
-      if (!row->localMuted && !row->remoteMuted)
-        worker->receiveVoice(id, payload, timestamp);
-    } else if (kind == QLatin1String("reference") && row->receiveReference) {
-      worker->receiveReference(id, payload, timestamp);
-    }
   }
 
   void onSourceMuted(std::uint32_t next)
@@ -496,7 +486,7 @@ struct AudioSessionManager::Impl
   void onMuteAudio(Session &row)
   {
     row.remoteMuted = true;
-    worker->muteReceiver(row.sessionId, true, row.lastVoiceTimestamp + kVoiceFrame);
+    worker->muteReceiver(row.sessionId, true, row.muteFrom());
   }
 
   void onResumeAudio(Session &row, const QJsonObject &message)
@@ -606,14 +596,6 @@ AudioSessionManager::AudioSessionManager(QObject *parent) : QObject(parent), d(s
             emit statusChanged(role, status, error);
           });
   connect(worker, &AudioWorker::levelChanged, this, &AudioSessionManager::levelChanged);
-  connect(
-      worker, &AudioWorker::voiceEncoded, this,
-      [this](const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
-             std::uint64_t generation) { d->onVoiceEncoded(payload, timestamp, capturedAt, generation); });
-  connect(
-      worker, &AudioWorker::referenceEncoded, this,
-      [this](const QByteArray &payload, std::uint32_t timestamp, std::uint64_t capturedAt,
-             const QString &sessionId) { d->onReferenceEncoded(payload, timestamp, capturedAt, sessionId); });
   connect(worker, &AudioWorker::sourceMuted, this, [this](std::uint32_t next) { d->onSourceMuted(next); });
   d->timer->setInterval(kTickMs);
   connect(d->timer.get(), &QTimer::timeout, this, [this] { d->tick(); });
@@ -705,12 +687,17 @@ void AudioSessionManager::mute(bool muted)
   const auto voiceRecipient = [](const Session &row) { return row.sendVoice && row.accepted; };
   if (differs && d->sourceActive && muted) {
     ++d->generation;
+    d->publishGeneration();
     d->muteAcknowledged = false;
     d->worker->muteSource();
     d->sendEach(voiceRecipient, msg::muteAudio());
   } else if (d->sourceActive && !muted && d->muteAcknowledged) {
     d->muteAcknowledged = false;
     ++d->generation;
+    d->publishGeneration();
+    for (const auto &[id, row] : d->sessions)
+      if (row->media && row->sendVoice)
+        row->media->reportNextVoiceSent();
     d->sendEach(voiceRecipient, msg::resumeAudio(d->nextTimestamp));
     d->worker->startSource(d->sourceId, d->referenceEnabled, d->generation);
   }
@@ -718,7 +705,7 @@ void AudioSessionManager::mute(bool muted)
     if (!row->receiveVoice)
       continue;
     row->localMuted = muted;
-    d->worker->muteReceiver(id, muted || row->remoteMuted, row->lastVoiceTimestamp + kVoiceFrame);
+    d->worker->muteReceiver(id, muted || row->remoteMuted, row->muteFrom());
   }
 }
 

@@ -8,13 +8,13 @@
 // The manager owns the audio worker and one media session per accepted session. It keeps the
 // session table (at most 16 rows, ordered by id), speaks the session messages carried by the
 // control channel (`outgoing` out, `handle` in), keeps the requests that wait for the user's
-// consent (`pending`), ends sessions that never connect, and moves the worker's packets to and
-// from the media sessions with mute, resume and clock synchronisation.
+// consent (`pending`), ends sessions that never connect, and connects the worker to the media
+// sessions' packet rings, with mute, resume and clock synchronisation.
 //
-// Main thread only. The worker's signals arrive queued from its thread; the media sessions'
-// signals are emitted on the main thread. `stop` is the way out of every failure: it ends every
-// session and pipeline and reports the roles idle; a `stop` from a slot during `stop` does nothing.
-// A share that ends by itself always says why: the roles are reported idle with the reason (the
+// Main thread only; the packets never pass through it. The worker's signals arrive queued from
+// its thread; the media sessions' signals are emitted on the main thread. `stop` is the way out of every
+// failure: it ends every session and pipeline and reports the roles idle; a `stop` from a slot during `stop`
+// does nothing. A share that ends by itself always says why: the roles are reported idle with the reason (the
 // last voice recipient lost, stopped, refused or expired counts as such an end), never idle
 // without one first.
 //

@@ -4,68 +4,54 @@
 #include "gui/audio/AudioClock.h"
 #include "gui/audio/AudioCommandQueue.h"
 #include "gui/audio/AudioPipelines.h"
-#include "gui/audio/CoreAudioDevices.h"
+#include "gui/audio/AudioThreadScheduling.h"
 #include "gui/audio/ReferenceCapture.h"
 #include "gui/audio/VoiceProcessor.h"
-#include "gui/audio/sys/ThreadPolicy.h"
 
-#include <QtGlobal>
-
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace brimlock::audio {
 
 namespace {
 
-// Counts packets handed out and not yet released; true when one more may go.
-bool acquire(std::atomic<std::uint32_t> &inFlight, std::uint32_t limit)
+// Writes one packet into a ring; dropped when the ring is full.
+void push(MediaPacketRing &ring, const QByteArray &bytes, std::uint32_t timestamp, std::uint64_t capturedAt,
+          std::uint64_t generation)
 {
-  if (inFlight.fetch_add(1) < limit) {
-    return true;
+  MediaPacket *slot = ring.freeSlot();
+  if (slot == nullptr || bytes.size() > static_cast<qsizetype>(MediaPacket::kMaxBytes)) {
+    return;
   }
-  inFlight.fetch_sub(1);
-  return false;
-}
-
-void release(std::atomic<std::uint32_t> &inFlight)
-{
-  std::uint32_t count = inFlight.load();
-  while (count != 0 && !inFlight.compare_exchange_weak(count, count - 1)) {
-  }
-}
-
-// The calling thread becomes time-critical, as audio work is on the platform: every 10 ms block
-// it needs up to 2 ms of the processor, within the block. At normal priority a busy computer
-// can hold the thread back for longer than the pipelines wait for sound and reference, and the
-// share ends. Refused, the thread goes on as it is; the log says so once per program.
-void askForTimeCriticalScheduling()
-{
-  constexpr std::uint64_t kMs = 1'000'000;
-  const HostTimebase timebase;
-  sys::ThreadTimeConstraintPolicy policy;
-  policy.period = static_cast<std::uint32_t>(timebase.toTicks(10 * kMs));
-  policy.computation = static_cast<std::uint32_t>(timebase.toTicks(2 * kMs));
-  policy.constraint = policy.period;
-  const int result = sys::threadPolicySetTimeConstraint(policy);
-  static std::atomic<bool> told{false};
-  if (result != sys::kKernSuccess && !told.exchange(true)) {
-    qWarning("audio processing runs without time-critical scheduling (error %d): a busy computer may "
-             "interrupt shared sound",
-             result);
-  }
+  slot->size = static_cast<std::uint32_t>(bytes.size());
+  slot->timestamp = timestamp;
+  slot->timeNs = capturedAt;
+  slot->generation = generation;
+  std::copy(bytes.begin(), bytes.end(), slot->bytes.begin());
+  ring.publish();
 }
 
 } // namespace
 
 struct AudioWorker::Impl final : IAudioPipelineEvents
 {
-  explicit Impl(AudioWorker &o) : owner(o) {}
+  // The rings of one connected media session.
+  struct Link
+  {
+    QString sessionId;
+    MediaRings rings;
+  };
+
+  explicit Impl(AudioWorker &o) : owner(o) { links.reserve(kMaxMediaSessions); }
 
   void voiceEncoded(const QByteArray &packet, std::uint32_t timestamp, std::uint64_t capturedAt,
                     std::uint64_t generation) override
   {
-    if (acquire(inflightVoice, kMaxVoiceInFlight)) {
-      emit owner.voiceEncoded(packet, timestamp, capturedAt, generation);
+    for (const Link &link : links) {
+      if (link.rings.voiceOut) {
+        push(*link.rings.voiceOut, packet, timestamp, capturedAt, generation);
+      }
     }
   }
   void referenceEncoded(const QByteArray &packet, std::uint32_t timestamp, std::uint64_t capturedAt,
@@ -79,8 +65,10 @@ struct AudioWorker::Impl final : IAudioPipelineEvents
       });
       return;
     }
-    if (acquire(inflightReference, kMaxReferenceInFlight)) {
-      emit owner.referenceEncoded(packet, timestamp, capturedAt, sessionId);
+    for (const Link &link : links) {
+      if (link.sessionId == sessionId && link.rings.referenceOut) {
+        push(*link.rings.referenceOut, packet, timestamp, capturedAt, 0);
+      }
     }
   }
   void statusChanged(const QString &role, const QString &status, const QString &error) override
@@ -90,16 +78,46 @@ struct AudioWorker::Impl final : IAudioPipelineEvents
   void levelChanged(double level) override { emit owner.levelChanged(level); }
   void sourceMuted(std::uint32_t nextTimestamp) override { emit owner.sourceMuted(nextTimestamp); }
 
+  // What the connected sessions received since the last turn, to the pipelines.
+  void takeReceived()
+  {
+    for (const Link &link : links) {
+      if (link.rings.voiceIn) {
+        link.rings.voiceIn->popEach(MediaPacketRing::kCapacity, [this, &link](const MediaPacket &packet) {
+          pipelines->receiveVoice(link.sessionId,
+                                  QByteArray(packet.bytes.data(), static_cast<qsizetype>(packet.size)),
+                                  packet.timestamp, packet.timeNs);
+        });
+      }
+      if (link.rings.referenceIn) {
+        link.rings.referenceIn->popEach(MediaPacketRing::kCapacity, [this, &link](const MediaPacket &packet) {
+          if (packet.size == kReferencePacket) {
+            pipelines->receiveReference(link.sessionId,
+                                        QByteArray(packet.bytes.data(), static_cast<qsizetype>(packet.size)),
+                                        packet.timestamp);
+          }
+        });
+      }
+    }
+  }
+
+  void reset()
+  {
+    pipelines->reset();
+    loopedSession.clear();
+    links.clear();
+  }
+
   AudioCommandQueue queue;
   AudioWorker &owner;
   // Made and used on the worker thread only; the commands reach it once the loop runs.
   std::unique_ptr<AudioPipelines> pipelines;
   std::atomic<bool> quit{false};
   std::atomic<bool> sourceMuteLatched{false};
-  std::atomic<std::uint32_t> inflightVoice{0};
-  std::atomic<std::uint32_t> inflightReference{0};
   // Worker thread only: the session whose reference loops back (loopReference).
   QString loopedSession;
+  // Worker thread only: the connected media sessions.
+  std::vector<Link> links;
 };
 
 AudioWorker::AudioWorker(QObject *parent) : QThread(parent), m_impl(std::make_unique<Impl>(*this))
@@ -116,7 +134,7 @@ AudioWorker::~AudioWorker()
 void AudioWorker::run()
 {
   Impl &d = *m_impl;
-  askForTimeCriticalScheduling();
+  makeThreadTimeCritical();
   d.pipelines = std::make_unique<AudioPipelines>(createAudioBackend(), createReferenceCapture(),
                                                  std::make_unique<VoiceProcessor>(), d);
   if (!d.pipelines->ready()) {
@@ -127,18 +145,17 @@ void AudioWorker::run()
   }
   while (!d.quit.load()) {
     if (d.queue.takeStop()) {
-      d.pipelines->reset();
-      d.loopedSession.clear();
+      d.reset();
     }
     AudioCommandQueue::Batch batch = d.queue.take();
     for (AudioCommandQueue::Command &command : batch) {
       if (d.queue.takeStop()) {
-        d.pipelines->reset();
-        d.loopedSession.clear();
+        d.reset();
         break;
       }
       command();
     }
+    d.takeReceived();
     d.pipelines->turn(audioNowNs());
     QThread::msleep(d.pipelines->active() ? 2 : 20);
   }
@@ -174,26 +191,27 @@ void AudioWorker::stopAudio()
   m_impl->queue.requestStop();
 }
 
-void AudioWorker::receiveVoice(const QString &sessionId, const QByteArray &packet, quint32 timestamp)
+void AudioWorker::connectMedia(const QString &sessionId, const MediaRings &rings)
 {
-  if (packet.size() > kMaxVoicePacket) {
-    return;
-  }
   Impl *d = m_impl.get();
-  const std::uint64_t queuedAt = audioNowNs();
-  d->queue.postMedia([d, sessionId, packet, timestamp, queuedAt] {
-    d->pipelines->receiveVoice(sessionId, packet, timestamp, queuedAt);
+  d->queue.postControl([d, sessionId, rings] {
+    const auto it = std::find_if(d->links.begin(), d->links.end(), [&sessionId](const Impl::Link &link) {
+      return link.sessionId == sessionId;
+    });
+    if (it != d->links.end()) {
+      it->rings = rings;
+    } else if (d->links.size() < kMaxMediaSessions) {
+      d->links.push_back({sessionId, rings});
+    }
   });
 }
 
-void AudioWorker::receiveReference(const QString &sessionId, const QByteArray &packet, quint32 timestamp)
+void AudioWorker::disconnectMedia(const QString &sessionId)
 {
-  if (packet.size() != kReferencePacket) {
-    return;
-  }
   Impl *d = m_impl.get();
-  d->queue.postMedia(
-      [d, sessionId, packet, timestamp] { d->pipelines->receiveReference(sessionId, packet, timestamp); });
+  d->queue.postControl([d, sessionId] {
+    std::erase_if(d->links, [&sessionId](const Impl::Link &link) { return link.sessionId == sessionId; });
+  });
 }
 
 void AudioWorker::referenceClock(const QString &sessionId, quint32 timestamp, quint64 hostNs, qint64 offsetNs)
@@ -214,16 +232,6 @@ void AudioWorker::loopReference(const QString &sessionId)
 {
   Impl *d = m_impl.get();
   d->queue.postControl([d, sessionId] { d->loopedSession = sessionId; });
-}
-
-void AudioWorker::releaseVoice()
-{
-  release(m_impl->inflightVoice);
-}
-
-void AudioWorker::releaseReference()
-{
-  release(m_impl->inflightReference);
 }
 
 void AudioWorker::muteSource()

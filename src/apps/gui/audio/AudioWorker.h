@@ -7,17 +7,22 @@
 //
 // The public operations are called from the main thread and never wait for the worker: they post
 // commands, which the worker runs in order. Control commands (the starts, the reference session,
-// the receiver's mute) are never dropped; received media is dropped while 64 media commands wait.
+// the receiver's mute, the media sessions' rings) are never dropped; reference clocks are dropped
+// while 64 media commands wait.
 //
-// Signals are emitted on the worker thread (connect them queued). At most 8 voice and 16
-// reference packets are out at once: the receiver of voiceEncoded and referenceEncoded calls
-// releaseVoice or releaseReference exactly once for each; beyond that, packets are dropped.
-// Status reports and levels are sent when they change, never repeated.
+// The packets themselves never pass through the main thread: the worker writes what it encodes
+// into the rings of the media sessions connected to it and reads what they received from theirs
+// (MediaPacket.h), once every turn. A packet that finds its ring full is dropped.
+//
+// Signals are emitted on the worker thread (connect them queued). Status reports and levels are
+// sent when they change, never repeated.
 
-#include <QByteArray>
+#include "gui/audio/MediaPacket.h"
+
 #include <QString>
 #include <QThread>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -28,11 +33,10 @@ class AudioWorker : public QThread
   Q_OBJECT
 
 public:
-  static constexpr std::uint32_t kMaxVoiceInFlight = 8;
-  static constexpr std::uint32_t kMaxReferenceInFlight = 16;
-  // Longest voice packet and the only size of a reference packet, in bytes.
-  static constexpr int kMaxVoicePacket = 1275;
-  static constexpr int kReferencePacket = 960;
+  // The only size of a reference packet, in bytes.
+  static constexpr std::uint32_t kReferencePacket = 960;
+  // Media sessions connected at once, at most.
+  static constexpr std::size_t kMaxMediaSessions = 16;
 
   explicit AudioWorker(QObject *parent = nullptr);
   // Ends the loop (every pipeline stops) and waits for the thread.
@@ -48,10 +52,14 @@ public:
   // Discards every waiting command and stops every pipeline; commands posted after it run.
   void stopAudio();
 
-  // A received voice packet (at most kMaxVoicePacket bytes).
-  void receiveVoice(const QString &sessionId, const QByteArray &packet, quint32 timestamp);
-  // A received reference packet (exactly kReferencePacket bytes).
-  void receiveReference(const QString &sessionId, const QByteArray &packet, quint32 timestamp);
+  // The media session of that id exchanges its packets with the worker through these rings, from
+  // the next turn on: voice encoded from then on goes into voiceOut, the reference captured for
+  // the session into referenceOut; what voiceIn and referenceIn receive is played and fed to the
+  // echo canceller. Null rings carry nothing. Replaces the session's earlier rings; ignored while
+  // kMaxMediaSessions others are connected.
+  void connectMedia(const QString &sessionId, const MediaRings &rings);
+  // The worker lets go of the session's rings (stopAudio lets go of all).
+  void disconnectMedia(const QString &sessionId);
   // Places the reference session's timestamps on the sender's clock: timestamp was captured at
   // hostNs there; offsetNs is the sender's clock minus this computer's.
   void referenceClock(const QString &sessionId, quint32 timestamp, quint64 hostNs, qint64 offsetNs);
@@ -59,13 +67,10 @@ public:
   void setReferenceSession(const QString &sessionId);
   // The reference captured for this session is this computer's own, for its own source: its
   // packets go straight back to the echo canceller on the worker thread (on its own clock)
-  // instead of out through referenceEncoded, until the next stopAudio. Through the main thread,
+  // instead of out to a media session, until the next stopAudio. Through the main thread,
   // any pause of that thread longer than the canceller waits for its reference (media set-up
   // takes that long on a busy computer) would end the share.
   void loopReference(const QString &sessionId);
-
-  void releaseVoice();
-  void releaseReference();
 
   // Stops the source, also a start posted before it and not yet run; sourceMuted follows. A start
   // posted after it starts the source again.
@@ -74,9 +79,6 @@ public:
   void muteReceiver(const QString &sessionId, bool muted, quint32 timestamp);
 
 signals:
-  void voiceEncoded(const QByteArray &packet, quint32 timestamp, quint64 capturedAt, quint64 generation);
-  void referenceEncoded(const QByteArray &packet, quint32 timestamp, quint64 capturedAt,
-                        const QString &sessionId);
   // role "source", "receiver" or "reference"; error empty on success.
   void statusChanged(const QString &role, const QString &status, const QString &error);
   // The microphone's peak level, 0.0 to 1.0, when it changed; at most every 50 ms.

@@ -1,6 +1,7 @@
 #include "gui/audio/MediaSession.h"
 
 #include "gui/audio/AudioClock.h"
+#include "gui/audio/AudioThreadScheduling.h"
 #include "gui/audio/MainThreadCalls.h"
 #include "gui/audio/MediaSessionSdp.h"
 #include "net/SecureUtils.h"
@@ -23,11 +24,13 @@
 #pragma pop_macro("signals")
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,10 +42,16 @@ constexpr guint kFirstPort = 24802;
 constexpr guint kLastPort = 24833;
 // The jitter buffer of the receiving side holds nothing back: the worker orders and times frames.
 constexpr guint kReceiveLatencyMs = 0;
-constexpr qsizetype kMaxVoiceBytes = 1275;
-constexpr qsizetype kReferenceBytes = 960;
-constexpr std::uint32_t kMaxWaitingFrames = 32;
-constexpr std::uint64_t kMaxFrameAgeNs = 100'000'000;
+constexpr std::uint32_t kMaxVoiceBytes = MediaPacket::kMaxBytes;
+constexpr std::uint32_t kReferenceBytes = 960;
+// Packets older than this when their turn to be sent comes become gaps instead of delay.
+constexpr std::uint64_t kMaxVoiceAgeNs = 150'000'000;
+constexpr std::uint64_t kMaxReferenceAgeNs = 40'000'000;
+// The reference's clock pair goes out when a packet's capture time is more than this after the
+// last pair's.
+constexpr std::uint64_t kReferenceClockSpacingNs = 50'000'000;
+// How often a send thread looks for the worker's packets while none waits.
+constexpr auto kSendPoll = std::chrono::milliseconds(1);
 // At most this much of one track waits in its source before the oldest is dropped.
 constexpr guint64 kMaxQueuedBytes = 64 * 1024;
 
@@ -120,21 +129,40 @@ QString stateName(GstWebRTCPeerConnectionState state)
   }
 }
 
-// A track this side sends: the source that feeds it and the RTP header fields it writes.
-struct SendTrack
+// What the session's threads share about its media, beyond the session's own state: the streaming
+// threads hold it, not the session.
+struct MediaFlow
 {
-  GstElement *source = nullptr;
+  // The connection is up and the peer's certificate was checked.
+  std::atomic<bool> connected{false};
+  // The session ends: the send threads stop looking for packets.
+  std::atomic<bool> ending{false};
+  std::atomic<std::uint64_t> voiceGeneration{0};
+  // voiceSent is due for the next voice packet sent.
+  std::atomic<bool> reportVoice{true};
+  // Bit 32 set once voice arrived; the low 32 bits: the newest RTP timestamp.
+  std::atomic<std::uint64_t> newestVoice{0};
+};
+
+// A track this side sends. Its source's streaming thread (the only one that touches this)
+// takes the worker's packets from the ring as they come and hands them to the network.
+struct SendFeed
+{
+  QPointer<MediaSession> owner;
+  bool voice = false;
+  std::shared_ptr<MediaPacketRing> ring;
+  std::shared_ptr<MediaFlow> flow;
   std::uint32_t ssrc = 0;
   std::uint16_t sequence = 0;
+  std::uint64_t lastClockNs = 0;
 };
 
 // What the receiving path of one track needs; it holds no reference to the session's state.
 struct ReceiveTrack
 {
-  QPointer<MediaSession> owner;
   bool reference = false;
-  std::shared_ptr<std::atomic<std::uint32_t>> waiting;
-  std::shared_ptr<std::atomic<bool>> connected;
+  std::shared_ptr<MediaPacketRing> ring;
+  std::shared_ptr<MediaFlow> flow;
 };
 
 } // namespace
@@ -155,11 +183,17 @@ public:
   std::vector<std::pair<gpointer, gulong>> handlers;
   bool closed = false; // main thread: the media machinery was stopped
 
+  // The sources of the tracks this side sends.
   std::mutex trackMutex;
-  SendTrack voice;
-  SendTrack reference;
+  GstElement *voiceSource = nullptr;
+  GstElement *referenceSource = nullptr;
 
-  std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<MediaFlow> flow = std::make_shared<MediaFlow>();
+  const MediaRings rings{std::make_shared<MediaPacketRing>(), std::make_shared<MediaPacketRing>(),
+                         std::make_shared<MediaPacketRing>(), std::make_shared<MediaPacketRing>()};
+  // Each ring the session receives into has one writer: the first stream of its track.
+  std::atomic<bool> voiceInTaken{false};
+  std::atomic<bool> referenceInTaken{false};
   // Set once the peer presented another certificate: no later state is reported.
   std::atomic<bool> rejected{false};
 
@@ -207,7 +241,8 @@ public:
   bool apply(const char *action, GstWebRTCSDPType type, const QString &text, Reply then);
   bool answer(const QString &offer);
   void postLocal(bool offer, const QString &text);
-  bool send(SendTrack &track, const QByteArray &packet, std::uint32_t timestamp);
+  static void feed(GstAppSrc *source, SendFeed &track);
+  static bool send(GstAppSrc *source, SendFeed &track, const MediaPacket &packet);
 
   void postCandidate(guint mline, const QString &candidate);
   void postCandidateLocked(guint mline, const QString &candidate);
@@ -282,10 +317,20 @@ void MediaSession::Impl::build(const QString &bindAddress)
   // Nothing reads the pipeline's messages: drop them as they are posted. A handler that drops a
   // message owns it, and every message holds its element: one kept would keep the whole
   // pipeline, its threads and its sockets alive after the session ends.
+  // A streaming thread announces itself from the thread, as it starts: the threads that carry the
+  // media become time-critical there, as the worker is, so that a busy computer does not hold
+  // the sound back on its way between the worker and the network.
   GstBus *bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(
       bus,
       [](GstBus *, GstMessage *message, gpointer) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
+          GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+          gst_message_parse_stream_status(message, &type, nullptr);
+          if (type == GST_STREAM_STATUS_TYPE_ENTER) {
+            makeThreadTimeCritical();
+          }
+        }
         gst_message_unref(message);
         return GST_BUS_DROP;
       },
@@ -364,7 +409,9 @@ void MediaSession::Impl::stop()
     return;
   }
   closed = true;
-  connected->store(false);
+  flow->connected.store(false);
+  // The send threads leave their wait for packets, so that the pipeline can stop them.
+  flow->ending.store(true);
   steps.clear();
   stepWaiting = false;
   onReply = {};
@@ -376,8 +423,8 @@ void MediaSession::Impl::stop()
   GstElement *stopped = nullptr;
   {
     const std::lock_guard lock(trackMutex);
-    voice.source = nullptr;
-    reference.source = nullptr;
+    voiceSource = nullptr;
+    referenceSource = nullptr;
     stopped = std::exchange(pipeline, nullptr);
   }
   // Freed here on the main thread, not wherever this state is released last (a callback in
@@ -410,6 +457,17 @@ bool MediaSession::Impl::addSendTrack(const QString &mid)
   }
   g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                "max-bytes", kMaxQueuedBytes, "leaky-type", 2 /* drop the oldest */, nullptr);
+  const bool voiceTrack = mid == kVoice;
+  auto *track =
+      new SendFeed{owner, voiceTrack, voiceTrack ? rings.voiceOut : rings.referenceOut,
+                   flow,  ssrc,       static_cast<std::uint16_t>(QRandomGenerator::system()->generate()),
+                   0};
+  GstAppSrcCallbacks callbacks{};
+  callbacks.need_data = [](GstAppSrc *appSrc, guint, gpointer data) {
+    feed(appSrc, *static_cast<SendFeed *>(data));
+  };
+  gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, track,
+                            [](gpointer data) { delete static_cast<SendFeed *>(data); });
   gst_bin_add(GST_BIN(pipeline), source);
 
   GstPad *sink =
@@ -437,10 +495,7 @@ bool MediaSession::Impl::addSendTrack(const QString &mid)
   gst_element_sync_state_with_parent(source);
 
   const std::lock_guard lock(trackMutex);
-  SendTrack &track = mid == kVoice ? voice : reference;
-  track.source = source;
-  track.ssrc = ssrc;
-  track.sequence = static_cast<std::uint16_t>(QRandomGenerator::system()->generate());
+  (voiceTrack ? voiceSource : referenceSource) = source;
   return true;
 }
 
@@ -636,7 +691,7 @@ void MediaSession::Impl::postCandidateLocked(guint mline, const QString &candida
 void MediaSession::Impl::onState(GstWebRTCPeerConnectionState state)
 {
   if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
-    connected->store(false);
+    flow->connected.store(false);
   }
   const QString name = stateName(state);
   postToMain([owner = owner, name] {
@@ -655,9 +710,9 @@ void MediaSession::Impl::onState(GstWebRTCPeerConnectionState state)
         emit owner->stateChanged(QStringLiteral("failed"));
         return;
       }
-      self->connected->store(true);
+      self->flow->connected.store(true);
     } else {
-      self->connected->store(false);
+      self->flow->connected.store(false);
     }
     emit owner->stateChanged(name);
   });
@@ -725,12 +780,15 @@ void MediaSession::Impl::onPad(GstPad *pad)
   bool sending = false;
   {
     const std::lock_guard lock(trackMutex);
-    sending =
-        (mid == kVoice && voice.source != nullptr) || (mid == kReference && reference.source != nullptr);
+    sending = (mid == kVoice && voiceSource != nullptr) || (mid == kReference && referenceSource != nullptr);
   }
+  // A second stream of a track would be a second writer of its ring: it is dropped.
+  const bool reference = mid == kReference;
+  const bool taken = !sending && (mid == kVoice || reference) &&
+                     !(reference ? referenceInTaken : voiceInTaken).exchange(true);
 
   GstElement *sink = nullptr;
-  if (!sending && (mid == kVoice || mid == kReference)) {
+  if (taken) {
     sink = gst_element_factory_make("appsink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "max-buffers", 64u, "drop",
                  TRUE, nullptr);
@@ -743,8 +801,7 @@ void MediaSession::Impl::onPad(GstPad *pad)
       }
       return GST_FLOW_OK;
     };
-    auto *track = new ReceiveTrack{owner, mid == kReference, std::make_shared<std::atomic<std::uint32_t>>(0),
-                                   connected};
+    auto *track = new ReceiveTrack{reference, reference ? rings.referenceIn : rings.voiceIn, flow};
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track,
                                [](gpointer data) { delete static_cast<ReceiveTrack *>(data); });
   } else {
@@ -769,45 +826,77 @@ void MediaSession::Impl::onPad(GstPad *pad)
   gst_object_unref(sink);
 }
 
-// Media thread: one received RTP packet of a track.
+// Media thread: one received RTP packet of a track, into the ring the worker reads; dropped while
+// the worker has 32 of the track's packets to take.
 void MediaSession::Impl::frameArrived(const ReceiveTrack &track, GstSample *sample)
 {
   GstBuffer *buffer = gst_sample_get_buffer(sample);
   GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-  if (buffer == nullptr || !track.connected->load() || !gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+  if (buffer == nullptr || !track.flow->connected.load() || !gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
     return;
   }
-  const qsizetype size = gst_rtp_buffer_get_payload_len(&rtp);
-  const qsizetype limit = track.reference ? kReferenceBytes : kMaxVoiceBytes;
-  if (size == 0 || size > limit) {
+  const guint size = gst_rtp_buffer_get_payload_len(&rtp);
+  const guint limit = track.reference ? kReferenceBytes : kMaxVoiceBytes;
+  MediaPacket *slot = size == 0 || size > limit ? nullptr : track.ring->freeSlot();
+  if (slot == nullptr) {
     gst_rtp_buffer_unmap(&rtp);
     return;
   }
-  if (track.waiting->fetch_add(1) >= kMaxWaitingFrames) {
-    track.waiting->fetch_sub(1);
-    gst_rtp_buffer_unmap(&rtp);
-    return;
-  }
-  const std::uint64_t arrived = audioNowNs();
-  const QByteArray payload(static_cast<const char *>(gst_rtp_buffer_get_payload(&rtp)), size);
-  const std::uint32_t timestamp = gst_rtp_buffer_get_timestamp(&rtp);
+  slot->size = size;
+  slot->timestamp = gst_rtp_buffer_get_timestamp(&rtp);
+  slot->timeNs = audioNowNs();
+  std::memcpy(slot->bytes.data(), gst_rtp_buffer_get_payload(&rtp), size);
   gst_rtp_buffer_unmap(&rtp);
-  postToMain([owner = track.owner, reference = track.reference, payload, waiting = track.waiting, arrived,
-              timestamp] {
-    waiting->fetch_sub(1);
-    if (!owner || audioNowNs() >= arrived + kMaxFrameAgeNs) {
-      return;
+  track.ring->publish();
+  if (!track.reference) {
+    // This thread alone writes the newest timestamp; late or repeated packets leave it.
+    const std::uint64_t newest = track.flow->newestVoice.load();
+    const auto previous = static_cast<std::uint32_t>(newest);
+    if ((newest >> 32) == 0 || static_cast<std::int32_t>(slot->timestamp - previous) > 0) {
+      track.flow->newestVoice.store((std::uint64_t{1} << 32) | slot->timestamp);
     }
-    emit owner->frame(reference ? kReference : kVoice, payload, timestamp);
-  });
+  }
 }
 
-bool MediaSession::Impl::send(SendTrack &track, const QByteArray &packet, std::uint32_t timestamp)
+// The send thread of a track, asked by its source for data: hands over the worker's packets as
+// they come, looking every millisecond while none waits, until the session ends.
+void MediaSession::Impl::feed(GstAppSrc *source, SendFeed &track)
 {
-  if (track.source == nullptr || !connected->load()) {
+  while (!track.flow->ending.load()) {
+    bool handed = false;
+    track.ring->popEach(MediaPacketRing::kCapacity, [source, &track, &handed](const MediaPacket &packet) {
+      handed = send(source, track, packet) || handed;
+    });
+    if (handed) {
+      return;
+    }
+    std::this_thread::sleep_for(kSendPoll);
+  }
+}
+
+// One packet of the worker's to the network, unless it is of no use any more: too old, of a voice
+// generation that was muted or stopped since, or there is no connection. True when it went out.
+bool MediaSession::Impl::send(GstAppSrc *source, SendFeed &track, const MediaPacket &packet)
+{
+  MediaFlow &flow = *track.flow;
+  const std::uint64_t now = audioNowNs();
+  const bool usable = track.voice
+                          ? packet.size >= 1 && packet.size <= kMaxVoiceBytes &&
+                                packet.generation == flow.voiceGeneration.load() &&
+                                packet.timeNs + kMaxVoiceAgeNs >= now
+                          : packet.size == kReferenceBytes && packet.timeNs + kMaxReferenceAgeNs >= now;
+  if (!usable || !flow.connected.load()) {
     return false;
   }
-  GstBuffer *buffer = gst_rtp_buffer_new_allocate(static_cast<guint>(packet.size()), 0, 0);
+  if (!track.voice && track.lastClockNs + kReferenceClockSpacingNs < packet.timeNs) {
+    track.lastClockNs = packet.timeNs;
+    postToMain([owner = track.owner, timestamp = packet.timestamp, capturedAt = packet.timeNs] {
+      if (owner) {
+        emit owner->referenceCaptured(timestamp, capturedAt);
+      }
+    });
+  }
+  GstBuffer *buffer = gst_rtp_buffer_new_allocate(packet.size, 0, 0);
   GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
   if (buffer == nullptr || !gst_rtp_buffer_map(buffer, GST_MAP_WRITE, &rtp)) {
     if (buffer != nullptr) {
@@ -816,12 +905,22 @@ bool MediaSession::Impl::send(SendTrack &track, const QByteArray &packet, std::u
     return false;
   }
   gst_rtp_buffer_set_ssrc(&rtp, track.ssrc);
-  gst_rtp_buffer_set_payload_type(&rtp, &track == &voice ? kVoicePayloadType : kReferencePayloadType);
+  gst_rtp_buffer_set_payload_type(&rtp, track.voice ? kVoicePayloadType : kReferencePayloadType);
   gst_rtp_buffer_set_seq(&rtp, track.sequence++);
-  gst_rtp_buffer_set_timestamp(&rtp, timestamp);
-  std::memcpy(gst_rtp_buffer_get_payload(&rtp), packet.constData(), static_cast<std::size_t>(packet.size()));
+  gst_rtp_buffer_set_timestamp(&rtp, packet.timestamp);
+  std::memcpy(gst_rtp_buffer_get_payload(&rtp), packet.bytes.data(), packet.size);
   gst_rtp_buffer_unmap(&rtp);
-  return gst_app_src_push_buffer(GST_APP_SRC(track.source), buffer) == GST_FLOW_OK;
+  if (gst_app_src_push_buffer(source, buffer) != GST_FLOW_OK) {
+    return false;
+  }
+  if (track.voice && flow.reportVoice.exchange(false)) {
+    postToMain([owner = track.owner] {
+      if (owner) {
+        emit owner->voiceSent();
+      }
+    });
+  }
+  return true;
 }
 
 MediaSession::MediaSession(const QString &sessionId, const QString &bindAddress, const QString &peerAddress,
@@ -938,27 +1037,29 @@ bool MediaSession::signal(const QJsonObject &message)
   return true;
 }
 
-bool MediaSession::sendVoice(const QByteArray &packet, std::uint32_t timestamp)
+MediaRings MediaSession::rings() const
 {
-  if (packet.isEmpty() || packet.size() > kMaxVoiceBytes) {
-    return false;
-  }
-  const std::lock_guard lock(m_impl->trackMutex);
-  return m_impl->send(m_impl->voice, packet, timestamp);
+  return m_impl->rings;
 }
 
-bool MediaSession::sendReference(const QByteArray &packet, std::uint32_t timestamp)
+void MediaSession::setVoiceGeneration(std::uint64_t generation)
 {
-  if (packet.size() != kReferenceBytes) {
-    return false;
-  }
-  const std::lock_guard lock(m_impl->trackMutex);
-  return m_impl->send(m_impl->reference, packet, timestamp);
+  m_impl->flow->voiceGeneration.store(generation);
+}
+
+void MediaSession::reportNextVoiceSent()
+{
+  m_impl->flow->reportVoice.store(true);
+}
+
+std::uint32_t MediaSession::newestVoiceTimestamp() const
+{
+  return static_cast<std::uint32_t>(m_impl->flow->newestVoice.load());
 }
 
 bool MediaSession::connected() const
 {
-  return m_impl->connected->load();
+  return m_impl->flow->connected.load();
 }
 
 } // namespace brimlock::audio

@@ -17,10 +17,22 @@
 //   {"type":"candidate","sessionId":…,"candidate":"a=candidate:…","mid":…}
 //
 // Threads: every operation, the destructor and every signal run on the main thread. The media
-// machinery runs on its own threads and reaches the session only through calls posted to the
-// main thread (MainThreadCalls, run in the order posted), each guarded by a QPointer to the
-// session: deleting a session emits nothing, and calls that arrive afterwards do nothing. Media
-// uses UDP ports 24802 to 24833.
+// machinery runs on its own threads, time-critical where they carry the media (as the audio
+// worker is). The packets pass between those threads and the audio worker through the session's
+// rings, never through the main thread; the rest reaches the session only through calls posted
+// to the main thread (MainThreadCalls, run in the order posted), each guarded by a QPointer to
+// the session: deleting a session emits nothing, and calls that arrive afterwards do nothing.
+// Media uses UDP ports 24802 to 24833.
+//
+// Sending: the streaming thread of each track this side sends takes the packets the worker
+// writes into its ring ("voiceOut", "referenceOut") as they come, and drops those of no use any
+// more: without a connection, voice of another generation than the session's (see
+// setVoiceGeneration) or captured over 150 ms before, reference captured over 40 ms before or
+// not of exactly 960 bytes. Receiving: every frame of a received track goes into its ring
+// ("voiceIn", "referenceIn"), for the worker, with its arrival time; while 32 wait, new ones are
+// dropped, and so are frames that arrive without a connection.
+
+#include "gui/audio/MediaPacket.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -66,10 +78,17 @@ public:
   // wait their turn. Should the machinery turn a step down, the session ends with "failed".
   bool signal(const QJsonObject &message);
 
-  // One Opus packet (1 to 1275 bytes) on the "voice" track; true when handed to the network.
-  bool sendVoice(const QByteArray &packet, std::uint32_t timestamp);
-  // One 960-byte block on the "reference" track; true when handed to the network.
-  bool sendReference(const QByteArray &packet, std::uint32_t timestamp);
+  // The session's four rings; each exists, and keeps its place, for the session's whole life.
+  // Only the tracks that the negotiation set up carry anything.
+  MediaRings rings() const;
+  // The voice generation whose packets are sent (0 at first); packets of any other are dropped,
+  // also those already waiting.
+  void setVoiceGeneration(std::uint64_t generation);
+  // voiceSent comes for the next voice packet handed to the network (as it does for the first).
+  void reportNextVoiceSent();
+  // The newest RTP timestamp of the voice received, in wrap-around order (late or repeated
+  // frames do not move it back); 0 before any.
+  std::uint32_t newestVoiceTimestamp() const;
 
   // True while the connection is up and the peer's certificate has been checked.
   bool connected() const;
@@ -77,9 +96,13 @@ public:
 signals:
   // An outgoing "sdp" or "candidate" message of this session, for the peer.
   void signaling(const QJsonObject &message);
-  // One received frame: kind "voice" or "reference", the payload, its RTP timestamp. Frames
-  // waiting 100 ms or more for the main thread, or beyond 32 waiting on one track, are dropped.
-  void frame(const QString &kind, const QByteArray &payload, std::uint32_t timestamp);
+  // A voice packet was handed to the network: the first one, and the next one after each
+  // reportNextVoiceSent.
+  void voiceSent();
+  // The reference packet of RTP timestamp `timestamp` was captured at capturedAt (audioNowNs):
+  // with the first packet sent, then whenever a packet's capture time is more than 50 ms after
+  // the last pair's. It may come after the packet.
+  void referenceCaptured(std::uint32_t timestamp, std::uint64_t capturedAt);
   // "connecting", "connected", "disconnected", "failed" or "closed". A peer presenting another
   // certificate than the expected one, or a description that the media machinery turned down,
   // gives "failed", and the connection is closed.

@@ -1,11 +1,12 @@
 // The audio worker's thread on the simulated audio system: commands run in order and the control
-// commands survive a flood of received media, the source's mute against a queued start, the
-// in-flight limit on voice packets, status and level reports sent only when they change, and this
-// computer's own echo reference looped back on the worker, and the thread's time-critical
-// scheduling.
+// commands survive a flood of media commands, the source's mute against a queued start, the
+// packets it exchanges with a media session through the session's rings (a full ring drops
+// them), status and level reports sent only when they change, and this computer's own echo
+// reference looped back on the worker, and the thread's time-critical scheduling.
 
 #include "gui/audio/AudioWorker.h"
 #include "AudioSystemFixture.h"
+#include "gui/audio/AudioClock.h"
 #include "gui/audio/sys/CaptureAuthorization.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@ namespace audio_test {
 namespace {
 
 using brimlock::audio::AudioWorker;
+using brimlock::audio::MediaPacket;
+using brimlock::audio::MediaPacketRing;
+using brimlock::audio::MediaRings;
 using Status = std::tuple<QString, QString, QString>;
 
 struct Packet
@@ -35,7 +39,8 @@ struct Packet
   quint64 generation;
 };
 
-// What the worker reported, recorded on its own thread.
+// What the worker reported, recorded on its own thread, and what it wrote into the rings of the
+// media session "session-a" (which the test reads as the session's streaming threads would).
 class Reports
 {
 public:
@@ -51,18 +56,6 @@ public:
         &worker, &AudioWorker::levelChanged, &worker,
         [this](double level) { add([&] { levels.push_back(level); }); }, Qt::DirectConnection);
     QObject::connect(
-        &worker, &AudioWorker::voiceEncoded, &worker,
-        [this](const QByteArray &, quint32 timestamp, quint64, quint64 generation) {
-          add([&] { voice.push_back({timestamp, generation}); });
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        &worker, &AudioWorker::referenceEncoded, &worker,
-        [this](const QByteArray &, quint32, quint64, const QString &sessionId) {
-          add([&] { references.push_back(sessionId); });
-        },
-        Qt::DirectConnection);
-    QObject::connect(
         &worker, &AudioWorker::sourceMuted, &worker,
         [this](quint32 next) { add([&] { muted.push_back(next); }); }, Qt::DirectConnection);
   }
@@ -70,13 +63,24 @@ public:
   // Waits (up to 10 s) until the condition holds on the reports; false on time-out.
   bool waitFor(const std::function<bool()> &condition)
   {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), condition);
+    for (;;) {
+      takeFromRings();
+      if (condition()) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      m_changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
   }
 
   template <typename T> T read(const std::function<T()> &get)
   {
     std::lock_guard lock(m_mutex);
+    takeFromRings();
     return get();
   }
 
@@ -89,9 +93,26 @@ public:
   std::vector<double> levels;
   std::vector<Packet> voice;
   std::vector<quint32> muted;
-  std::vector<QString> references;
+  std::size_t references = 0;
+  // The session's rings: the worker writes the first two, the test the others.
+  const MediaRings rings{std::make_shared<MediaPacketRing>(), std::make_shared<MediaPacketRing>(),
+                         std::make_shared<MediaPacketRing>(), std::make_shared<MediaPacketRing>()};
+  // While set, nothing is taken from the rings the worker writes, as from a stalled session.
+  bool stalled = false;
 
 private:
+  // Under the lock.
+  void takeFromRings()
+  {
+    if (stalled) {
+      return;
+    }
+    rings.voiceOut->popEach(MediaPacketRing::kCapacity, [this](const MediaPacket &packet) {
+      voice.push_back({packet.timestamp, packet.generation});
+    });
+    references += rings.referenceOut->popEach(MediaPacketRing::kCapacity, [](const MediaPacket &) {});
+  }
+
   void add(const std::function<void()> &change)
   {
     {
@@ -108,7 +129,11 @@ private:
 class Worker : public AudioSystemTest
 {
 protected:
-  Worker() { SimulatedAudioSystem::setMicrophonePermission(sys::AVAuthorizationStatus::Authorized); }
+  Worker()
+  {
+    SimulatedAudioSystem::setMicrophonePermission(sys::AVAuthorizationStatus::Authorized);
+    worker->connectMedia("session-a", reports.rings);
+  }
   // The thread ends before the reports it writes go.
   ~Worker() override { worker.reset(); }
 
@@ -207,6 +232,7 @@ TEST_F(Worker, stopFollowedByAStartRunsTheStartAfterTheReset)
   worker->startSource("BuiltInMicrophoneDevice", false, 1);
   ASSERT_TRUE(reports.waitFor([&] { return !reports.statuses.empty(); }));
   worker->stopAudio();
+  worker->connectMedia("session-a", reports.rings);
   worker->startSource("BuiltInMicrophoneDevice", false, 2);
   ASSERT_TRUE(reports.waitFor([&] { return reports.statuses.size() >= 2; }));
   speak(4);
@@ -214,12 +240,11 @@ TEST_F(Worker, stopFollowedByAStartRunsTheStartAfterTheReset)
   EXPECT_EQ(reports.read<quint64>([&] { return reports.voice.back().generation; }), 2u);
 }
 
-TEST_F(Worker, controlCommandsSurviveAFloodOfReceivedVoice)
+TEST_F(Worker, controlCommandsSurviveAFloodOfMediaCommands)
 {
   worker->startSource("BuiltInMicrophoneDevice", false, 1);
-  const QByteArray packet(100, 'x');
   for (quint32 i = 0; i < 500; ++i) {
-    worker->receiveVoice("session-a", packet, i * 960);
+    worker->referenceClock("session-a", i * 240, 1'000'000'000 + i * 5'000'000ULL, 0);
     if (i == 250) {
       worker->setReferenceSession("session-a");
     }
@@ -231,17 +256,40 @@ TEST_F(Worker, controlCommandsSurviveAFloodOfReceivedVoice)
   EXPECT_TRUE(reports.has({"receiver", "receiving", ""}));
 }
 
-TEST_F(Worker, packetsOverTheMediaSizesNeverReachTheWorker)
+// What a connected session receives is played: packets every 20 ms keep the receiver going past
+// the 250 ms after which a silent sender counts as gone. Once the session is disconnected, its
+// packets no longer reach the worker.
+TEST_F(Worker, aConnectedSessionsReceivedVoiceReachesTheReceiverUntilDisconnected)
 {
   worker->startReceiver("session-a", kBridgeUid);
-  ASSERT_TRUE(reports.waitFor([&] { return !reports.statuses.empty(); }));
-  // An oversized packet would have been taken as the stream's first: nothing plays, and the
-  // sender counts as gone only after 15 s.
-  worker->receiveVoice("session-a", QByteArray(1276, 'x'), 0);
-  settle();
-  HostClock::advance(300 * kTicksPerMs);
+  ASSERT_TRUE(reports.waitFor([&] {
+    return std::find(reports.statuses.begin(), reports.statuses.end(), Status("receiver", "receiving", "")) !=
+           reports.statuses.end();
+  }));
+  const auto receive = [&](quint32 timestamp) {
+    MediaPacket *slot = reports.rings.voiceIn->freeSlot();
+    ASSERT_NE(slot, nullptr);
+    slot->size = 3;
+    slot->timestamp = timestamp;
+    slot->timeNs = brimlock::audio::audioNowNs();
+    reports.rings.voiceIn->publish();
+  };
+  for (quint32 i = 0; i < 20; ++i) {
+    receive(i * 960);
+    settle();
+    HostClock::advance(20 * kTicksPerMs);
+  }
   settle();
   EXPECT_FALSE(reports.has({"receiver", "idle", "peerUnavailable"}));
+
+  worker->disconnectMedia("session-a");
+  for (quint32 i = 20; i < 40; ++i) {
+    receive(i * 960);
+    settle();
+    HostClock::advance(20 * kTicksPerMs);
+  }
+  settle();
+  EXPECT_TRUE(reports.has({"receiver", "idle", "peerUnavailable"}));
 }
 
 TEST_F(Worker, aMuteStopsAStartQueuedBeforeItButNotOneQueuedAfterIt)
@@ -264,29 +312,24 @@ TEST_F(Worker, aMuteStopsAStartQueuedBeforeItButNotOneQueuedAfterIt)
   EXPECT_EQ(reports.read<quint64>([&] { return reports.voice.front().generation; }), 2u);
 }
 
-TEST_F(Worker, atMostEightVoicePacketsAreOutUntilReleased)
+// A session that does not take its packets holds at most 32 of them; the worker drops the rest
+// and goes on, and the timestamps go on: the receiver sees the gap.
+TEST_F(Worker, aFullRingDropsTheNewPackets)
 {
   worker->startSource("BuiltInMicrophoneDevice", false, 1);
   waitForSourceStart();
-  speak(18);
-  ASSERT_TRUE(reports.waitFor([&] { return reports.voice.size() >= 8; }));
-  settle();
-  EXPECT_EQ(voiceCount(), 8u);
-
-  worker->releaseVoice();
-  speak(2);
-  ASSERT_TRUE(reports.waitFor([&] { return reports.voice.size() >= 9; }));
-  // The ninth frame was dropped, the timestamps went on: the receiver sees the gap.
-  EXPECT_EQ(reports.read<quint32>([&] { return reports.voice.back().timestamp; }), 9u * 960u);
-
-  // Releasing more than was sent leaves nothing owed: the limit stays eight.
-  for (int i = 0; i < 20; ++i) {
-    worker->releaseVoice();
+  reports.read<bool>([&] { return reports.stalled = true; });
+  for (int i = 0; i < 8; ++i) {
+    speak(10);
+    settle();
   }
-  speak(20);
-  ASSERT_TRUE(reports.waitFor([&] { return reports.voice.size() >= 17; }));
-  settle();
-  EXPECT_EQ(voiceCount(), 17u);
+  EXPECT_EQ(reports.rings.voiceOut->size(), MediaPacketRing::kCapacity);
+
+  reports.read<bool>([&] { return reports.stalled = false; });
+  ASSERT_TRUE(reports.waitFor([&] { return reports.voice.size() == MediaPacketRing::kCapacity; }));
+  speak(2);
+  ASSERT_TRUE(reports.waitFor([&] { return reports.voice.size() > MediaPacketRing::kCapacity; }));
+  EXPECT_EQ(reports.read<quint32>([&] { return reports.voice.back().timestamp; }), 40u * 960u);
 }
 
 TEST_F(Worker, reportsTheLevelOnlyWhenItChanges)
@@ -355,14 +398,13 @@ TEST_F(Worker, aLoopedReferenceFeedsTheEchoCancellerWithoutTheMainThread)
     HostClock::set(ticks);
     SimulatedAudioSystem::capture(microphone, 480, bytesOf(nearBlock));
     settle();
-    // As the session signalling does with every voice packet it takes.
-    worker->releaseVoice();
   }
   EXPECT_GE(voiceCount(), 40u);
   EXPECT_FALSE(reports.has({"source", "idle", "referenceUnavailable"}));
-  EXPECT_TRUE(reports.read<bool>([&] { return reports.references.empty(); }));
+  EXPECT_EQ(reports.read<std::size_t>([&] { return reports.references; }), 0u);
 
   worker->stopAudio();
+  worker->connectMedia("session-a", reports.rings);
   worker->setReferenceSession("session-a");
   worker->startReference("BuiltInSpeakerDevice", "session-a");
   ASSERT_TRUE(reports.waitFor([&] {
@@ -372,8 +414,7 @@ TEST_F(Worker, aLoopedReferenceFeedsTheEchoCancellerWithoutTheMainThread)
   for (int cycle = 0; cycle < 3; ++cycle) {
     SimulatedAudioSystem::play(speakers, 480, far);
   }
-  ASSERT_TRUE(reports.waitFor([&] { return !reports.references.empty(); }));
-  EXPECT_EQ(reports.read<QString>([&] { return reports.references.front(); }), "session-a");
+  ASSERT_TRUE(reports.waitFor([&] { return reports.references > 0; }));
 }
 
 } // namespace

@@ -4,14 +4,18 @@
 // signalling between two of them carried in-process.
 
 #include "apps/gui/GuiTestSupport.h"
+#include "gui/audio/AudioClock.h"
 #include "gui/audio/MediaSession.h"
 #include "net/SecureUtils.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,9 +24,31 @@
 
 namespace audio_test {
 
+using brimlock::audio::MediaPacket;
+using brimlock::audio::MediaPacketRing;
 using brimlock::audio::MediaSession;
 
-// What one session emitted, in order.
+// Hands one packet to the session's voice or reference track as the audio worker does, captured
+// now under voice generation 0; false when its ring is full.
+inline bool sendPacket(MediaSession &session, bool voice, const QByteArray &payload, std::uint32_t timestamp)
+{
+  const std::shared_ptr<MediaPacketRing> ring =
+      voice ? session.rings().voiceOut : session.rings().referenceOut;
+  MediaPacket *slot = ring->freeSlot();
+  if (slot == nullptr || payload.size() > static_cast<qsizetype>(MediaPacket::kMaxBytes)) {
+    return false;
+  }
+  slot->size = static_cast<std::uint32_t>(payload.size());
+  slot->timestamp = timestamp;
+  slot->timeNs = brimlock::audio::audioNowNs();
+  slot->generation = 0;
+  std::copy(payload.begin(), payload.end(), slot->bytes.begin());
+  ring->publish();
+  return true;
+}
+
+// What one session emitted, in order, and the frames it received, taken from its rings as the
+// audio worker takes them (every millisecond, while the session exists).
 struct SessionRecord
 {
   struct Frame
@@ -40,10 +66,22 @@ struct SessionRecord
   {
     QObject::connect(session, &MediaSession::signaling, context,
                      [this](const QJsonObject &message) { messages.push_back(message); });
-    QObject::connect(session, &MediaSession::frame, context,
-                     [this](const QString &kind, const QByteArray &payload, std::uint32_t timestamp) {
-                       frames.push_back({kind, payload, timestamp});
-                     });
+    auto *poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [this, watched = QPointer<MediaSession>(session)] {
+      if (!watched) {
+        return;
+      }
+      for (const bool voice : {true, false}) {
+        const std::shared_ptr<MediaPacketRing> ring =
+            voice ? watched->rings().voiceIn : watched->rings().referenceIn;
+        ring->popEach(MediaPacketRing::kCapacity, [this, voice](const MediaPacket &packet) {
+          frames.push_back({voice ? QStringLiteral("voice") : QStringLiteral("reference"),
+                            QByteArray(packet.bytes.data(), static_cast<qsizetype>(packet.size)),
+                            packet.timestamp});
+        });
+      }
+    });
+    poll->start(1);
     QObject::connect(session, &MediaSession::stateChanged, context,
                      [this](const QString &state) { states.append(state); });
   }

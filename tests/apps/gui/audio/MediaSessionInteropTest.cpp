@@ -103,7 +103,7 @@ TEST_F(MediaSessionInteropTest, AnAiortcRecipientGetsTheVoiceWithItsTimestamps)
     for (qsizetype k = 0; k < packet.size(); ++k) {
       packet[k] = static_cast<char>((i * 7 + static_cast<std::uint32_t>(k)) & 0xff);
     }
-    ASSERT_TRUE(session.sendVoice(packet, timestamp));
+    ASSERT_TRUE(sendPacket(session, true, packet, timestamp));
     sent[timestamp] = packet;
     readPeer();
     QThread::msleep(5);

@@ -100,11 +100,11 @@ TEST_F(MediaSessionTest, VoiceAndReferenceFramesKeepTheirTimestampsBothWays)
   for (std::uint32_t i = 0; i < 40; ++i) {
     const std::uint32_t voiceTimestamp = 0xFFFFFFFFu - 4 * 960 + i * 960 + 1;
     const QByteArray voice = numberedPayload(i, 1 + static_cast<qsizetype>(i * 31 % 1275));
-    ASSERT_TRUE(source->sendVoice(voice, voiceTimestamp));
+    ASSERT_TRUE(sendPacket(*source, true, voice, voiceTimestamp));
     voiceSent[voiceTimestamp] = voice;
     const std::uint32_t referenceTimestamp = 123456 + i * 240;
     const QByteArray reference = numberedPayload(1000 + i, 960);
-    ASSERT_TRUE(recipient->sendReference(reference, referenceTimestamp));
+    ASSERT_TRUE(sendPacket(*recipient, false, reference, referenceTimestamp));
     referenceSent[referenceTimestamp] = reference;
     pumpFor(5);
   }
@@ -298,11 +298,12 @@ TEST_F(MediaSessionTest, APeerPresentingAnotherCertificateEndsTheSession)
   EXPECT_TRUE(recipientRecord.signalResults.front()) << "the description itself was acceptable";
   EXPECT_FALSE(recipientRecord.states.contains(QStringLiteral("connected")));
   EXPECT_FALSE(recipient->connected());
-  EXPECT_FALSE(recipient->sendReference(QByteArray(960, '\0'), 0));
+  EXPECT_TRUE(sendPacket(*recipient, false, QByteArray(960, '\0'), 0));
   const QStringList ended = recipientRecord.states;
   pumpFor(300);
   EXPECT_EQ(recipientRecord.states, ended) << "an ended session reports nothing more";
   EXPECT_TRUE(recipientRecord.frames.empty());
+  EXPECT_TRUE(sourceRecord.frames.empty());
 }
 
 TEST_F(MediaSessionTest, DescriptionsOutOfTurnAreRefused)
@@ -414,34 +415,71 @@ TEST_F(MediaSessionTest, CandidatesOnOtherAddressesAreIgnoredAndThePairStillConn
   }
 }
 
+// What the worker hands over goes out only on a connected track that this side sends, within the
+// track's sizes, and of the session's voice generation: each packet of the table, identified by
+// its timestamp, arrives or not.
 TEST_F(MediaSessionTest, FramesAreSentOnlyOnAnOpenTrackAndWithinTheirSize)
 {
   makePair();
-  EXPECT_FALSE(source->sendVoice(QByteArray(100, 'v'), 1)) << "before the offer";
+  ASSERT_TRUE(sendPacket(*source, true, QByteArray(100, 'v'), 1)) << "before the offer";
   ASSERT_TRUE(source->offer(true, true));
-  EXPECT_FALSE(source->sendVoice(QByteArray(100, 'v'), 1)) << "before the connection";
+  ASSERT_TRUE(sendPacket(*source, true, QByteArray(100, 'v'), 2)) << "before the connection";
   ASSERT_TRUE(waitFor([this] { return source->connected() && recipient->connected(); }));
+  // The first packets of a stream open its way to the receiving end, which may drop them: both
+  // tracks carry packets until one has arrived at each end.
+  std::uint32_t opening = 100;
+  ASSERT_TRUE(waitFor([&] {
+    sendPacket(*source, true, QByteArray(100, 'o'), ++opening);
+    sendPacket(*recipient, false, QByteArray(960, 'o'), ++opening);
+    pumpFor(20);
+    return !sourceRecord.frames.empty() && !recipientRecord.frames.empty();
+  }));
 
   struct Case
   {
     MediaSession *session;
     bool voice;
     qsizetype size;
+    std::uint64_t generation;
     bool sent;
   };
   const std::vector<Case> cases{
-      {source.get(), true, 0, false},       {source.get(), true, 1, true},
-      {source.get(), true, 1275, true},     {source.get(), true, 1276, false},
-      {recipient.get(), false, 959, false}, {recipient.get(), false, 960, true},
-      {recipient.get(), false, 961, false}, {recipient.get(), true, 100, false},
-      {source.get(), false, 960, false},
+      {source.get(), true, 0, 0, false},       {source.get(), true, 1, 0, true},
+      {source.get(), true, 1275, 0, true},     {source.get(), true, 100, 5, false},
+      {recipient.get(), false, 959, 0, false}, {recipient.get(), false, 960, 0, true},
+      {recipient.get(), false, 961, 0, false}, {recipient.get(), true, 100, 0, false},
+      {source.get(), false, 960, 0, false},
   };
+  std::uint32_t timestamp = 1000;
   for (const Case &c : cases) {
-    const QByteArray packet(c.size, 'p');
-    EXPECT_EQ(c.voice ? c.session->sendVoice(packet, 7) : c.session->sendReference(packet, 7), c.sent)
-        << (c.session == source.get() ? "source " : "recipient ") << (c.voice ? "voice " : "reference ")
-        << c.size;
+    MediaPacket *slot = (c.voice ? c.session->rings().voiceOut : c.session->rings().referenceOut)->freeSlot();
+    ASSERT_NE(slot, nullptr);
+    slot->size = static_cast<std::uint32_t>(c.size);
+    slot->timestamp = timestamp;
+    // Stamped a second ahead: the table is about sizes and generations, and on a busy machine a
+    // packet stamped now may wait longer than its age limit for the send thread.
+    slot->timeNs = brimlock::audio::audioNowNs() + 1'000'000'000;
+    slot->generation = c.generation;
+    (c.voice ? c.session->rings().voiceOut : c.session->rings().referenceOut)->publish();
+    timestamp += 1000;
+    pumpFor(20);
   }
+  pumpFor(300);
+  std::vector<std::uint32_t> arrived;
+  for (const SessionRecord *record : {&sourceRecord, &recipientRecord}) {
+    for (const SessionRecord::Frame &frame : record->frames) {
+      arrived.push_back(frame.timestamp);
+    }
+  }
+  timestamp = 1000;
+  for (const Case &c : cases) {
+    EXPECT_EQ(std::find(arrived.begin(), arrived.end(), timestamp) != arrived.end(), c.sent)
+        << (c.session == source.get() ? "source " : "recipient ") << (c.voice ? "voice " : "reference ")
+        << c.size << " bytes, generation " << c.generation;
+    timestamp += 1000;
+  }
+  EXPECT_EQ(std::count(arrived.begin(), arrived.end(), 1u), 0) << "sent before the offer";
+  EXPECT_EQ(std::count(arrived.begin(), arrived.end(), 2u), 0) << "sent before the connection";
 }
 
 TEST_F(MediaSessionTest, TracksOtherThanTheOfferedVoiceAndReferenceAreTurnedDown)
@@ -484,7 +522,7 @@ TEST_F(MediaSessionTest, DeletingASessionEmitsNothingAndNothingReachesItsSuccess
   ASSERT_TRUE(connectPair());
   // Frames and states on their way to the main thread when the recipient goes.
   for (std::uint32_t i = 0; i < 20; ++i) {
-    ASSERT_TRUE(source->sendVoice(QByteArray(200, 'v'), i * 960));
+    ASSERT_TRUE(sendPacket(*source, true, QByteArray(200, 'v'), i * 960));
   }
   QThread::msleep(100);
   const std::size_t frames = recipientRecord.frames.size();

@@ -3,7 +3,7 @@
 // Watches every thread of this program for waits for a processor: a thread that was ready to run
 // but waited 100 ms or more in all since the last look (every 100 ms, later on a busy machine) is
 // reported with its name, the wait and the time since the last look. Received media crosses several threads
-// of the media framework and the main thread on its way to the audio worker, and a share ends after 250 ms
+// of the media framework on its way to the audio worker, and a share ends after 250 ms
 // without a packet: these reports tell a failure on a machine too busy to run the threads in time from one
 // where something blocked.
 

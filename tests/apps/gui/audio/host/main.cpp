@@ -236,8 +236,8 @@ int main(int argc, char **argv)
     }
   });
 
-  // Received media passes through the main thread on its way to the audio worker, and a share
-  // ends when none arrives for 250 ms: a main thread held up that long says so on standard error,
+  // The main thread sets sessions up and carries their signalling, and a session that does not
+  // connect in time ends the share: a main thread held up for 100 ms or more says so on standard error,
   // which the tests show when they fail. It also says how long the thread ran meanwhile and how
   // long it was ready to run but waited for a processor: a thread starved by a busy machine waits
   // nearly all of the hold-up, one that blocked (on a lock, a disk, a full pipe) neither runs nor
