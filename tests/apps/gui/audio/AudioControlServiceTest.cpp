@@ -279,6 +279,7 @@ TEST_F(ControlChannelTest, SilentConnectionsNeverKeepATrustedPeerOut)
       EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(i))) << "the oldest give way first";
     }
     ControlPeer &peer = startPeer(m_peerCredentials);
+    peer.waitUntilRunning();
     QElapsedTimer clock;
     clock.start();
     openReady(peer, "trusted");
@@ -330,6 +331,7 @@ TEST_F(ControlChannelTest, APairingRequestWaitsThroughSilentConnectionsFromOther
       EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(i))) << "the oldest silent ones give way";
     }
     ControlPeer &peer = startPeer(m_peerCredentials);
+    peer.waitUntilRunning();
     QElapsedTimer clock;
     clock.start();
     openReady(peer, "trusted");
@@ -367,6 +369,7 @@ TEST_F(ControlChannelTest, APairingRequestOutlastsSilentConnectionsRenewedThroug
   ControlPeer &stranger = startPeer(credentials("stranger"));
   ControlPeer &attacker = startPeer(m_peerCredentials);
   ControlPeer &peer = startPeer(m_peerCredentials);
+  peer.waitUntilRunning();
   QElapsedTimer clock;
   clock.start();
   stranger.open("request", QStringLiteral("10.77.0.%1").arg(kLastPeerHost));
@@ -522,8 +525,9 @@ TEST_F(ControlChannelTest, OfConnectionsDialledBothWaysTheOneDialledByTheLowerFi
 // Under attack-like load, a real peer over a slow link still gets in, a new one to pair and a
 // trusted one alike, and a pairing request that waits for the person stays: connections that send
 // nothing and connections that trickle their first handshake message one byte at a time arrive
-// forty a second each, and the real peers' handshakes take about a second over a link of
-// 16 kbit/s.
+// five a second each, and the real peers' handshakes take about a second over a link of
+// 16 kbit/s, far longer than a connection that has got nowhere stays among the four unproven
+// ones.
 TEST_F(ControlChannelTest, ARealPeerGetsInOverASlowLinkWhileConnectionsFloodIn)
 {
   ASSERT_TRUE(m_namespaces.link({kServiceSide, QStringLiteral("tvc"), {"10.78.0.1/24"}},
@@ -563,6 +567,7 @@ TEST_F(ControlChannelTest, ARealPeerGetsInOverASlowLinkWhileConnectionsFloodIn)
 
   const Credentials newcomerCredentials = credentials("newcomer");
   ControlPeer &newcomer = startPeer(newcomerCredentials, kPeerSide, QStringLiteral("10.78.0.1"));
+  newcomer.waitUntilRunning();
   QElapsedTimer clock;
   clock.start();
   newcomer.open("slow", "10.78.0.2");
@@ -581,6 +586,7 @@ TEST_F(ControlChannelTest, ARealPeerGetsInOverASlowLinkWhileConnectionsFloodIn)
   ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 1; }, 15000));
 
   ControlPeer &trusted = startPeer(m_peerCredentials, kPeerSide, QStringLiteral("10.78.0.1"));
+  trusted.waitUntilRunning();
   clock.restart();
   trusted.open("slow", "10.78.0.2");
   ASSERT_FALSE(trusted.next("line", "slow", 15000).isEmpty()) << "the trusted peer was not served";
