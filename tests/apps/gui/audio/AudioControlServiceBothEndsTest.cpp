@@ -5,27 +5,29 @@
 #include "ControlPeerFixture.h"
 #include "gui/audio/AudioControlService.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSemaphore>
 #include <QThread>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace control_test {
 namespace {
 
 // The other computer's channel: made, run and destroyed on its own thread, which works inside
-// the peer's namespace. The test reaches it only through call().
+// the peer's namespace. The test reaches it only through call() and post(). Hand-overs between
+// the threads go through the standard library's promises and locks, which ThreadSanitizer sees.
 class OtherComputer : public QThread
 {
 public:
   OtherComputer(NetworkNamespaces &namespaces, int side) : m_namespaces(namespaces), m_side(side)
   {
+    std::future<void> started = m_started.get_future();
     start();
-    m_started.acquire();
+    started.wait();
   }
   ~OtherComputer() override
   {
@@ -38,10 +40,10 @@ public:
   // Runs the work on the channel's thread and waits for it.
   template <typename Work> auto call(Work work)
   {
-    decltype(work(std::declval<AudioControlService &>())) result{};
+    std::promise<decltype(work(std::declval<AudioControlService &>()))> result;
     QMetaObject::invokeMethod(
-        m_service.get(), [&] { result = work(*m_service); }, Qt::BlockingQueuedConnection);
-    return result;
+        m_service.get(), [&] { result.set_value(work(*m_service)); }, Qt::QueuedConnection);
+    return result.get_future().get();
   }
   // Posts the work to the channel's thread without waiting.
   void post(const std::function<void(AudioControlService &)> &work)
@@ -52,7 +54,7 @@ public:
 
   QList<QJsonObject> messages()
   {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_messages;
   }
 
@@ -63,10 +65,10 @@ protected:
       m_service = std::make_unique<AudioControlService>();
       QObject::connect(m_service.get(), &AudioControlService::message,
                        [this](const QString &, const QJsonObject &message) {
-                         const QMutexLocker lock(&m_mutex);
+                         const std::lock_guard lock(m_mutex);
                          m_messages.append(message);
                        });
-      m_started.release();
+      m_started.set_value();
       exec();
       m_service.reset();
     });
@@ -75,9 +77,9 @@ protected:
 private:
   NetworkNamespaces &m_namespaces;
   int m_side;
-  QSemaphore m_started;
+  std::promise<void> m_started;
   std::unique_ptr<AudioControlService> m_service;
-  QMutex m_mutex;
+  std::mutex m_mutex;
   QList<QJsonObject> m_messages;
 };
 

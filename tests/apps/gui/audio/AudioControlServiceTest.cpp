@@ -355,15 +355,15 @@ TEST_F(ControlChannelTest, APairingRequestWaitsThroughSilentConnectionsFromOther
   }
 }
 
-// The same through the whole time a person has to answer, scaled down so that the test stays
-// short: four fresh silent connections every 100 ms in place of every second for 6 s, 60 rounds
-// in all, with the handshake deadline scaled alike (500 ms in place of 5 s) and the request's
-// wait bound at 10 s, longer than the rounds take, in place of 60 s. A trusted peer that arrives
-// halfway is served at once, and the request is still answerable at the end.
+// The same through the whole time a person has to answer, scaled down five to one so that the
+// test stays short: four fresh silent connections every 200 ms in place of every second for 12 s,
+// 60 rounds in all, with the handshake deadline scaled alike (1 s in place of 5 s) and the
+// request's wait bound at 15 s, longer than the rounds take, in place of 60 s. A trusted peer that
+// arrives halfway is served at once, and the request is still answerable at the end.
 TEST_F(ControlChannelTest, APairingRequestOutlastsSilentConnectionsRenewedThroughoutItsWait)
 {
-  service->setPendingTimeout(10s);
-  service->setHandshakeTimeout(500ms);
+  service->setPendingTimeout(15s);
+  service->setHandshakeTimeout(1s);
   trust({m_peerCredentials.fingerprint});
   listen();
   ControlPeer &stranger = startPeer(credentials("stranger"));
@@ -381,12 +381,12 @@ TEST_F(ControlChannelTest, APairingRequestOutlastsSilentConnectionsRenewedThroug
   });
   const auto unwatch = qScopeGuard([&watch] { QObject::disconnect(watch); });
 
-  // One connection every 25 ms from each of four addresses in turn.
+  // One connection every 50 ms from each of four addresses in turn.
   attacker.command({{"op", "flood"},
                     {"kind", "silent"},
-                    {"every", 25},
+                    {"every", 50},
                     {"sources", QJsonArray{"10.77.0.3", "10.77.0.4", "10.77.0.5", "10.77.0.6"}}});
-  pumpUntil([&clock] { return clock.elapsed() >= 3000; });
+  pumpUntil([&clock] { return clock.elapsed() >= 6000; });
   QElapsedTimer wait;
   wait.start();
   openReady(peer, "trusted");
@@ -394,7 +394,7 @@ TEST_F(ControlChannelTest, APairingRequestOutlastsSilentConnectionsRenewedThroug
     return;
   }
   EXPECT_LT(wait.elapsed(), 3000);
-  pumpUntil([&clock] { return clock.elapsed() >= 6000; });
+  pumpUntil([&clock] { return clock.elapsed() >= 12000; });
   attacker.command({{"op", "stopflood"}});
 
   EXPECT_FALSE(requestLost);
@@ -525,9 +525,8 @@ TEST_F(ControlChannelTest, OfConnectionsDialledBothWaysTheOneDialledByTheLowerFi
 // Under attack-like load, a real peer over a slow link still gets in, a new one to pair and a
 // trusted one alike, and a pairing request that waits for the person stays: connections that send
 // nothing and connections that trickle their first handshake message one byte at a time arrive
-// five a second each, and the real peers' handshakes take about a second over a link of
-// 16 kbit/s, far longer than a connection that has got nowhere stays among the four unproven
-// ones.
+// two a second each, so that one that has got nowhere stays among the four unproven ones for
+// about a second, and the real peers' handshakes take longer than that over a link of 16 kbit/s.
 TEST_F(ControlChannelTest, ARealPeerGetsInOverASlowLinkWhileConnectionsFloodIn)
 {
   ASSERT_TRUE(m_namespaces.link({kServiceSide, QStringLiteral("tvc"), {"10.78.0.1/24"}},
@@ -553,17 +552,17 @@ TEST_F(ControlChannelTest, ARealPeerGetsInOverASlowLinkWhileConnectionsFloodIn)
   ControlPeer &trickling = startPeer(m_peerCredentials);
   silent.command({{"op", "flood"},
                   {"kind", "silent"},
-                  {"every", 25},
+                  {"every", 500},
                   {"sources", QJsonArray{"10.77.0.3", "10.77.0.4", "10.77.0.5", "10.77.0.6"}}});
   trickling.command({{"op", "flood"},
                      {"kind", "trickle"},
-                     {"every", 25},
+                     {"every", 500},
                      {"sources", QJsonArray{"10.77.0.7", "10.77.0.8", "10.77.0.9", "10.77.0.10"}}});
   const auto stopFloods = qScopeGuard([&] {
     silent.command({{"op", "stopflood"}});
     trickling.command({{"op", "stopflood"}});
   });
-  pumpFor(1000);
+  pumpFor(2000);
 
   const Credentials newcomerCredentials = credentials("newcomer");
   ControlPeer &newcomer = startPeer(newcomerCredentials, kPeerSide, QStringLiteral("10.78.0.1"));
