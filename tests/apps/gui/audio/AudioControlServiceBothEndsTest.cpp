@@ -31,7 +31,9 @@ public:
   }
   ~OtherComputer() override
   {
+    std::future<void> finished = m_finished.get_future();
     quit();
+    finished.wait();
     wait();
   }
   OtherComputer(const OtherComputer &) = delete;
@@ -72,12 +74,14 @@ protected:
       exec();
       m_service.reset();
     });
+    m_finished.set_value();
   }
 
 private:
   NetworkNamespaces &m_namespaces;
   int m_side;
   std::promise<void> m_started;
+  std::promise<void> m_finished;
   std::unique_ptr<AudioControlService> m_service;
   std::mutex m_mutex;
   QList<QJsonObject> m_messages;
