@@ -157,6 +157,8 @@
  * @property {boolean} listening whether this computer accepts audio connections
  * @property {DiscoveryHint[]} discoveryHints computers found on the network, unverified
  * @property {ConsentRequest[]} pendingConsents requests waiting for the user
+ * @property {number} turnedAwayRequests pairing requests turned away because too many already waited,
+ *   since this computer last stopped accepting audio connections
  * @property {{installed: boolean, inputId: string, outputId: string, version: number}} driver
  *   the virtual microphone component
  * @property {{microphone: string, systemAudio: string}} permissions "granted", "denied" or

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct AudioControlService::Connection
 {
   QString id;
   QString fingerprint;
+  // The fingerprint of the certificate this end presents on the connection: with the peer's, it
+  // decides which of two connections between the same two ends both keep.
+  QString localFingerprint;
   QString peerId;
   QString name;
   QSslSocket *socket = nullptr;
@@ -36,13 +40,18 @@ struct AudioControlService::Connection
   bool trusted = false;
   bool ready = false;
   // Accepted by the listener (rather than opened by connectPeer): such connections count
-  // against the cap on unproven ones.
+  // against the caps on unproven connections and on waiting requests.
   bool incoming = false;
   // When it was attached, in the order of all connections: the oldest unproven one gives way.
   quint64 order = 0;
+  // This end has answered a whole first message of the peer's handshake: the peer is making
+  // progress, unlike one that sends nothing or trickles its first message.
+  bool answered = false;
 };
 
 namespace {
+
+using Connection = AudioControlService::Connection;
 
 const QString kTrustedPeersKey = QStringLiteral("internalConfig/audio/trustedPeers");
 // The socket's own read buffer: one byte more than the longest unfinished line kept, so that
@@ -159,6 +168,33 @@ bool peerHasClosed(const QSslSocket &socket)
   return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
+// Accepted by the listener and not trusted, with no certificate seen yet.
+bool isUnproven(const Connection &connection)
+{
+  return connection.incoming && !connection.trusted && connection.fingerprint.isEmpty();
+}
+
+// Accepted by the listener, its certificate passed the checks, and not trusted: a pairing request
+// that waits for the person. (A request this end made itself is the person's own doing.)
+bool isWaitingRequest(const Connection &connection)
+{
+  return connection.incoming && !connection.trusted && !connection.fingerprint.isEmpty();
+}
+
+// Of two connections between the same two ends, whether both ends keep the newcomer rather than
+// the one that is ready. Dialled in opposite directions, both keep the one dialled by the end
+// with the lower fingerprint, which each end finds the same way from the same two fingerprints.
+// Dialled the same way (a peer that connects again), or with no order between the ends, the one
+// that is ready stays.
+bool keepsNewcomer(const Connection &newcomer, const Connection &ready)
+{
+  if (newcomer.incoming == ready.incoming || newcomer.localFingerprint == newcomer.fingerprint) {
+    return false;
+  }
+  const bool dialledHere = !newcomer.incoming;
+  return newcomer.localFingerprint < newcomer.fingerprint ? dialledHere : !dialledHere;
+}
+
 bool isToleratedError(QSslError::SslError error)
 {
   switch (error) {
@@ -267,36 +303,69 @@ QString AudioControlService::listen(const QString &certificatePath)
   return {};
 }
 
+int AudioControlService::countedConnections() const
+{
+  return static_cast<int>(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                        [](const auto &entry) { return !isWaitingRequest(*entry.second); }));
+}
+
+int AudioControlService::turnedAwayRequests() const
+{
+  return m_turnedAway;
+}
+
 bool AudioControlService::makeRoomForIncoming()
 {
-  // Unproven: accepted by the listener and not trusted yet, still in its handshake or waiting
-  // for a person's answer. Opening connections costs nothing: without a cap a few hosts could
-  // hold every slot, and a cap that turned newcomers away would let them keep a trusted peer
-  // out for as long as they liked. So the oldest unproven connections give way to the newcomer;
-  // trusted and outgoing connections never do.
+  // Unproven: accepted by the listener and still in its handshake. Opening connections costs
+  // nothing: without a cap a few hosts could hold every slot, and a cap that turned newcomers
+  // away would let them keep a trusted peer out for as long as they liked. So unproven
+  // connections give way to the newcomer; trusted and outgoing connections never do, and neither
+  // do pairing requests, which have proved a certificate and wait for a person: they are bounded
+  // on their own.
   std::vector<const Connection *> unproven;
   for (const auto &[id, connection] : m_connections) {
-    if (connection->incoming && !connection->trusted) {
+    if (isUnproven(*connection)) {
       unproven.push_back(connection.get());
     }
   }
-  std::sort(unproven.begin(), unproven.end(),
-            [](const Connection *a, const Connection *b) { return a->order < b->order; });
+  // Those that have got nowhere go first, so that a flood of them cannot cut a peer whose
+  // handshake is under way over a slow link; then the oldest.
+  std::sort(unproven.begin(), unproven.end(), [](const Connection *a, const Connection *b) {
+    return std::tie(a->answered, a->order) < std::tie(b->answered, b->order);
+  });
   QStringList giveWay;
   auto kept = static_cast<qsizetype>(unproven.size());
-  auto total = static_cast<qsizetype>(m_connections.size());
+  int counted = countedConnections();
   for (const Connection *connection : unproven) {
-    if (kept < kMaxUnprovenIncoming && total < kMaxConnections) {
+    if (kept < kMaxUnprovenIncoming && counted < kMaxConnections) {
       break;
     }
     giveWay.append(connection->id);
     --kept;
-    --total;
+    --counted;
   }
   for (const QString &id : std::as_const(giveWay)) {
     abortConnection(id);
   }
-  return static_cast<int>(m_connections.size()) < kMaxConnections;
+  return countedConnections() < kMaxConnections;
+}
+
+bool AudioControlService::turnedAway(const QString &id)
+{
+  const Connection *connection = find(id);
+  if (connection == nullptr || !isWaitingRequest(*connection)) {
+    return false;
+  }
+  const auto waiting = std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                     [](const auto &entry) { return isWaitingRequest(*entry.second); });
+  // The requests that wait keep their place: a flood of requests must not push out one that a
+  // person may be reading.
+  if (waiting <= kMaxWaitingRequests) {
+    return false;
+  }
+  ++m_turnedAway;
+  abortConnection(id);
+  return true;
 }
 
 void AudioControlService::incoming(qintptr descriptor)
@@ -326,7 +395,7 @@ QString AudioControlService::connectPeer(const QString &host, quint16 port, cons
   if (port == 0 || !isAllowedPeer(address)) {
     return QStringLiteral("invalidAddress");
   }
-  if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
+  if (countedConnections() >= kMaxConnections) {
     return QStringLiteral("peerLimit");
   }
   if (!loadIdentity(certificatePath)) {
@@ -362,6 +431,7 @@ void AudioControlService::attach(QSslSocket *socket, bool incoming)
   connection->socket = socket;
   connection->incoming = incoming;
   connection->order = ++m_attached;
+  connection->localFingerprint = peerFingerprint(m_certificate);
   m_connections.emplace(id, std::move(connection));
 
   socket->setLocalCertificate(m_certificate);
@@ -390,6 +460,15 @@ void AudioControlService::attach(QSslSocket *socket, bool incoming)
   });
 
   if (incoming) {
+    // Handshake bytes go out once the peer's whole first message has arrived.
+    connect(
+        socket, &QSslSocket::encryptedBytesWritten, this,
+        [this, id] {
+          if (Connection *connection = find(id)) {
+            connection->answered = true;
+          }
+        },
+        Qt::SingleShotConnection);
     // A peer that means to pair shows its certificate within milliseconds; one that has not after
     // a few seconds only holds a slot.
     QTimer::singleShot(m_handshakeTimeout, Qt::CoarseTimer, socket, [this, id] {
@@ -434,6 +513,9 @@ void AudioControlService::checkCertificate(const QString &id, const QList<QSslEr
   }
   connection->fingerprint = peerFingerprint(certificate);
   connection->trusted = trustedPeers().contains(connection->fingerprint);
+  if (turnedAway(id)) {
+    return;
+  }
   // The handshake goes on whether trusted or not. A connection left paused here is not read, so
   // a peer that left while its pairing request waited would go unnoticed: its request would
   // stay for the person to accept. Completed, the connection is read, its close is seen at
@@ -454,6 +536,9 @@ void AudioControlService::encrypted(const QString &id)
   connection->fingerprint = peerFingerprint(certificate);
   if (!connection->trusted) {
     if (!trustedPeers().contains(connection->fingerprint)) {
+      if (turnedAway(id)) {
+        return;
+      }
       emit changed();
       return;
     }
@@ -489,8 +574,11 @@ void AudioControlService::receive(const QString &id)
         emit message(connection->peerId, *object);
       } else {
         const std::optional<QString> name = controlline::readHello(*object);
-        if (!name || findReady(connection->fingerprint) != nullptr) {
+        if (!name) {
           abortConnection(id);
+          return;
+        }
+        if (!keepOnePerPeer(id)) {
           return;
         }
         connection->ready = true;
@@ -546,6 +634,24 @@ void AudioControlService::approve(const QString &connectionId, bool accept)
   if (connection != nullptr && connection->socket->isEncrypted()) {
     receive(connectionId);
   }
+}
+
+bool AudioControlService::keepOnePerPeer(const QString &id)
+{
+  // A loop: the handlers of the cut connection's signals run before this one goes on.
+  while (const Connection *connection = find(id)) {
+    const Connection *ready = findReady(connection->fingerprint);
+    if (ready == nullptr) {
+      return true;
+    }
+    if (!keepsNewcomer(*connection, *ready)) {
+      abortConnection(id);
+      return false;
+    }
+    const QString duplicate = ready->id;
+    abortConnection(duplicate);
+  }
+  return false;
 }
 
 bool AudioControlService::forget(const QString &fingerprint)
@@ -617,6 +723,7 @@ QList<QVariant> AudioControlService::pending() const
 
 void AudioControlService::close()
 {
+  const bool countReset = std::exchange(m_turnedAway, 0) != 0;
   if (m_listener) {
     m_listener->close();
     m_listener->deleteLater();
@@ -628,6 +735,9 @@ void AudioControlService::close()
   }
   for (const QString &id : std::as_const(ids)) {
     abortConnection(id);
+  }
+  if (countReset && ids.isEmpty()) {
+    emit changed();
   }
 }
 

@@ -13,14 +13,26 @@
 // the fingerprint as 64 lower-case hexadecimal digits, in peers(), message, disconnected and
 // send().
 //
-// Limits: 16 connections; at most 4 incoming connections that have not shown a trusted
-// certificate, the oldest of them making room for a newcomer, so that nobody who merely opens
-// connections can keep a trusted peer out; an incoming connection whose certificate has not been
-// seen after the handshake time-out (5 s) is cut; a connection that is not trusted and ready
-// after the pending time-out (60 s, the time a person has to answer a pairing request) is cut;
-// at most 65536 bytes of an unfinished line; a sent line of at most 65536 bytes, and nothing
-// queued once 128 KiB wait to be written; a hello name of at most 256 UTF-16 code units, kept
-// as plain text without control or direction-override characters.
+// Limits: 16 connections, and beside them at most 4 incoming pairing requests that wait for a
+// person. Of the 16, at most 4 are incoming connections that have not shown a certificate yet;
+// they make room for a newcomer, first those whose handshake has got nowhere (nothing sent, or
+// its first message still incomplete), then the oldest, so that nobody who merely opens
+// connections can keep a trusted peer out or cut one whose handshake is under way; such a
+// connection is cut when its certificate has not been seen after the handshake time-out (5 s). A request
+// whose certificate passed the checks no longer counts among them: it waits for the person whatever
+// connections arrive, and a request beyond the 4 that wait is turned away (and counted, so that the page can
+// say so) rather than pushing out one that waits. A connection that is not trusted and ready after the
+// pending time-out (60 s, the time a person has to answer a pairing request) is cut. At most 65536 bytes of
+// an unfinished line; a sent line of at most 65536 bytes, and nothing queued once 128 KiB wait to be written;
+// a hello name of at most 256 UTF-16 code units, kept as plain text without control or direction-override
+// characters.
+//
+// Both computers may connect to each other at once. Each end keeps one connection per peer, and
+// both keep the same one: of two connections dialled in opposite directions, the one dialled by
+// the end whose certificate fingerprint is the lower (as text) stays, whichever hello came first;
+// of two dialled the same way, the one that became ready first stays. An end decides only when
+// it holds two ready candidates, so it never drops its only connection over a duplicate it has
+// not seen; the other end then sees the duplicate close. Nothing of this is on the wire.
 //
 // The handshake runs to its end also for a certificate that is not trusted yet: the request then
 // waits for the person with the connection open and read, so that a peer that goes away takes
@@ -65,6 +77,7 @@ public:
   static constexpr quint16 kPort = 24801;
   static constexpr int kMaxConnections = 16;
   static constexpr int kMaxUnprovenIncoming = 4;
+  static constexpr int kMaxWaitingRequests = 4;
   static constexpr qsizetype kMaxLineBytes = controlline::kMaxLineBytes;
   static constexpr qint64 kMaxQueuedBytes = 131072;
   static constexpr int kMaxNameLength = controlline::kMaxNameLength;
@@ -107,10 +120,14 @@ public:
   // One map per pairing request (a connection whose fingerprint is known and not trusted):
   // "id" (connection id), "kind" ("pair"), "host", "fingerprint".
   QList<QVariant> pending() const;
+  // How many incoming pairing requests were turned away because kMaxWaitingRequests already
+  // waited for the person, since the service last closed.
+  int turnedAwayRequests() const;
   // The audio trusted list as stored.
   static QStringList trustedPeers();
 
-  // Stops listening and removes every connection; the identity stays loaded.
+  // Stops listening and removes every connection; the identity stays loaded. The count of
+  // turned-away requests starts again.
   void close();
 
   // How long a connection may take to become trusted and ready (tests shorten it).
@@ -134,8 +151,17 @@ private:
   bool loadIdentity(const QString &path);
   void incoming(qintptr descriptor);
   // Makes room for one more incoming connection by cutting the oldest unproven ones when needed;
-  // false when the table stays full.
+  // false when the 16 stay taken.
   bool makeRoomForIncoming();
+  // The connections that count against the 16: all but the incoming pairing requests.
+  int countedConnections() const;
+  // Cuts and counts the connection when it is an incoming pairing request beyond those that may
+  // wait; true when it did.
+  bool turnedAway(const QString &id);
+  // Makes the connection, whose hello has just been accepted, the peer's one: when the peer is
+  // ready on another connection, one of the two is cut by the rule both ends compute. False when
+  // this connection is not the one kept or no longer exists.
+  bool keepOnePerPeer(const QString &id);
   void attach(QSslSocket *socket, bool incoming);
   // The connection when it exists and its peer certificate passes the judgment (which is then
   // stored in certificate); otherwise it is cut and the result is null.
@@ -157,6 +183,7 @@ private:
   std::chrono::milliseconds m_pendingTimeout = kPendingTimeout;
   std::chrono::milliseconds m_handshakeTimeout = kHandshakeTimeout;
   quint64 m_attached = 0;
+  int m_turnedAway = 0;
 };
 
 } // namespace brimlock::audio

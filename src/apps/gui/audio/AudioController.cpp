@@ -31,6 +31,8 @@ const QString kMuted = QStringLiteral("muted");
 const QString kInputLevel = QStringLiteral("inputLevel");
 const QString kPeers = QStringLiteral("peers");
 const QString kPendingConsents = QStringLiteral("pendingConsents");
+// How many pairing requests were turned away because too many already waited for the user.
+const QString kTurnedAwayRequests = QStringLiteral("turnedAwayRequests");
 const QString kError = QStringLiteral("error");
 const QString kCapabilities = QStringLiteral("capabilities");
 const QString kListening = QStringLiteral("listening");
@@ -113,6 +115,7 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
       {kInputLevel, 0.0},
       {kPeers, QVariantList()},
       {kPendingConsents, QVariantList()},
+      {kTurnedAwayRequests, 0},
       {kError, QString()},
       {QStringLiteral("maxRecipients"), kMaxRecipients},
       {kCapabilities, Map{{QStringLiteral("protocolVersion"), AudioControlService::kProtocolVersion},
@@ -130,6 +133,7 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
 
   connect(&m_service, &AudioControlService::changed, this, [this] {
     m_state.insert(kPeers, m_service.peers());
+    m_state.insert(kTurnedAwayRequests, m_service.turnedAwayRequests());
     updatePending();
     emit changed();
   });

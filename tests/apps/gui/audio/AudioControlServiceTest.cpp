@@ -8,11 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 
 #include <chrono>
+#include <iostream>
+#include <utility>
 
 namespace control_test {
 namespace {
@@ -276,6 +279,7 @@ TEST_F(ControlChannelTest, SilentConnectionsNeverKeepATrustedPeerOut)
       EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(i))) << "the oldest give way first";
     }
     ControlPeer &peer = startPeer(m_peerCredentials);
+    peer.waitUntilRunning();
     QElapsedTimer clock;
     clock.start();
     openReady(peer, "trusted");
@@ -299,6 +303,301 @@ TEST_F(ControlChannelTest, SilentConnectionsNeverKeepATrustedPeerOut)
     EXPECT_TRUE(peer.closed("trusted"));
     listen();
   }
+}
+
+// A pairing request has shown a certificate that passed the checks and waits for a person: it is
+// no unproven connection. Silent connections from other addresses, however many, leave it listed
+// and answerable, while a trusted peer that arrives meanwhile is served at once.
+TEST_F(ControlChannelTest, APairingRequestWaitsThroughSilentConnectionsFromOtherAddresses)
+{
+  // Only room, not the handshake deadline, may cut the silent connections here.
+  service->setHandshakeTimeout(60s);
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  for (const int silent : {AudioControlService::kMaxUnprovenIncoming, AudioControlService::kMaxConnections}) {
+    SCOPED_TRACE(QStringLiteral("%1 silent connections").arg(silent).toStdString());
+    // A stranger of its own each time: the approval of the last one trusts it.
+    ControlPeer &stranger = startPeer(credentials(QStringLiteral("stranger%1").arg(silent)));
+    stranger.open("request", QStringLiteral("10.77.0.%1").arg(kLastPeerHost));
+    ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+    const QString request = onlyPending().value("id").toString();
+
+    ControlPeer &attacker = startPeer(m_peerCredentials);
+    for (int i = 0; i < silent; ++i) {
+      attacker.openSilent(QStringLiteral("s%1").arg(i),
+                          QStringLiteral("10.77.0.%1").arg(3 + i % (kLastPeerHost - 3)));
+    }
+    for (int i = 0; i < silent - AudioControlService::kMaxUnprovenIncoming; ++i) {
+      EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(i))) << "the oldest silent ones give way";
+    }
+    ControlPeer &peer = startPeer(m_peerCredentials);
+    peer.waitUntilRunning();
+    QElapsedTimer clock;
+    clock.start();
+    openReady(peer, "trusted");
+    if (HasFatalFailure()) {
+      return;
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+
+    pumpFor(200);
+    ASSERT_EQ(service->pending().size(), 1);
+    EXPECT_EQ(onlyPending().value("id").toString(), request);
+    EXPECT_TRUE(stranger.next("closed", "request", 0).isEmpty());
+    service->approve(request, true);
+    ASSERT_FALSE(stranger.next("line", "request").isEmpty()) << "no hello after the approval";
+    stranger.sendHello("request", "Stranger");
+    ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 2; }));
+    EXPECT_EQ(service->turnedAwayRequests(), 0);
+    service->close();
+    trust({m_peerCredentials.fingerprint});
+    listen();
+  }
+}
+
+// The same through the whole time a person has to answer, scaled down five to one so that the
+// test stays short: four fresh silent connections every 200 ms in place of every second for 12 s,
+// 60 rounds in all, with the handshake deadline scaled alike (1 s in place of 5 s) and the
+// request's wait bound at 15 s, longer than the rounds take, in place of 60 s. A trusted peer that
+// arrives halfway is served at once, and the request is still answerable at the end.
+TEST_F(ControlChannelTest, APairingRequestOutlastsSilentConnectionsRenewedThroughoutItsWait)
+{
+  service->setPendingTimeout(15s);
+  service->setHandshakeTimeout(1s);
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &stranger = startPeer(credentials("stranger"));
+  ControlPeer &attacker = startPeer(m_peerCredentials);
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  peer.waitUntilRunning();
+  QElapsedTimer clock;
+  clock.start();
+  stranger.open("request", QStringLiteral("10.77.0.%1").arg(kLastPeerHost));
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+  const QString request = onlyPending().value("id").toString();
+  bool requestLost = false;
+  const QMetaObject::Connection watch = QObject::connect(service.get(), &AudioControlService::changed, [&] {
+    requestLost = requestLost || service->pending().size() != 1;
+  });
+  const auto unwatch = qScopeGuard([&watch] { QObject::disconnect(watch); });
+
+  // One connection every 50 ms from each of four addresses in turn.
+  attacker.command({{"op", "flood"},
+                    {"kind", "silent"},
+                    {"every", 50},
+                    {"sources", QJsonArray{"10.77.0.3", "10.77.0.4", "10.77.0.5", "10.77.0.6"}}});
+  pumpUntil([&clock] { return clock.elapsed() >= 6000; });
+  QElapsedTimer wait;
+  wait.start();
+  openReady(peer, "trusted");
+  if (HasFatalFailure()) {
+    return;
+  }
+  EXPECT_LT(wait.elapsed(), 3000);
+  pumpUntil([&clock] { return clock.elapsed() >= 12000; });
+  attacker.command({{"op", "stopflood"}});
+
+  EXPECT_FALSE(requestLost);
+  ASSERT_EQ(service->pending().size(), 1);
+  EXPECT_EQ(onlyPending().value("id").toString(), request);
+  service->approve(request, true);
+  ASSERT_FALSE(stranger.next("line", "request").isEmpty()) << "no hello after the approval";
+  stranger.sendHello("request");
+  ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 2; }));
+}
+
+// Requests are bounded on their own: four wait, and a fifth is turned away, counted for the
+// page, rather than pushing out the first. The 16 connections stay the trusted peers' meanwhile.
+TEST_F(ControlChannelTest, WaitingRequestsAreBoundedOnTheirOwnAndTheSurplusIsCounted)
+{
+  listen();
+  ControlPeer &strangers = startPeer(credentials("stranger"));
+  QStringList waiting;
+  for (int i = 0; i < AudioControlService::kMaxWaitingRequests; ++i) {
+    strangers.open(QStringLiteral("r%1").arg(i), QStringLiteral("10.77.0.%1").arg(3 + i));
+    ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == i + 1; }));
+  }
+  const auto requestIds = [this] {
+    QStringList ids;
+    for (const QVariant &request : service->pending()) {
+      ids.append(request.toMap().value("id").toString());
+    }
+    ids.sort();
+    return ids;
+  };
+  waiting = requestIds();
+  for (int i = 0; i < 3; ++i) {
+    const QString conn = QStringLiteral("surplus%1").arg(i);
+    strangers.open(conn, QStringLiteral("10.77.0.%1").arg(10 + i));
+    EXPECT_TRUE(strangers.closed(conn));
+    EXPECT_EQ(service->turnedAwayRequests(), i + 1);
+  }
+  EXPECT_EQ(requestIds(), waiting);
+
+  // An answered request makes room for a new one.
+  service->approve(waiting.first(), false);
+  ASSERT_TRUE(
+      pumpUntil([&] { return service->pending().size() == AudioControlService::kMaxWaitingRequests - 1; }));
+  strangers.open("later", "10.77.0.15");
+  ASSERT_TRUE(
+      pumpUntil([&] { return service->pending().size() == AudioControlService::kMaxWaitingRequests; }));
+  EXPECT_EQ(service->turnedAwayRequests(), 3);
+  waiting = requestIds();
+
+  // Sixteen trusted connections beside the waiting requests; the seventeenth finds no room.
+  trust({m_peerCredentials.fingerprint});
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  for (int i = 0; i < AudioControlService::kMaxConnections; ++i) {
+    const QString conn = QStringLiteral("t%1").arg(i);
+    peer.open(conn);
+    ASSERT_FALSE(peer.next("line", conn).isEmpty()) << "trusted connection " << i << " was not served";
+  }
+  peer.open("one too many");
+  EXPECT_TRUE(peer.closed("one too many"));
+  EXPECT_EQ(requestIds(), waiting);
+  for (int i = 0; i < AudioControlService::kMaxConnections; ++i) {
+    EXPECT_TRUE(peer.next("closed", QStringLiteral("t%1").arg(i), 0).isEmpty());
+  }
+  service->close();
+  EXPECT_EQ(service->turnedAwayRequests(), 0);
+}
+
+// Of two connections between the service and one peer, dialled in opposite directions, the one
+// dialled by the end with the lower certificate fingerprint is kept, whichever hello arrives
+// first; when the other was ready first, it makes way (and its end is reported).
+TEST_F(ControlChannelTest, OfConnectionsDialledBothWaysTheOneDialledByTheLowerFingerprintStays)
+{
+  Credentials lower = credentials("alpha");
+  Credentials higher = credentials("beta");
+  if (higher.fingerprint < lower.fingerprint) {
+    std::swap(lower, higher);
+  }
+  struct Case
+  {
+    bool serviceIsLower;
+    bool outgoingHelloFirst;
+  };
+  for (const Case test : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(
+        QStringLiteral("the service's fingerprint is the %1; the hello on its %2 connection comes first")
+            .arg(test.serviceIsLower ? "lower" : "higher", test.outgoingHelloFirst ? "outgoing" : "incoming")
+            .toStdString());
+    const Credentials &own = test.serviceIsLower ? lower : higher;
+    const Credentials &other = test.serviceIsLower ? higher : lower;
+    peers.clear();
+    service->close();
+    disconnections.clear();
+    trust({other.fingerprint});
+    ASSERT_EQ(service->listen(own.combined), QString());
+    // The peer's two ends: one that the service dials, one that dials the service.
+    ControlPeer &dialled = startListeningPeer(other, own.certificate);
+    ControlPeer &dialling = startPeer(other);
+    ASSERT_EQ(service->connectPeer(kPeerAddress, AudioControlService::kPort, own.combined), QString());
+    ASSERT_FALSE(dialled.next("line", "in1").isEmpty());
+    dialling.open("out");
+    ASSERT_FALSE(dialling.next("line", "out").isEmpty());
+
+    ControlPeer &first = test.outgoingHelloFirst ? dialled : dialling;
+    ControlPeer &second = test.outgoingHelloFirst ? dialling : dialled;
+    const QString firstConn = test.outgoingHelloFirst ? "in1" : "out";
+    const QString secondConn = test.outgoingHelloFirst ? "out" : "in1";
+    first.sendHello(firstConn);
+    ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 1; }));
+    second.sendHello(secondConn);
+
+    // The service dialled "in1": it stays when the service's fingerprint is the lower.
+    ControlPeer &kept = test.serviceIsLower ? dialled : dialling;
+    ControlPeer &cut = test.serviceIsLower ? dialling : dialled;
+    const QString keptConn = test.serviceIsLower ? "in1" : "out";
+    const QString cutConn = test.serviceIsLower ? "out" : "in1";
+    EXPECT_TRUE(cut.closed(cutConn));
+    pumpFor(100);
+    EXPECT_TRUE(kept.next("closed", keptConn, 0).isEmpty());
+    ASSERT_EQ(service->peers().size(), 1);
+    EXPECT_TRUE(service->send(other.fingerprint, {{"type", "which"}}));
+    EXPECT_FALSE(kept.next("line", keptConn).isEmpty());
+    // The first to be ready was the one cut: its end was reported before the other took over.
+    const bool swapped = (firstConn == cutConn);
+    EXPECT_EQ(disconnections, swapped ? QStringList{other.fingerprint} : QStringList{});
+  }
+}
+
+// Under attack-like load, a real peer over a slow link still gets in, a new one to pair and a
+// trusted one alike, and a pairing request that waits for the person stays: connections that send
+// nothing and connections that trickle their first handshake message one byte at a time arrive
+// two a second each, so that one that has got nowhere stays among the four unproven ones for
+// about a second, and the real peers' handshakes take longer than that over a link of 16 kbit/s.
+TEST_F(ControlChannelTest, ARealPeerGetsInOverASlowLinkWhileConnectionsFloodIn)
+{
+  ASSERT_TRUE(m_namespaces.link({kServiceSide, QStringLiteral("tvc"), {"10.78.0.1/24"}},
+                                {kPeerSide, QStringLiteral("tvd"), {"10.78.0.2/24"}}))
+      << m_namespaces.error().toStdString();
+  for (const auto &[side, device] : {std::pair{kServiceSide, "tvc"}, std::pair{kPeerSide, "tvd"}}) {
+    const CommandResult slow = runCommand(
+        QStringLiteral("tc"),
+        {QStringLiteral("-n"), m_namespaces.name(side), QStringLiteral("qdisc"), QStringLiteral("add"),
+         QStringLiteral("dev"), QString::fromLatin1(device), QStringLiteral("root"), QStringLiteral("tbf"),
+         QStringLiteral("rate"), QStringLiteral("16kbit"), QStringLiteral("burst"), QStringLiteral("1540"),
+         QStringLiteral("latency"), QStringLiteral("10s")});
+    ASSERT_EQ(slow.exitCode, 0) << slow.err.toStdString();
+  }
+  trust({m_peerCredentials.fingerprint});
+  listen();
+  ControlPeer &waiting = startPeer(credentials("waiting"));
+  waiting.open("request", QStringLiteral("10.77.0.%1").arg(kLastPeerHost));
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 1; }));
+  const QString waitingRequest = onlyPending().value("id").toString();
+
+  ControlPeer &silent = startPeer(m_peerCredentials);
+  ControlPeer &trickling = startPeer(m_peerCredentials);
+  silent.command({{"op", "flood"},
+                  {"kind", "silent"},
+                  {"every", 500},
+                  {"sources", QJsonArray{"10.77.0.3", "10.77.0.4", "10.77.0.5", "10.77.0.6"}}});
+  trickling.command({{"op", "flood"},
+                     {"kind", "trickle"},
+                     {"every", 500},
+                     {"sources", QJsonArray{"10.77.0.7", "10.77.0.8", "10.77.0.9", "10.77.0.10"}}});
+  const auto stopFloods = qScopeGuard([&] {
+    silent.command({{"op", "stopflood"}});
+    trickling.command({{"op", "stopflood"}});
+  });
+  pumpFor(2000);
+
+  const Credentials newcomerCredentials = credentials("newcomer");
+  ControlPeer &newcomer = startPeer(newcomerCredentials, kPeerSide, QStringLiteral("10.78.0.1"));
+  newcomer.waitUntilRunning();
+  QElapsedTimer clock;
+  clock.start();
+  newcomer.open("slow", "10.78.0.2");
+  ASSERT_TRUE(pumpUntil([&] { return service->pending().size() == 2; }, 15000))
+      << "the slow newcomer's request did not arrive";
+  const qint64 requestAfter = clock.elapsed();
+  QString newcomerRequest;
+  for (const QVariant &request : service->pending()) {
+    if (request.toMap().value("fingerprint").toString() == newcomerCredentials.fingerprint) {
+      newcomerRequest = request.toMap().value("id").toString();
+    }
+  }
+  service->approve(newcomerRequest, true);
+  ASSERT_FALSE(newcomer.next("line", "slow", 15000).isEmpty()) << "no hello after the approval";
+  newcomer.sendHello("slow", "Newcomer");
+  ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 1; }, 15000));
+
+  ControlPeer &trusted = startPeer(m_peerCredentials, kPeerSide, QStringLiteral("10.78.0.1"));
+  trusted.waitUntilRunning();
+  clock.restart();
+  trusted.open("slow", "10.78.0.2");
+  ASSERT_FALSE(trusted.next("line", "slow", 15000).isEmpty()) << "the trusted peer was not served";
+  const qint64 trustedAfter = clock.elapsed();
+  trusted.sendHello("slow", "Trusted");
+  ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 2; }, 15000));
+
+  EXPECT_EQ(onlyPending().value("id").toString(), waitingRequest);
+  service->approve(waitingRequest, true);
+  ASSERT_FALSE(waiting.next("line", "request").isEmpty());
+  std::cout << "over the slow link under the flood: the request arrived after " << requestAfter
+            << " ms, the trusted peer was served after " << trustedAfter << " ms\n";
 }
 
 TEST_F(ControlChannelTest, AConnectionThatShowsNoCertificateInTimeIsCutButAPairingRequestWaits)

@@ -149,6 +149,27 @@ TEST_F(AudioControllerChannelTest, AnAnswerReachesOnlyTheKindOfRequestItAnswers)
   EXPECT_TRUE(AudioControlService::trustedPeers().isEmpty());
 }
 
+// The page learns how many pairing requests were turned away because too many already waited,
+// until receiving ends.
+TEST_F(AudioControllerChannelTest, ThePageIsToldOfPairingRequestsTurnedAway)
+{
+  ASSERT_EQ(controller->command("audioReceive", {{"enabled", true}}), "");
+  EXPECT_EQ(value("turnedAwayRequests"), 0);
+  ControlPeer &peer = startPeer(m_peerCredentials);
+  for (int i = 0; i < AudioControlService::kMaxWaitingRequests; ++i) {
+    peer.open(QStringLiteral("r%1").arg(i), QStringLiteral("10.77.0.%1").arg(3 + i));
+    ASSERT_TRUE(pumpUntil([&] { return list("pendingConsents").size() == i + 1; }));
+  }
+  peer.open("surplus", "10.77.0.10");
+  EXPECT_TRUE(peer.closed("surplus"));
+  ASSERT_TRUE(pumpUntil([&] { return value("turnedAwayRequests") == 1; }));
+  EXPECT_EQ(list("pendingConsents").size(), AudioControlService::kMaxWaitingRequests);
+
+  ASSERT_EQ(controller->command("audioReceive", {{"enabled", false}}), "");
+  EXPECT_EQ(value("turnedAwayRequests"), 0);
+  EXPECT_TRUE(list("pendingConsents").isEmpty());
+}
+
 TEST_F(AudioControllerChannelTest, ConnectUsesTheControlPortUnlessTheCommandNamesABadOne)
 {
   ControlPeer &listener = startListeningPeer(m_peerCredentials, m_serviceCredentials.certificate);

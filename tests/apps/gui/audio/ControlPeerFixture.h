@@ -106,6 +106,10 @@ public:
                                  << stderrText().toStdString();
   }
 
+  // Waits until the peer reads its commands (the interpreter has started), so that a time taken
+  // afterwards is the service's alone.
+  void waitUntilRunning() { run({{"op", "close"}, {"conn", "none"}}); }
+
   void open(const QString &conn, const QString &source = kPeerAddress)
   {
     run({{"op", "open"}, {"conn", conn}, {"source", source}});

@@ -8,6 +8,17 @@ prints one JSON event per line on standard output. Connections are named by the 
       {"op": "open", "conn": C, "source": ADDR}   connect from ADDR (optional) and start TLS
       {"op": "silent", "conn": C, "source": ADDR} connect from ADDR (optional) and send nothing,
                                                   not even the start of a TLS handshake
+      {"op": "trickle", "conn": C, "source": ADDR, "every": MS}
+                                                  connect and send the first message of a TLS
+                                                  handshake one byte every MS milliseconds
+      {"op": "flood", "kind": K, "every": MS, "sources": [ADDR, ...]}
+                                                  from now on open a connection of kind K
+                                                  ("silent", "trickle" one byte every 200 ms, or
+                                                  "open": a whole TLS handshake, then nothing)
+                                                  every MS milliseconds, from each address in
+                                                  turn, named "flood1", "flood2", ...; its
+                                                  connections report only "closed"
+      {"op": "stopflood"}
   control_peer.py --cert PEM --key PEM --ca PEM listen ADDR PORT
       incoming connections are named "in1", "in2", ... (a certificate signed by --ca required)
   both:
@@ -31,6 +42,7 @@ import select
 import socket
 import ssl
 import sys
+import time
 
 
 def emit(**event):
@@ -52,6 +64,8 @@ class Peer:
             self.context.verify_mode = ssl.CERT_REQUIRED
             self.context.load_verify_locations(cafile=args.ca)
         self.context.load_cert_chain(certfile=args.cert, keyfile=args.key)
+        self.flood = None
+        self.flood_count = 0
         self.listener = None
         if args.mode == "listen":
             family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
@@ -82,7 +96,8 @@ class Peer:
             return
         conn["handshaking"] = False
         der = conn["sock"].getpeercert(binary_form=True)
-        emit(event="tls", conn=name, fingerprint=hashlib.sha256(der).hexdigest() if der else "")
+        if not conn.get("quiet"):
+            emit(event="tls", conn=name, fingerprint=hashlib.sha256(der).hexdigest() if der else "")
         if conn["outbox"]:
             self.write(name, conn["outbox"])
         self.read(name)
@@ -103,7 +118,8 @@ class Peer:
             conn["buffer"] += data
             while b"\n" in conn["buffer"]:
                 line, conn["buffer"] = conn["buffer"].split(b"\n", 1)
-                emit(event="line", conn=name, text=line.decode("utf-8", "replace"))
+                if not conn.get("quiet"):
+                    emit(event="line", conn=name, text=line.decode("utf-8", "replace"))
 
     def write(self, name, data):
         conn = self.conns.get(name)
@@ -154,6 +170,66 @@ class Peer:
         if raw is not None:
             self.conns[name] = {"sock": raw, "handshaking": False, "silent": True, "buffer": b"", "outbox": b""}
 
+    def trickle(self, name, source, every):
+        """The first message of a TLS handshake, sent one byte at a time."""
+        raw = self.connect_raw(name, source)
+        if raw is None:
+            return
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        outgoing = ssl.MemoryBIO()
+        handshake = context.wrap_bio(ssl.MemoryBIO(), outgoing)
+        try:
+            handshake.do_handshake()
+        except ssl.SSLWantReadError:
+            pass
+        self.conns[name] = {
+            "sock": raw,
+            "handshaking": False,
+            "silent": True,
+            "buffer": b"",
+            "outbox": b"",
+            "trickle": outgoing.read(),
+            "every": every,
+            "due": time.monotonic() + every,
+        }
+
+    def trickle_due(self, now):
+        for name, conn in list(self.conns.items()):
+            if conn.get("trickle") and conn["due"] <= now:
+                try:
+                    conn["sock"].send(conn["trickle"][:1])
+                except OSError as error:
+                    self.close(name, "trickle: %s" % error)
+                    continue
+                conn["trickle"] = conn["trickle"][1:]
+                conn["due"] = now + conn["every"]
+
+    def flood_due(self, now):
+        if self.flood is None or self.flood["due"] > now:
+            return
+        self.flood_count += 1
+        name = "flood%d" % self.flood_count
+        sources = self.flood["sources"]
+        source = sources[self.flood_count % len(sources)]
+        kind = self.flood["kind"]
+        if kind == "silent":
+            self.silent(name, source)
+        elif kind == "trickle":
+            self.trickle(name, source, 0.2)
+        else:
+            self.open(name, source)
+        if name in self.conns:
+            self.conns[name]["quiet"] = True
+        self.flood["due"] = now + self.flood["every"]
+
+    def next_due(self):
+        dues = [c["due"] for c in self.conns.values() if c.get("trickle")]
+        if self.flood is not None:
+            dues.append(self.flood["due"])
+        return min(dues) if dues else None
+
     def accept(self):
         raw, _ = self.listener.accept()
         raw.setblocking(False)
@@ -171,6 +247,17 @@ class Peer:
             self.open(name, command.get("source", ""))
         elif op == "silent":
             self.silent(name, command.get("source", ""))
+        elif op == "trickle":
+            self.trickle(name, command.get("source", ""), command.get("every", 200) / 1000)
+        elif op == "flood":
+            self.flood = {
+                "kind": command["kind"],
+                "every": command.get("every", 100) / 1000,
+                "sources": command.get("sources") or [""],
+                "due": time.monotonic(),
+            }
+        elif op == "stopflood":
+            self.flood = None
         elif op == "send":
             self.write(name, command["text"].encode("utf-8") + b"\n")
         elif op == "raw":
@@ -193,7 +280,12 @@ class Peer:
             buffered = [
                 n for n, c in self.conns.items() if not c["handshaking"] and not c.get("silent") and c["sock"].pending()
             ]
-            readable, _, _ = select.select(watched, [], [], 0 if buffered else 1.0)
+            due = self.next_due()
+            wait = 1.0 if due is None else min(1.0, max(0.0, due - time.monotonic()))
+            readable, _, _ = select.select(watched, [], [], 0 if buffered else wait)
+            now = time.monotonic()
+            self.trickle_due(now)
+            self.flood_due(now)
             for name in buffered:
                 self.read(name)
             for item in readable:

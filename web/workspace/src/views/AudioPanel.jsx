@@ -8,6 +8,7 @@ import AudioDevices from './audio/AudioDevices.jsx';
 import ReceivingComputers from './audio/ReceivingComputers.jsx';
 import AudioSharing from './audio/AudioSharing.jsx';
 import ConsentRequests from './audio/ConsentRequests.jsx';
+import TurnedAwayRequests from './audio/TurnedAwayRequests.jsx';
 
 // The microphone sharing panel: compact inside the workspace, full on its own route. Its sections
 // send their commands through `send`, whose failure the panel shows as its own error until the
@@ -72,6 +73,7 @@ export default function AudioPanel({ full = false }) {
           ) : null}
           <AudioSharing {...common} summary={summary} readiness={readiness} full={full} />
           <ConsentRequests {...common} outputs={readiness.outputs} />
+          <TurnedAwayRequests audio={audio} />
         </>
       )}
     </section>
