@@ -449,9 +449,9 @@ TEST_F(GuiProgramTest, OnASmallScreenTheWindowFitsAndStartSharingIsReached)
                        "r.bottom]; })()")
             .arg(label));
     const QJsonArray edges = rect.toArray();
-    return edges.size() == 4 ? QRect(QPoint(edges[0].toInt(), edges[1].toInt()),
-                                     QPoint(edges[2].toInt() - 1, edges[3].toInt() - 1))
-                             : QRect();
+    // The edges may fall between pixels.
+    const auto at = [&edges](int i) { return qRound(edges[i].toDouble()); };
+    return edges.size() == 4 ? QRect(QPoint(at(0), at(1)), QPoint(at(2) - 1, at(3) - 1)) : QRect();
   };
   const QRect inside(0, 0, main.width, main.height);
   for (const char *label : {"Settings", "Start sharing"}) {
