@@ -365,6 +365,22 @@ Do you want to connect to the server?
 </translation>
         </message>
         <message>
+            <source>
+Trust the client at %1 and allow the connection?
+</source>
+            <translation>
+信任位于 %1 的客户端并允许连接吗？
+</translation>
+        </message>
+        <message>
+            <source>
+Do you want to connect to the server at %1?
+</source>
+            <translation>
+要连接到位于 %1 的服务器吗？
+</translation>
+        </message>
+        <message>
             <source>Local Fingerprints</source>
             <translation>本机指纹</translation>
         </message>
@@ -508,8 +524,8 @@ Additionally, check you are able to %1 the server config file: %2</source>
             <translation>设置文件 %1 是一个文件夹而不是文件，因此 %2 无法保存设置，也无法开始共享。请将该文件夹移走或删除，然后重新启动 %2。</translation>
         </message>
         <message>
-            <source>The settings file %1 cannot be written, so changes made now are lost when %2 ends. Make the file writable, or move it away, then start %2 again.</source>
-            <translation>无法写入设置文件 %1，因此现在所做的更改会在 %2 退出时丢失。请使该文件可写，或将其移走，然后重新启动 %2。</translation>
+            <source>The settings file %1 cannot be written, so changes will not be kept. Sharing works with the settings as they are. To keep changes, make the file writable, or move it away, then start %2 again.</source>
+            <translation>无法写入设置文件 %1，因此所做的更改不会被保存。共享仍按现有设置运行。若要保存更改，请使该文件可写，或将其移走，然后重新启动 %2。</translation>
         </message>
         <message>
             <source>No IP Detected</source>

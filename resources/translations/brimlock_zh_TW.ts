@@ -40,7 +40,7 @@
         <name>ActionDialog</name>
         <message>
             <source>Configure Action</source>
-            <translation>配置操作</translation>
+            <translation>設定操作</translation>
         </message>
         <message>
             <source>When the hotkey is pressed</source>
@@ -123,7 +123,7 @@
         <name>ClientConfigDialog</name>
         <message>
             <source>Client Configuration</source>
-            <translation>客戶端配置</translation>
+            <translation>客戶端設定</translation>
         </message>
         <message>
             <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Allow the client to slow the rate it attempts to reconnect to the server when connections attempts are failing. The delay between connection attempts will  start at 1 second intervals and can be a maxium of 5 minutes between connection attempts.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -365,6 +365,22 @@ Do you want to connect to the server?
 </translation>
         </message>
         <message>
+            <source>
+Trust the client at %1 and allow the connection?
+</source>
+            <translation>
+信任位於 %1 的客戶端並允許連線嗎？
+</translation>
+        </message>
+        <message>
+            <source>
+Do you want to connect to the server at %1?
+</source>
+            <translation>
+要連線到位於 %1 的伺服器嗎？
+</translation>
+        </message>
+        <message>
             <source>Local Fingerprints</source>
             <translation>本機指紋</translation>
         </message>
@@ -473,7 +489,7 @@ Please check if you have sufficient permissions to run %1.</source>
             <source>
 Additionally, check you are able to %1 the server config file: %2</source>
             <translation>
-另外，請檢查你能否%1伺服器配置檔案：%2</translation>
+另外，請檢查你能否%1伺服器設定檔：%2</translation>
         </message>
         <message>
             <source>read</source>
@@ -508,8 +524,8 @@ Additionally, check you are able to %1 the server config file: %2</source>
             <translation>設定檔 %1 是一個資料夾而不是檔案，因此 %2 無法保存設定，也無法開始共享。請將該資料夾移走或刪除，然後重新啟動 %2。</translation>
         </message>
         <message>
-            <source>The settings file %1 cannot be written, so changes made now are lost when %2 ends. Make the file writable, or move it away, then start %2 again.</source>
-            <translation>無法寫入設定檔 %1，因此現在所做的變更會在 %2 結束時遺失。請使該檔案可寫入，或將其移走，然後重新啟動 %2。</translation>
+            <source>The settings file %1 cannot be written, so changes will not be kept. Sharing works with the settings as they are. To keep changes, make the file writable, or move it away, then start %2 again.</source>
+            <translation>無法寫入設定檔 %1，因此所做的變更不會被保存。共享仍依現有設定執行。若要保存變更，請使該檔案可寫入，或將其移走，然後重新啟動 %2。</translation>
         </message>
         <message>
             <source>No IP Detected</source>
@@ -567,7 +583,7 @@ A bound IP is now invalid, you may need to restart the server.</source>
         </message>
         <message>
             <source>Configure</source>
-            <translation>配置</translation>
+            <translation>設定</translation>
         </message>
         <message>
             <source>Export</source>
@@ -656,7 +672,7 @@ A bound IP is now invalid, you may need to restart the server.</source>
         <name>ServerConfigDialog</name>
         <message>
             <source>Server Configuration</source>
-            <translation>伺服器配置</translation>
+            <translation>伺服器設定</translation>
         </message>
         <message>
             <source>Computers</source>
@@ -668,7 +684,7 @@ A bound IP is now invalid, you may need to restart the server.</source>
         </message>
         <message>
             <source>Configure the layout of your computer displays by dragging to where you want.</source>
-            <translation>把電腦的顯示器拖到你想要的位置，以配置版面。</translation>
+            <translation>把電腦的顯示器拖到你想要的位置，以設定版面。</translation>
         </message>
         <message>
             <source>Drag to the grid to add a new computer.</source>
@@ -784,27 +800,27 @@ A bound IP is now invalid, you may need to restart the server.</source>
         </message>
         <message>
             <source>Use a server config file</source>
-            <translation>使用伺服器配置檔案</translation>
+            <translation>使用伺服器設定檔</translation>
         </message>
         <message>
             <source>Use a server config file to create complex computer layouts that are not possible with the simple grid-based computer layout editor.
 
 Enabling this setting will disable the server config GUI.</source>
-            <translation>使用伺服器配置檔案可以建立簡單格線版面編輯器無法做到的複雜電腦版面。
+            <translation>使用伺服器設定檔可以建立簡單格線版面編輯器無法做到的複雜電腦版面。
 
-啟用此設定將停用伺服器配置介面。</translation>
+啟用此設定將停用伺服器設定介面。</translation>
         </message>
         <message>
             <source>Config file path</source>
-            <translation>配置檔案路徑</translation>
+            <translation>設定檔路徑</translation>
         </message>
         <message>
             <source>Browse for a config file</source>
-            <translation>瀏覽配置檔案</translation>
+            <translation>瀏覽設定檔</translation>
         </message>
         <message>
             <source>%1 Configurations (*.conf);;All files (*.*)</source>
-            <translation>%1 配置 (*.conf);;所有檔案 (*.*)</translation>
+            <translation>%1 設定 (*.conf);;所有檔案 (*.*)</translation>
         </message>
         <message>
             <source>Filename invalid</source>
@@ -812,7 +828,7 @@ Enabling this setting will disable the server config GUI.</source>
         </message>
         <message>
             <source>Please select a valid configuration file.</source>
-            <translation>請選擇有效的配置檔案。</translation>
+            <translation>請選擇有效的設定檔。</translation>
         </message>
     </context>
     <context>

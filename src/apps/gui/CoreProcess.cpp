@@ -181,7 +181,15 @@ void CoreProcess::start(std::optional<Settings::ProcessMode> processMode)
     connect(m_process, &QProcess::errorOccurred, this, &CoreProcess::onProcessErrorOccurred);
   }
 
-  const QStringList args = {modeWord};
+  QStringList args = {modeWord};
+  if (mode == Settings::ProcessMode::Desktop && !Settings::isWritable()) {
+    // The core reads its settings from a file: where the settings file cannot be written, the
+    // changes of this run (a layout made at the start, say) reach the core through a copy.
+    const QString copy = Settings::writeRunCopy();
+    if (!copy.isEmpty()) {
+      args = QStringList{QStringLiteral("--settings"), copy, modeWord};
+    }
+  }
   if (m_mode == Settings::CoreMode::Server) {
     const auto [readable, path] = persistServerConfig();
     if (path.isEmpty()) {
@@ -792,8 +800,10 @@ void CoreProcess::onCoreIpcMessageReceived(const QString &command, const QString
     bool ok = false;
     const int seconds = args.toInt(&ok, 10);
     emit retryIn(ok ? seconds : 0);
+  } else if (command == QLatin1String("peerAddress")) {
+    m_peerAddress = plainPeerText(args);
   } else if (command == QLatin1String("peerFingerprint")) {
-    emit peerFingerprint(args);
+    emit peerFingerprint(args, std::exchange(m_peerAddress, QString()));
   } else if (command == QLatin1String("missingKeyboardLayouts")) {
     emit missingKeyboardLayouts(plainPeerText(args));
   }

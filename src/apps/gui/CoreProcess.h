@@ -140,7 +140,9 @@ signals:
   void connectionRefused(brimlock::core::ConnectionRefusal reason);
   void retryIn(int seconds);
   void connectionFailureChanged();
-  void peerFingerprint(const QString &fingerprint);
+  // A peer's certificate fingerprint to check, with the address the core reported for that peer
+  // just before it (a server reports its client's; empty when none was reported).
+  void peerFingerprint(const QString &fingerprint, const QString &address);
   void missingKeyboardLayouts(const QString &layouts);
 
 private:
@@ -185,6 +187,8 @@ private:
   Settings::CoreMode m_mode = Settings::CoreMode::None;
   QMutex m_processMutex;
   QString m_secureSocketVersion;
+  // The peer address reported for the fingerprint that follows it.
+  QString m_peerAddress;
   std::optional<Settings::ProcessMode> m_lastProcessMode;
   QTimer *m_retryTimer;
   QTimer *m_coreIpcTimer;

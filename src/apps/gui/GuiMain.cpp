@@ -159,15 +159,45 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
   parser.addOptions({helpOption, versionOption, resetOption});
   const bool parsed = parser.parse(QCoreApplication::arguments());
 
-  // A start that only prints and ends looks at the settings (for the language) without writing
-  // or creating anything.
+  // Help and version print only what was asked for: they look at no settings file (which may be
+  // anything, even a pipe that never answers) and load no translations (their texts have none).
+  if (parsed && parser.isSet(helpOption)) {
+    QString help = parser.helpText();
+    help.replace(QCoreApplication::arguments().constFirst(), kAppName);
+    help.replace(QCoreApplication::applicationFilePath(), kAppName);
+    print(stdout, versionBanner() +
+                      QStringLiteral("  %1\n\n").arg(QStringLiteral("Keyboard and mouse sharing utility")) +
+                      help);
+    return kExitSuccess;
+  }
+  if (parsed && parser.isSet(versionOption)) {
+    print(stdout, versionBanner() +
+                      QStringLiteral("Copyright (C) the %1 developers.\n"
+                                     "This is free software; see the licence for copying conditions.\n\n")
+                          .arg(kAppName));
+    return kExitSuccess;
+  }
+
+  // A start that only reports a wrong command line looks at the settings (for the language of
+  // the parser's text) without writing or creating anything.
   UnreadableSettings unreadable;
-  if (!parsed || parser.isSet(helpOption) || parser.isSet(versionOption)) {
+  if (!parsed) {
+    if (!isSettingsFileType(
+            settings::chooseSettingsFile(Settings::UserSettingFile, Settings::SystemSettingFile))) {
+      qCritical().noquote() << parser.errorText() + QStringLiteral(" \nUse --help for more information.");
+      return kExitUsage;
+    }
     Settings::openWithoutWriting();
   } else {
     // Before the store opens the file: its upkeep would write over what it could not read.
-    unreadable = setAsideUnreadableSettingsFile(
-        settings::chooseSettingsFile(Settings::UserSettingFile, Settings::SystemSettingFile));
+    const QString file = settings::chooseSettingsFile(Settings::UserSettingFile, Settings::SystemSettingFile);
+    unreadable = setAsideUnreadableSettingsFile(file);
+    if (!isSettingsFileType(file)) {
+      // It could not be moved aside, and opening it would wait for ever: said without the
+      // translations, which are chosen by a setting.
+      warn(unreadableSettingsNotice(unreadable));
+      return kExitUnusableSettings;
+    }
   }
   // The first use loads and installs the translations.
   print(stdout, QStringLiteral("initial language: %1\n").arg(I18N::currentLanguage()));
@@ -175,22 +205,6 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
   if (!parsed) {
     qCritical().noquote() << parser.errorText() + QStringLiteral(" \nUse --help for more information.");
     return kExitUsage;
-  }
-  if (parser.isSet(helpOption)) {
-    QString help = parser.helpText();
-    help.replace(QCoreApplication::arguments().constFirst(), kAppId);
-    help.replace(QCoreApplication::applicationFilePath(), kAppId);
-    print(stdout, versionBanner() +
-                      QStringLiteral("  %1\n\n").arg(QStringLiteral("Keyboard and mouse sharing utility")) +
-                      help);
-    return kExitSuccess;
-  }
-  if (parser.isSet(versionOption)) {
-    print(stdout, versionBanner() +
-                      QStringLiteral("Copyright (C) the %1 developers.\n"
-                                     "This is free software; see the licence for copying conditions.\n\n")
-                          .arg(kAppName));
-    return kExitSuccess;
   }
 
   SingleInstanceGuard guard(guiInstanceKey());

@@ -13,6 +13,8 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitReadOnlyVolume = 1;
 constexpr int kExitUsage = 3;
 constexpr int kExitAlreadyRunning = 5;
+// Something that is not a file stands in place of the settings file and cannot be moved aside.
+constexpr int kExitUnusableSettings = 6;
 
 // Makes the program's main window and opens it (shown or in the tray); start-up keeps what it
 // returns until the event loop has ended and destroys it before the application object.

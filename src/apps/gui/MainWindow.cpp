@@ -11,7 +11,7 @@
 #include "gui/OSXHelpers.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusBar.h"
-#include "gui/SystemTray.h"
+#include "gui/workspace/SystemTray.h"
 #include "gui/TrayMenu.h"
 #include "gui/TrustPrompts.h"
 #include "gui/audio/AudioController.h"
@@ -44,6 +44,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 using brimlock::core::ConnectionState;
 using brimlock::core::ProcessState;
@@ -290,12 +292,16 @@ void MainWindow::connectSlots()
           [this] { m_workspace->command(QStringLiteral("permissions"), {}); });
 
   connect(&m_coreProcess, &CoreProcess::connectedClientsChanged, this, &MainWindow::serverClientsChanged);
+  connect(&m_coreProcess, &CoreProcess::connectedClientsChanged, this,
+          [this](const QStringList &clients) { m_trustPrompts->clientsConnected(clients); });
   connect(&m_coreProcess, &CoreProcess::unrecognisedClient, this,
           [this](const QString &name) { m_trustPrompts->unrecognisedClient(name); });
   connect(&m_coreProcess, &CoreProcess::connectionRefused, this,
           [this](brimlock::core::ConnectionRefusal reason) { m_trustPrompts->connectionRefused(reason); });
   connect(&m_coreProcess, &CoreProcess::peerFingerprint, this,
-          [this](const QString &fingerprint) { m_trustPrompts->peerFingerprint(fingerprint); });
+          [this](const QString &fingerprint, const QString &address) {
+            m_trustPrompts->peerFingerprint(fingerprint, address);
+          });
   connect(&m_coreProcess, &CoreProcess::missingKeyboardLayouts, this,
           &MainWindow::handleMissingKeyboardLayouts);
 
@@ -364,25 +370,35 @@ void MainWindow::applyConfig()
 
 void MainWindow::restoreWindow()
 {
-  setMinimumSize(kMinWidth, kMinHeight);
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const QRect available = screen == nullptr ? QRect() : screen->availableGeometry();
+  // The window with its frame fits the screen's available area: on a small screen it opens
+  // smaller than its usual size, and may be made smaller than its usual minimum (the page lays
+  // itself out down to that size).
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize room = available.isEmpty() ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : available.size() - frame;
+  const QSize minimum = QSize(kMinWidth, kMinHeight).boundedTo(room);
+  setMinimumSize(minimum);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
   const QRect stored = Settings::value(Settings::Gui::WindowGeometry).toRect();
-  if (stored.width() < kMinWidth || stored.height() < kMinHeight) {
-    resize(kDefaultWidth, kDefaultHeight);
+  if (stored.width() < minimum.width() || stored.height() < minimum.height()) {
+    resize(QSize(kDefaultWidth, kDefaultHeight).boundedTo(room));
   } else {
-    setGeometry(stored);
+    setGeometry(QRect(stored.topLeft(), stored.size().boundedTo(room)));
   }
-
-  const QScreen *screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) {
+  if (available.isEmpty()) {
     return;
   }
-  const QRect available = screen->availableGeometry();
   if (!geometry().intersects(available)) {
     const int x = (available.left() + available.right()) / 2 - (width() - 1) / 2;
     const int y = (available.top() + available.bottom()) / 2 - (height() - 1) / 2;
     move(x, y);
+  } else if (!available.contains(frameGeometry())) {
+    // Partly off the area: moved in, so that no edge of the window is out of reach.
+    const QRect outer = frameGeometry();
+    move(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())),
+         std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
   }
 }
 
@@ -451,11 +467,11 @@ void MainWindow::startCore()
   if (m_coreProcess.mode() == Settings::CoreMode::Server) {
     if (m_serverConfig.numComputers() == 0 && !m_serverConfig.useExternalConfig()) {
       // An empty layout gets this computer in its centre cell before the server starts, saved as
-      // the page saves its layout.
+      // the page saves its layout (kept for this run only when the settings cannot be written).
       QVariantMap draft = brimlock::gui::WebConfiguration::snapshot(m_serverConfig);
       draft.insert(QStringLiteral("fields"), QVariantMap());
       const QString problem =
-          brimlock::gui::WebConfiguration::save(m_serverConfig, draft, QStringLiteral("server"));
+          brimlock::gui::WebConfiguration::apply(m_serverConfig, draft, QStringLiteral("server"));
       if (!problem.isEmpty()) {
         QMessageBox::warning(this, kAppName, problem);
         return;
@@ -690,10 +706,20 @@ void MainWindow::open()
     bringForward();
   }
   QTimer::singleShot(100, this, [] { brimlock::gui::messages::raiseCriticalDialog(); });
-  if (!Settings::isWritable()) {
-    tellSettingsCannotBeSaved();
+  QMessageBox *warning = Settings::isWritable() ? nullptr : tellSettingsCannotBeSaved();
+  if (warning != nullptr) {
+    // The question waits until the warning is read: two boxes on top of each other hide one.
+    connect(warning, &QDialog::finished, this, &MainWindow::checkForUpdates);
+  } else {
+    checkForUpdates();
   }
+  if (Settings::value(Settings::Gui::AutoStartCore).toBool()) {
+    startCore();
+  }
+}
 
+void MainWindow::checkForUpdates()
+{
   if (!Settings::value(Settings::Gui::AutoUpdateCheck).isValid()) {
     Settings::setValue(Settings::Gui::AutoUpdateCheck, brimlock::gui::messages::showUpdateCheckOption(this));
   }
@@ -702,15 +728,12 @@ void MainWindow::open()
   } else {
     qDebug("skipping check for new version, disabled");
   }
-  if (Settings::value(Settings::Gui::AutoStartCore).toBool()) {
-    startCore();
-  }
 }
 
-void MainWindow::tellSettingsCannotBeSaved()
+QMessageBox *MainWindow::tellSettingsCannotBeSaved()
 {
   if (m_toldSettingsCannotBeSaved) {
-    return;
+    return nullptr;
   }
   m_toldSettingsCannotBeSaved = true;
   const QString file = Settings::settingsFile();
@@ -719,8 +742,9 @@ void MainWindow::tellSettingsCannotBeSaved()
           ? tr("The settings file %1 is a folder, not a file, so %2 cannot keep its settings or start "
                "sharing. Move that folder away or remove it, then start %2 again.")
                 .arg(file, kAppName)
-          : tr("The settings file %1 cannot be written, so changes made now are lost when %2 ends. "
-               "Make the file writable, or move it away, then start %2 again.")
+          : tr("The settings file %1 cannot be written, so changes will not be kept. Sharing works with "
+               "the settings as they are. To keep changes, make the file writable, or move it away, then "
+               "start %2 again.")
                 .arg(file, kAppName);
   qWarning().noquote() << text;
   // Not waited for: the store may find this out in the middle of anything.
@@ -729,6 +753,7 @@ void MainWindow::tellSettingsCannotBeSaved()
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   box->show();
+  return box;
 }
 
 void MainWindow::hide()

@@ -17,6 +17,7 @@ class LogDock;
 class MainWindowForm;
 class QAction;
 class QMenu;
+class QMessageBox;
 class StatusBar;
 
 namespace brimlock::audio {
@@ -164,7 +165,10 @@ private:
   void removeAllSettings();
   // Tells the user, once a run, that the settings file cannot be written (read-only, or a
   // folder in its place), naming it and what to do.
-  void tellSettingsCannotBeSaved();
+  // Shows the warning once per run; returns the box while it is up (null when told before).
+  QMessageBox *tellSettingsCannotBeSaved();
+  // Asks once whether to check for updates, then checks when the answer allows it.
+  void checkForUpdates();
 
   // The page and what it shows (route, clients, security, log lines); child of the window.
   brimlock::gui::WorkspaceHost *m_workspace = nullptr;

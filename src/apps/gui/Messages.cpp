@@ -2,7 +2,7 @@
 
 #include "gui/GuiVersion.h"
 #include "gui/Logger.h"
-#include "gui/SystemTray.h"
+#include "gui/workspace/SystemTray.h"
 #include "gui/workspace/WorkspaceText.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"

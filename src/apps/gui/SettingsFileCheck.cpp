@@ -1,12 +1,17 @@
 #include "gui/SettingsFileCheck.h"
 
 #include "settings/Constants.h"
+#include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QSet>
 #include <QSettings>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace brimlock::gui {
 
@@ -27,6 +32,22 @@ bool holdsText(const QByteArray &text)
   return false;
 }
 
+// A key of one of this program's groups, or of one computer of its server layout. Junk bytes
+// parse into keys too, but not into these.
+bool isProgramKey(const QString &key)
+{
+  static const QSet<QString> groups = [] {
+    QSet<QString> names{QStringLiteral("internalConfig")};
+    for (const QString &valid : Settings::validKeys()) {
+      names.insert(valid.section(QLatin1Char('/'), 0, 0));
+    }
+    return names;
+  }();
+  const QString group = key.section(QLatin1Char('/'), 0, 0);
+  return key.contains(QLatin1Char('/')) &&
+         (groups.contains(group) || group.startsWith(QLatin1String("computer_")));
+}
+
 bool isUnreadable(const QString &path)
 {
   QFile file(path);
@@ -34,16 +55,35 @@ bool isUnreadable(const QString &path)
     return true;
   }
   const QByteArray text = file.readAll();
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  [[maybe_unused]] const QString decoded = utf8.decode(text);
+  if (utf8.hasError()) {
+    return true;
+  }
   const QSettings settings(path, QSettings::IniFormat);
-  return settings.status() == QSettings::FormatError || (settings.allKeys().isEmpty() && holdsText(text));
+  if (settings.status() == QSettings::FormatError) {
+    return true;
+  }
+  const QStringList keys = settings.allKeys();
+  if (keys.isEmpty()) {
+    return holdsText(text);
+  }
+  return std::none_of(keys.cbegin(), keys.cend(), isProgramKey);
 }
 
 } // namespace
 
+bool isSettingsFileType(const QString &path)
+{
+  const QFileInfo info(path);
+  return !info.exists() || info.isDir() || info.isFile();
+}
+
 UnreadableSettings setAsideUnreadableSettingsFile(const QString &path)
 {
   const QFileInfo info(path);
-  if (!info.isFile() || !isUnreadable(path)) {
+  // The type is looked at before anything opens the file: opening a pipe waits for a writer.
+  if (!info.exists() || info.isDir() || (info.isFile() && !isUnreadable(path))) {
     return {};
   }
   const QString copy = QStringLiteral("%1.unreadable-%2")

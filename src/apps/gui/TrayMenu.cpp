@@ -3,7 +3,7 @@
 #include "gui/CoreProcess.h"
 #include "gui/GuiMain.h"
 #include "gui/GuiVersion.h"
-#include "gui/SystemTray.h"
+#include "gui/workspace/SystemTray.h"
 #include "gui/macos/sys/AppKitApplication.h"
 #include "gui/workspace/WorkspaceText.h"
 #include "settings/Constants.h"

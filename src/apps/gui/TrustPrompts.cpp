@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <utility>
+
 namespace brimlock::gui {
 
 namespace {
@@ -29,7 +31,7 @@ TrustPrompts::TrustPrompts(Window window, CoreProcess &core, const ServerConfig 
 {
 }
 
-void TrustPrompts::peerFingerprint(const QString &fingerprint)
+void TrustPrompts::peerFingerprint(const QString &fingerprint, const QString &address)
 {
   QString hex = fingerprint;
   hex.remove(QLatin1Char(':'));
@@ -51,6 +53,9 @@ void TrustPrompts::peerFingerprint(const QString &fingerprint)
   database.read(trustFile);
   if (database.isTrusted(peer)) {
     qDebug("fingerprint is trusted");
+    if (!clientSide && hex == m_provisionalClient) {
+      m_provisionalClientBack = true;
+    }
     return;
   }
 
@@ -59,9 +64,11 @@ void TrustPrompts::peerFingerprint(const QString &fingerprint)
   if (clientSide) {
     m_core.stop();
   }
+  const QString peerAddress =
+      clientSide && address.isEmpty() ? Settings::value(Settings::Client::RemoteHost).toString() : address;
   FingerprintDialog dialog(&m_window.widget, m_certificate.fingerprint(),
                            clientSide ? FingerprintDialogMode::NewServer : FingerprintDialogMode::NewClient,
-                           peer);
+                           peer, peerAddress);
   if (dialog.exec() != QDialog::Accepted) {
     return;
   }
@@ -70,6 +77,9 @@ void TrustPrompts::peerFingerprint(const QString &fingerprint)
     asked.removeAll(hex);
     if (clientSide) {
       m_core.start();
+    } else {
+      m_provisionalClient = hex;
+      m_provisionalClientBack = false;
     }
   } else {
     qCritical().noquote() << "unable to write fingerprint to db:" << trustFile;
@@ -81,22 +91,74 @@ void TrustPrompts::unrecognisedClient(const QString &name)
 {
   if (m_ignoredClients.contains(name)) {
     qDebug("ignoring %s:", qUtf8Printable(name));
+    withdrawProvisionalTrust();
     return;
   }
   if (m_newClientPromptOpen || m_window.proposingClient()) {
     return;
   }
-  if (m_layout.useExternalConfig() || m_layout.isFull() || m_layout.computerExists(name)) {
+  if (m_layout.computerExists(name)) {
+    return;
+  }
+  if (m_layout.useExternalConfig() || m_layout.isFull()) {
+    withdrawProvisionalTrust();
     return;
   }
   m_newClientPromptOpen = true;
   m_window.bringForward();
   if (messages::showNewClientPrompt(&m_window.widget, name)) {
+    confirmProvisionalTrust();
     m_window.addClient(name);
   } else {
     m_ignoredClients.insert(name);
+    withdrawProvisionalTrust();
   }
   m_newClientPromptOpen = false;
+}
+
+void TrustPrompts::clientsConnected(const QStringList &clients)
+{
+  for (const QString &name : clients) {
+    if (!m_connectedClients.contains(name)) {
+      confirmProvisionalTrust();
+      break;
+    }
+  }
+  m_connectedClients = clients;
+}
+
+void TrustPrompts::confirmProvisionalTrust()
+{
+  if (m_provisionalClientBack) {
+    m_provisionalClient.clear();
+    m_provisionalClientBack = false;
+  }
+}
+
+void TrustPrompts::withdrawProvisionalTrust()
+{
+  if (!m_provisionalClientBack) {
+    return;
+  }
+  const QString hex = std::exchange(m_provisionalClient, QString());
+  m_provisionalClientBack = false;
+  const Fingerprint refused{QCryptographicHash::Sha256, QByteArray::fromHex(hex.toLatin1())};
+  const QString trustFile = Settings::tlsTrustedClientsDb();
+  FingerprintDatabase database;
+  database.read(trustFile);
+  FingerprintDatabase kept;
+  for (const Fingerprint &fingerprint : database.fingerprints()) {
+    if (!(fingerprint == refused)) {
+      kept.addTrusted(fingerprint);
+    }
+  }
+  if (!kept.write(trustFile)) {
+    qCritical().noquote() << "unable to write fingerprint to db:" << trustFile;
+    return;
+  }
+  // Not asked about again in this run: the server refuses it by itself, as after a No.
+  m_askedClientFingerprints.append(hex);
+  qInfo("the server refused the client it was asked to trust, its fingerprint is no longer trusted");
 }
 
 void TrustPrompts::connectionRefused(core::ConnectionRefusal reason)

@@ -52,10 +52,15 @@ public:
                const LocalCertificate &certificate);
 
   // The core reports a peer's SHA-256 certificate fingerprint in hexadecimal, colons between
-  // the bytes allowed; anything else is logged and ignored.
-  void peerFingerprint(const QString &fingerprint);
+  // the bytes allowed (anything else is logged and ignored), with the peer's address where it
+  // reports one. The question names the peer by that address; a client names its server by the
+  // configured server address. The core learns a client's screen name only after the trust
+  // check, so the question cannot name it.
+  void peerFingerprint(const QString &fingerprint, const QString &address = {});
   // The core reports a client whose name the layout does not know.
   void unrecognisedClient(const QString &name);
+  // The server's connected clients, as the core reports them.
+  void clientsConnected(const QStringList &clients);
   // The core reports that the server refused this client.
   void connectionRefused(core::ConnectionRefusal reason);
   // The user starts a connection on purpose: server fingerprints turned down earlier in this
@@ -71,9 +76,22 @@ private:
   QSet<QString> m_ignoredClients;
   bool m_newClientPromptOpen = false;
   bool m_refusalPromptOpen = false;
+  // A client's fingerprint is written to the trusted file before the client can tell its name
+  // (the server checks the name only once the client is trusted). Until the server has taken a
+  // client again after that, the trust is provisional: when the next client it hears a name
+  // from is refused and not added to the layout, the trust given for that connection is taken
+  // back, so that a client the server turned away does not stay trusted.
+  void confirmProvisionalTrust();
+  void withdrawProvisionalTrust();
+
   // Fingerprints (hexadecimal, without colons) already put to the user on each side.
   QStringList m_askedClientFingerprints;
   QStringList m_askedServerFingerprints;
+  // The client fingerprint trusted last, while no client has been taken since (empty: none),
+  // and whether that client has connected again with it.
+  QString m_provisionalClient;
+  bool m_provisionalClientBack = false;
+  QStringList m_connectedClients;
 };
 
 } // namespace brimlock::gui

@@ -385,6 +385,10 @@ int SecureSocket::secureAccept(int socket)
   if (step != 1) {
     return step;
   }
+  // The GUI names the client it asks the user about by this address.
+  if (m_securityLevel == SecurityLevel::PeerAuth && !peerHostLocked().empty()) {
+    ipcSendToClient(QStringLiteral("peerAddress"), QString::fromStdString(peerHostLocked()));
+  }
   if (m_securityLevel == SecurityLevel::PeerAuth && !verifyCertFingerprint(m_paths.trustedClients)) {
     fail("the client's certificate fingerprint is not trusted");
     return -1;

@@ -139,6 +139,8 @@ protected:
 
   ArchSocket getSocket() const { return m_socket; }
   Mutex &getMutex() { return m_mutex; }
+  // The accepting listener's record of the peer; called with the mutex held.
+  const std::string &peerHostLocked() const { return m_peerHost; }
   IEventQueue *getEvents() const { return m_events; }
   SocketMultiplexer *getSocketMultiplexer() const { return m_socketMultiplexer; }
   bool isReadable() const { return m_readable; }

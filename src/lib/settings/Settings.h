@@ -244,6 +244,11 @@ public:
   static QString cleanComputerName(const QString &name);
 
   static QString settingsFile();
+  // Where the settings file cannot be written, the settings of this run (what the file holds and
+  // the changes made since) are written to "<name>.run.conf" beside it, for a core program of
+  // this run to read in its place: it finds the folder's certificate and server configuration
+  // as from the file itself. The copy's path, or empty when it could not be written.
+  static QString writeRunCopy();
   static QString stateFile();
   // Whether the settings file does not parse; such a file is read as far as
   // it goes, and the upkeep leaves it as it is.

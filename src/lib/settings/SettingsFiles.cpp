@@ -63,6 +63,25 @@ QString Settings::serverConfigFile()
   return defaultValue(Server::ExternalConfigFile).toString();
 }
 
+QString Settings::writeRunCopy()
+{
+  Settings &s = self();
+  std::lock_guard lock(s.m_mutex);
+  const QFileInfo file(s.m_settings->fileName());
+  const QString path = QStringLiteral("%1/%2.run.conf").arg(file.absolutePath(), file.completeBaseName());
+  QFile::remove(path);
+  QSettings copy(path, QSettings::IniFormat);
+  for (const QString &key : s.m_settings->allKeys()) {
+    copy.setValue(key, s.m_settings->value(key));
+  }
+  copy.sync();
+  if (copy.status() != QSettings::NoError) {
+    qWarning().noquote() << "cannot write the settings of this run to:" << path;
+    return {};
+  }
+  return path;
+}
+
 bool Settings::isServerConfigFileReadable()
 {
   QFile file(serverConfigFile());

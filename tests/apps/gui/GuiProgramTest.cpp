@@ -3,16 +3,22 @@
 #include "support/LoopbackPort.h"
 #include "support/QtPrinters.h"
 #include "support/system/DevToolsPage.h"
+#include "support/system/VirtualScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,14 +96,14 @@ TEST_F(GuiProgramTest, CommandLinesThatEndAtOnce)
       {{"--help"},
        0,
        "Tolvane: 1.0.1\n  Keyboard and mouse sharing utility\n\n",
-       "Usage: tolvane [options]",
+       "Usage: Tolvane [options]",
        ""},
       {{"-h"}, 0, "Tolvane: 1.0.1\n", "Reset all settings", ""},
       {{"-help"}, 0, "Tolvane: 1.0.1\n", "Display version information", ""},
       {{"--version"}, 0, "Tolvane: 1.0.1\n", "", ""},
       {{"-v"}, 0, "Tolvane: 1.0.1\n", "", ""},
       {{"-version"}, 0, "Tolvane: 1.0.1\n", "", ""},
-      {{"--version", "--help"}, 0, "Tolvane: 1.0.1\n  Keyboard", "Usage: tolvane", ""},
+      {{"--version", "--help"}, 0, "Tolvane: 1.0.1\n  Keyboard", "Usage: Tolvane", ""},
       {{"--bogus"}, 3, "", "", "Unknown option 'bogus'. \nUse --help for more information.\n"},
       {{"-x", "--reset"}, 3, "", "", "\nUse --help for more information.\n"},
       {{"--reset=now"}, 3, "", "", "\nUse --help for more information.\n"},
@@ -106,9 +112,15 @@ TEST_F(GuiProgramTest, CommandLinesThatEndAtOnce)
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     const Result result = run(c.arguments);
     EXPECT_EQ(result.code, c.code) << result.err.toStdString();
-    // The first line names the language the translations were loaded for.
-    ASSERT_TRUE(result.out.startsWith(QStringLiteral("initial language: "))) << result.out.toStdString();
-    const QString out = result.out.mid(result.out.indexOf('\n') + 1);
+    // Help and version print what was asked for and nothing else; a wrong command line first
+    // names the language its message is in.
+    QString out = result.out;
+    if (c.code != 0) {
+      ASSERT_TRUE(out.startsWith(QStringLiteral("initial language: "))) << out.toStdString();
+      out = out.mid(out.indexOf('\n') + 1);
+    } else {
+      EXPECT_FALSE(result.err.contains(QStringLiteral("settings file"))) << result.err.toStdString();
+    }
     if (*c.outStart == '\0') {
       EXPECT_TRUE(out.isEmpty()) << out.toStdString();
     } else {
@@ -131,7 +143,7 @@ TEST_F(GuiProgramTest, CommandLinesThatEndAtOnce)
   }
 }
 
-// A stored language is still reported, and the stored file stays as it was, byte for byte.
+// The stored file stays as it was, byte for byte, and nothing is said about it.
 TEST_F(GuiProgramTest, HelpAndVersionLeaveAnExistingSettingsFileAlone)
 {
   const QString file = path("config/Tolvane/Tolvane.conf");
@@ -145,8 +157,8 @@ TEST_F(GuiProgramTest, HelpAndVersionLeaveAnExistingSettingsFileAlone)
     SCOPED_TRACE(option);
     const Result result = run({option});
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
-    EXPECT_TRUE(result.out.startsWith(QStringLiteral("initial language: zh_TW\n")))
-        << result.out.toStdString();
+    EXPECT_TRUE(result.out.startsWith(QStringLiteral("Tolvane: 1.0.1\n"))) << result.out.toStdString();
+    EXPECT_FALSE(result.err.contains(QStringLiteral("settings file"))) << result.err.toStdString();
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_EQ(settings.readAll(), stored);
     settings.close();
@@ -276,6 +288,16 @@ TEST_F(GuiProgramTest, TheAudioPageOfAnOrdinaryMacShowsItsDevicesAndTheMicrophon
       << page.text().toStdString();
 }
 
+QByteArray randomBytes(int count)
+{
+  QRandomGenerator generator(52);
+  QByteArray bytes(count, '\0');
+  for (char &byte : bytes) {
+    byte = static_cast<char>(generator.bounded(256));
+  }
+  return bytes;
+}
+
 // A settings file that cannot be read as settings is kept beside itself under another name, the
 // user is told where, and the program starts from the defaults; a file with nothing but comments
 // and group names is the program's own and stays.
@@ -292,6 +314,11 @@ TEST_F(GuiProgramTest, AnUnreadableSettingsFileIsKeptAsideAndTheProgramStartsAfr
       {"garbage", QByteArray(garbage, sizeof(garbage) - 1), true},
       {"does not parse", "[core\ncomputerName=old-name\n", true},
       {"comments and groups only", "; nothing chosen yet\n[core]\n", false},
+      // Random bytes parse into keys of their own making; none is the program's.
+      {"3,000 random bytes", randomBytes(3000), true},
+      {"text of another program", "[window]\nwidth=3\nname=old-name\n", true},
+      {"not UTF-8", "[core]\ncomputerName=old-name\xff\xfe\n", true},
+      {"the program's own", "[core]\ncomputerName=desk\n[unknown]\nkey=1\n", false},
   };
   const QString folder = path("config/Tolvane");
   const QString file = folder + "/Tolvane.conf";
@@ -336,6 +363,116 @@ TEST_F(GuiProgramTest, AnUnreadableSettingsFileIsKeptAsideAndTheProgramStartsAfr
     EXPECT_FALSE(now.contains("junk") || now.contains("old-name")) << now.toStdString();
     EXPECT_EQ(err.count(QStringLiteral("could not be read")), c.setAside ? 1 : 0) << err.toStdString();
   }
+}
+
+// A pipe in place of the settings file would hold the program in its first read, before any
+// window: it is moved aside unopened, the user is told, and the program starts from the
+// defaults. Help and version do not look at it at all.
+TEST_F(GuiProgramTest, APipeInPlaceOfTheSettingsFileIsMovedAsideUnopened)
+{
+  const QString folder = path("config/Tolvane");
+  const QString file = folder + "/Tolvane.conf";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(QFileInfo(file).exists());
+
+  QProcess &gui = start({});
+  ASSERT_TRUE(waitForOpen(gui));
+  const QStringList copies =
+      QDir(folder).entryList({"Tolvane.conf.unreadable-*"}, QDir::AllEntries | QDir::System);
+  ASSERT_EQ(copies.size(), 1) << QDir(folder).entryList().join(' ').toStdString();
+  const QFileInfo copy(folder + "/" + copies.constFirst());
+  EXPECT_FALSE(copy.isFile());
+  EXPECT_TRUE(copy.exists());
+  QString err;
+  QElapsedTimer timer;
+  timer.start();
+  const QString told = QStringLiteral("The settings file %1 could not be read. It has been kept as %2")
+                           .arg(file, copy.filePath());
+  while (!err.contains(told) && timer.elapsed() < 30000 && gui.state() == QProcess::Running) {
+    gui.waitForFinished(20);
+    err += QString::fromUtf8(gui.readAllStandardError());
+  }
+  EXPECT_TRUE(err.contains(told)) << err.toStdString();
+  gui.terminate();
+  ASSERT_TRUE(gui.waitForFinished(60000));
+  EXPECT_TRUE(QFileInfo(file).isFile());
+}
+
+// On an 800 x 600 screen the window opens within the screen, and a person reaches Settings and
+// Start sharing with the pointer: the click of the X server's own input starts sharing. The
+// screen is drawn into build/screenshots/gui-small-screen.png.
+TEST_F(GuiProgramTest, OnASmallScreenTheWindowFitsAndStartSharingIsReached)
+{
+  VirtualScreen screen(QStringLiteral("800x600"));
+  ASSERT_TRUE(screen.ok()) << screen.error().toStdString();
+  const int port = freeLoopbackPort();
+  const int sharingPort = freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  ASSERT_NE(sharingPort, 0);
+  ASSERT_TRUE(QDir().mkpath(path("config/Tolvane")));
+  QFile settings(path("config/Tolvane/Tolvane.conf"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(QStringLiteral("[core]\ncoreMode=2\ncomputerName=desk\nport=%1\ninterface=127.0.0.1\n"
+                                "[gui]\nenableUpdateCheck=false\n[security]\ntlsEnabled=false\n")
+                     .arg(sharingPort)
+                     .toUtf8());
+  settings.close();
+  m_environment.insert(QStringLiteral("DISPLAY"), screen.name());
+  m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  m_environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                       QStringLiteral("127.0.0.1:%1").arg(port));
+
+  QProcess &gui = start({});
+  ASSERT_TRUE(waitForOpen(gui)) << gui.readAllStandardError().toStdString();
+  DevToolsPage page;
+  ASSERT_TRUE(page.attach([] { return ::socket(AF_INET, SOCK_STREAM, 0); }, port, 60000))
+      << page.error().toStdString();
+  ASSERT_TRUE(page.shows(QStringLiteral("Not running"), 60000)) << page.text().toStdString();
+
+  // The main window: the largest one not shown for another.
+  VirtualScreen::Window main;
+  for (const VirtualScreen::Window &window : screen.windows()) {
+    if (!window.transient && window.width * window.height > main.width * main.height) {
+      main = window;
+    }
+  }
+  ASSERT_NE(main.id, 0u);
+  EXPECT_GE(main.x, 0);
+  EXPECT_GE(main.y, 0);
+  EXPECT_LE(main.x + main.width, 800);
+  EXPECT_LE(main.y + main.height, 600);
+
+  // Where the page shows a button, in the window's coordinates (the page fills the window).
+  const auto place = [&page](const QString &label) {
+    const QJsonValue rect = page.evaluate(
+        QStringLiteral("(() => { const b = [...document.querySelectorAll('button')].find((e) => "
+                       "e.textContent.trim() === '%1' || e.getAttribute('aria-label') === '%1'); if (!b) "
+                       "return null; const r = b.getBoundingClientRect(); return [r.left, r.top, r.right, "
+                       "r.bottom]; })()")
+            .arg(label));
+    const QJsonArray edges = rect.toArray();
+    // The edges may fall between pixels.
+    const auto at = [&edges](int i) { return qRound(edges[i].toDouble()); };
+    return edges.size() == 4 ? QRect(QPoint(at(0), at(1)), QPoint(at(2) - 1, at(3) - 1)) : QRect();
+  };
+  const QRect inside(0, 0, main.width, main.height);
+  for (const char *label : {"Settings", "Start sharing"}) {
+    const QRect button = place(QString::fromLatin1(label));
+    EXPECT_FALSE(button.isEmpty()) << label;
+    EXPECT_TRUE(inside.contains(button)) << label;
+  }
+  const QImage before = screen.grab(main);
+  ASSERT_FALSE(before.isNull());
+  ASSERT_TRUE(QDir().mkpath(QStringLiteral(TOLVANE_BUILD_DIR "/screenshots")));
+  EXPECT_TRUE(before.save(QStringLiteral(TOLVANE_BUILD_DIR "/screenshots/gui-small-screen.png")));
+
+  const QPoint start = place(QStringLiteral("Start sharing")).center();
+  ASSERT_TRUE(screen.click(main, start.x(), start.y()));
+  EXPECT_TRUE(page.shows(QStringLiteral("Waiting for computers"), 60000)) << page.text().toStdString();
 }
 
 } // namespace

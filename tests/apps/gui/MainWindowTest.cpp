@@ -2,7 +2,7 @@
 #include "gui/LogDock.h"
 #include "gui/MainWindowForm.h"
 #include "gui/StatusBar.h"
-#include "gui/SystemTray.h"
+#include "gui/workspace/SystemTray.h"
 #include "gui/TrayMenu.h"
 #include "gui/audio/AudioController.h"
 #include "gui/workspace/WebBridge.h"
@@ -231,12 +231,17 @@ TEST_F(MainWindowTest, ARejectedServerFingerprintIsAskedAgainAfterAnExplicitStar
   EXPECT_FALSE(QFile::exists(Settings::tlsTrustedServersDb()));
 }
 
+// The window opens at its usual size where the screen has room for it, and within the screen's
+// available area where it has not (the offscreen screen of these tests is 800 x 600).
 TEST_F(MainWindowTest, WindowGeometryTable)
 {
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-  const auto centred = [&](int width, int height) {
-    return QPoint((available.left() + available.right()) / 2 - (width - 1) / 2,
-                  (available.top() + available.bottom()) / 2 - (height - 1) / 2);
+  const QSize usual = QSize(1060, 800).boundedTo(available.size());
+  const QSize minimum = QSize(820, 650).boundedTo(available.size());
+  const QSize stored = QSize(900, 700).boundedTo(available.size()).expandedTo(minimum);
+  const auto centred = [&](QSize size) {
+    return QPoint((available.left() + available.right()) / 2 - (size.width() - 1) / 2,
+                  (available.top() + available.bottom()) / 2 - (size.height() - 1) / 2);
   };
   struct Case
   {
@@ -246,19 +251,23 @@ TEST_F(MainWindowTest, WindowGeometryTable)
     std::optional<QPoint> position; // none: not checked
   };
   const Case cases[] = {
-      {"none stored", QVariant(), QSize(1060, 800), std::nullopt},
-      {"too small", QRect(10, 10, 800, 600), QSize(1060, 800), std::nullopt},
-      {"too narrow", QRect(10, 10, 819, 700), QSize(1060, 800), std::nullopt},
-      {"used as it is", QRect(available.left() + 10, available.top() + 10, 900, 700), QSize(900, 700),
-       QPoint(available.left() + 10, available.top() + 10)},
-      {"on a display that is gone", QRect(available.right() + 5000, 40, 900, 700), QSize(900, 700),
-       centred(900, 700)},
+      {"none stored", QVariant(), usual, std::nullopt},
+      {"too small", QRect(10, 10, minimum.width() - 1, minimum.height() - 1), usual, std::nullopt},
+      {"too narrow", QRect(10, 10, minimum.width() - 1, 700), usual, std::nullopt},
+      {"used as it is", QRect(available.topLeft(), stored), stored, available.topLeft()},
+      {"on a display that is gone", QRect(available.right() + 5000, 40, stored.width(), stored.height()),
+       stored, centred(stored)},
+      {"larger than the screen", QRect(available.left(), available.top(), 5000, 4000), available.size(),
+       available.topLeft()},
+      {"hanging over an edge", QRect(available.right() - 100, available.top(), 900, 700),
+       QSize(900, 700).boundedTo(available.size()), std::nullopt},
   };
   for (const Case &c : cases) {
     Settings::setValue(Settings::Gui::WindowGeometry, c.stored);
     MainWindow &w = window();
     EXPECT_EQ(w.size(), c.size) << c.name;
-    EXPECT_EQ(w.minimumSize(), QSize(820, 650)) << c.name;
+    EXPECT_EQ(w.minimumSize(), minimum) << c.name;
+    EXPECT_TRUE(available.contains(w.frameGeometry())) << c.name;
     if (c.position) {
       EXPECT_EQ(w.geometry().topLeft(), *c.position) << c.name;
     }

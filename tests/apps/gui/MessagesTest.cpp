@@ -1,6 +1,6 @@
 #include "gui/Messages.h"
 #include "gui/Logger.h"
-#include "gui/SystemTray.h"
+#include "gui/workspace/SystemTray.h"
 
 #include "GuiTestSupport.h"
 #include "settings/Settings.h"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST_F(SettingsFileProblemsTest, AReadOnlySettingsFileIsToldOnceWhenFoundAndWhen
 {
   const QString file = Settings::settingsFile();
   const QString told =
-      QStringLiteral("The settings file %1 cannot be written, so changes made now are lost").arg(file);
+      QStringLiteral("The settings file %1 cannot be written, so changes will not be kept.").arg(file);
   // What the store's watch of the file reports, to wait for it to have seen each change.
   QList<bool> seen;
   QObject::connect(qobject_cast<Settings *>(Settings::instance()), &Settings::settingsWritableChanged,
@@ -124,6 +125,46 @@ TEST_F(SettingsFileProblemsTest, AReadOnlySettingsFileIsToldOnceWhenFoundAndWhen
   EXPECT_EQ(seen, (QList<bool>{false, true, false, true, false}));
   pumpFor(100);
   EXPECT_EQ(m_modals->count(told), 2);
+}
+
+// A settings file that cannot be written does not stop sharing: with an empty layout, this
+// computer is placed in it for this run and the server starts; nothing is written to the file.
+// The first start's question about updates waits until the warning has been answered.
+TEST_F(SettingsFileProblemsTest, AReadOnlySettingsFileStillLetsSharingStart)
+{
+  const QString file = Settings::settingsFile();
+  Settings::setValue(Settings::Gui::AutoUpdateCheck, QVariant());
+  setMode(Settings::CoreMode::Server);
+  Settings::save(false);
+  QFile stored(file);
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  const QByteArray before = stored.readAll();
+  stored.close();
+  if (!makeImmutable(file)) {
+    GTEST_SKIP() << "this file system cannot make a file refuse writes";
+  }
+  // What was shown while which box was up: the update question must not open over the warning.
+  QStringList order;
+  m_modals->setAnswer([&order](QDialog *dialog) {
+    order.append(dialog->windowTitle() + QStringLiteral(" | ") +
+                 (qobject_cast<QMessageBox *>(dialog) != nullptr
+                      ? qobject_cast<QMessageBox *>(dialog)->text().left(40)
+                      : QString()));
+    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+  });
+  MainWindow &w = window();
+  ASSERT_FALSE(Settings::isWritable());
+  w.open();
+  ASSERT_TRUE(waitFor([&] { return order.size() == 2; })) << order.join('\n').toStdString();
+  EXPECT_TRUE(order.at(0).contains("The settings file")) << order.join('\n').toStdString();
+  EXPECT_FALSE(order.at(1).contains("The settings file")) << order.join('\n').toStdString();
+
+  w.startCore();
+  ASSERT_TRUE(waitForConnection(brimlock::core::ConnectionState::Listening));
+  EXPECT_TRUE(listening(m_port));
+  EXPECT_EQ(w.serverConfig().numComputers(), 1);
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_EQ(stored.readAll(), before);
 }
 
 } // namespace

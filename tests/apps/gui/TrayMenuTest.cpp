@@ -2,7 +2,7 @@
 // opens, and its requests.
 #include "gui/TrayMenu.h"
 #include "gui/CoreProcess.h"
-#include "gui/SystemTray.h"
+#include "gui/workspace/SystemTray.h"
 #include "gui/layout/ServerConfig.h"
 
 #include "GuiTestSupport.h"

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -145,6 +146,91 @@ TEST_F(TrustPromptsTest, AnAcceptedClientFingerprintIsTrustedInTheClientsFile)
   m_prompts->peerFingerprint(report("laptop").remove(QLatin1Char(':')).toLower());
   EXPECT_EQ(titles.size(), 1);
   EXPECT_EQ(m_log.count("fingerprint is trusted"), 1);
+}
+
+// The question names the peer: a server by the address its core reported for the client, a
+// client by the server address it connects to. Addresses are shown as text.
+TEST_F(TrustPromptsTest, TheQuestionNamesThePeerByItsAddress)
+{
+  struct Case
+  {
+    Settings::CoreMode mode;
+    QString reported;
+    QString footer;
+  };
+  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("<b>server.local</b>"));
+  const Case cases[] = {
+      {Settings::CoreMode::Server, QStringLiteral("192.168.1.20"),
+       QStringLiteral("Trust the client at 192.168.1.20 and allow the connection?")},
+      {Settings::CoreMode::Server, QString(), QStringLiteral("Trust client and allow connection?")},
+      {Settings::CoreMode::Client, QString(),
+       QStringLiteral("Do you want to connect to the server at <b>server.local</b>?")},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.footer.toStdString());
+    setMode(c.mode);
+    QString footer;
+    Qt::TextFormat format = Qt::AutoText;
+    m_modals->setAnswer([&](QDialog *dialog) {
+      if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("footerLabel"))) {
+        footer = label->text().trimmed();
+        format = label->textFormat();
+      }
+      QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    });
+    m_prompts->peerFingerprint(report(QByteArray::number(++index).constData()), c.reported);
+    EXPECT_EQ(footer, c.footer);
+    EXPECT_EQ(format, Qt::PlainText);
+  }
+}
+
+// The client's name reaches the server only once the client is trusted: a client trusted for
+// this connection whose name the server then turns away, where the layout cannot take it, is
+// taken off the trusted list and not asked about again; one the server takes, or that the user
+// is led to add to the layout, stays trusted.
+TEST_F(TrustPromptsTest, AClientTrustedForAConnectionTheServerRefusesIsTrustedNoMore)
+{
+  setMode(Settings::CoreMode::Server);
+  Settings::setValue(Settings::Security::TlsEnabled, true);
+  Settings::setValue(Settings::Security::CheckPeers, true);
+  const auto trusted = [] {
+    QFile file(Settings::tlsTrustedClientsDb());
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+  };
+  const auto digest = [](const char *peer) {
+    return QString::fromLatin1(QCryptographicHash::hash(peer, QCryptographicHash::Sha256).toHex());
+  };
+  m_modals->setAnswer(accept);
+
+  // Taken by the server: it stays trusted, and a later refusal of another name changes nothing.
+  m_prompts->peerFingerprint(report("laptop"), QStringLiteral("10.0.0.2"));
+  m_prompts->peerFingerprint(report("laptop"), QStringLiteral("10.0.0.2"));
+  m_prompts->clientsConnected({QStringLiteral("laptop")});
+  Settings::setValue(Settings::Server::ExternalConfig, true);
+  m_prompts->unrecognisedClient(QStringLiteral("stranger"));
+  EXPECT_TRUE(trusted().contains(digest("laptop")));
+
+  // Trusted, back with its fingerprint, then turned away by a layout that cannot take it: no
+  // longer trusted, and its next report asks nothing.
+  m_prompts->peerFingerprint(report("tablet"), QStringLiteral("10.0.0.3"));
+  ASSERT_TRUE(trusted().contains(digest("tablet")));
+  m_prompts->peerFingerprint(report("tablet"), QStringLiteral("10.0.0.3"));
+  m_prompts->unrecognisedClient(QStringLiteral("tablet"));
+  EXPECT_FALSE(trusted().contains(digest("tablet")));
+  EXPECT_TRUE(trusted().contains(digest("laptop")));
+  EXPECT_EQ(m_log.count("its fingerprint is no longer trusted"), 1);
+  const auto questions = m_modals->seen().size();
+  m_prompts->peerFingerprint(report("tablet"), QStringLiteral("10.0.0.3"));
+  EXPECT_EQ(m_modals->seen().size(), questions);
+
+  // The same where the layout can take it: the user is told to add it, and it stays trusted.
+  Settings::setValue(Settings::Server::ExternalConfig, false);
+  m_prompts->peerFingerprint(report("phone"), QStringLiteral("10.0.0.4"));
+  m_prompts->peerFingerprint(report("phone"), QStringLiteral("10.0.0.4"));
+  m_prompts->unrecognisedClient(QStringLiteral("phone"));
+  EXPECT_EQ(m_added, QStringList{"phone"});
+  EXPECT_TRUE(trusted().contains(digest("phone")));
 }
 
 // A trust file that cannot be written loses nothing silently: the failure is told, the core is

@@ -101,6 +101,16 @@ TEST_P(SecureSocketMatrixTest, LevelClientAndTrust)
   for (const QString &value : fingerprints) {
     EXPECT_EQ(value, fingerprintText());
   }
+  // A server that checks its clients names the one it checks by its address, for the GUI's
+  // question about it.
+  const QList<QString> addresses = m_ipc.values(QStringLiteral("peerAddress"));
+  EXPECT_LE(addresses.size(), fingerprints.size());
+  if (c.server == SecurityLevel::PeerAuth && c.serverEnd == ServerEnd::Accepted) {
+    EXPECT_EQ(addresses, QList<QString>{QStringLiteral("127.0.0.1")});
+  }
+  if (c.server != SecurityLevel::PeerAuth) {
+    EXPECT_TRUE(addresses.isEmpty());
+  }
   // Every completed handshake reports its protocol: the client when it trusted the server, the
   // server when it accepted.
   const int handshakes = (c.clientSecure ? 1 : 0) + (c.serverEnd == ServerEnd::Accepted ? 1 : 0);

@@ -51,12 +51,12 @@ QString titleOf(Display *dpy, ::Window window)
 
 } // namespace
 
-VirtualScreen::VirtualScreen()
+VirtualScreen::VirtualScreen(const QString &size)
 {
   // The server writes its display number to its standard output once it takes connections.
   m_server.start(QStringLiteral("Xvfb"),
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                   QStringLiteral("tcp")});
   const QDeadlineTimer deadline(30000);
   while (!m_server.canReadLine() && m_server.state() != QProcess::NotRunning && !deadline.hasExpired()) {
@@ -124,6 +124,8 @@ std::vector<VirtualScreen::Window> VirtualScreen::windows()
     window.title = titleOf(dpy, children[i]);
     window.width = attributes.width;
     window.height = attributes.height;
+    ::Window child = 0;
+    XTranslateCoordinates(dpy, children[i], DefaultRootWindow(dpy), 0, 0, &window.x, &window.y, &child);
     window.transient = XGetTransientForHint(dpy, children[i], &owner) != 0 && owner != 0;
     shown.push_back(window);
   }
@@ -161,6 +163,19 @@ bool VirtualScreen::press(const Window &window, const QString &keys)
   for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
     XTestFakeKeyEvent(dpy, *code, False, CurrentTime);
   }
+  XSync(dpy, False);
+  return true;
+}
+
+bool VirtualScreen::click(const Window &window, int x, int y)
+{
+  if (m_display == nullptr) {
+    return false;
+  }
+  Display *dpy = display(m_display);
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), window.x + x, window.y + y, CurrentTime);
+  XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
   XSync(dpy, False);
   return true;
 }

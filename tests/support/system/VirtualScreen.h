@@ -19,13 +19,17 @@ public:
   {
     unsigned long id = 0;
     QString title;
+    // Where it is on the screen.
+    int x = 0;
+    int y = 0;
     int width = 0;
     int height = 0;
     // Shown for another window (a dialog of the main window).
     bool transient = false;
   };
 
-  VirtualScreen();
+  // A screen of the size given as "<width>x<height>".
+  explicit VirtualScreen(const QString &size = QStringLiteral("1280x1024"));
   ~VirtualScreen();
   VirtualScreen(const VirtualScreen &) = delete;
   VirtualScreen &operator=(const VirtualScreen &) = delete;
@@ -41,6 +45,9 @@ public:
   // Gives the window the keyboard focus and presses the keys together, as "alt+y", "Escape" or
   // "Return" (X key names joined by '+'), then lets them go in the reverse order.
   bool press(const Window &window, const QString &keys);
+  // Moves the pointer to the point of the window (in its own coordinates) and clicks the left
+  // button there, as a person does.
+  bool click(const Window &window, int x, int y);
   // What the window shows now.
   QImage grab(const Window &window);
 

@@ -12,7 +12,8 @@ export function sharingStatus(state, ready) {
   if (!ready) text = 'Loading desktop connection';
   else if (process === 'Starting') text = 'Starting…';
   else if (process === 'Stopping') text = 'Stopping…';
-  else if (process === 'RetryPending') text = 'Retrying connection…';
+  // A server's core that ended is started again; only a client retries a connection.
+  else if (process === 'RetryPending') text = server ? 'Restarting sharing…' : 'Retrying connection…';
   else if (connected) text = 'Connected';
   else if (process === 'Started') text = server ? 'Waiting for computers' : 'Connecting…';
   else text = 'Not running';

@@ -66,3 +66,46 @@ describe('edits that outlive a visit to another view', () => {
     expect(document.querySelector('pre.logs').textContent).toBe('INFO: started');
   });
 });
+
+describe('what the workspace says is true', () => {
+  it('says the computers are connected only while they are', async () => {
+    const fake = await openOn('workspace');
+    expect(screen.queryByText('Your computers, connected')).toBeNull();
+    fake.publish({ process: 'Started', connection: 'Connected', clients: ['laptop'] });
+    await settle();
+    expect(screen.getByText('Your computers, connected')).toBeTruthy();
+  });
+
+  it.each([
+    ['server', 'Restarting sharing…'],
+    ['client', 'Retrying connection…'],
+  ])('names the wait before the next try of a %s', async (mode, text) => {
+    await openOn('workspace', (fake) => {
+      fake.state.mode = mode;
+      fake.state.host = 'server.local';
+      fake.state.process = 'RetryPending';
+    });
+    expect(document.querySelector('.heading .status').textContent).toBe(text);
+  });
+
+  it('shows no configured address as the local one while its interface is unavailable', async () => {
+    const fake = await openOn('workspace', (f) => {
+      f.state.ip = '10.9.9.9';
+      f.state.ipAvailable = false;
+    });
+    expect(screen.queryByText('10.9.9.9')).toBeNull();
+    expect(screen.getByText('No network address')).toBeTruthy();
+    expect(button('Copy local IP address').disabled).toBe(true);
+    fake.publish({ ip: '192.168.7.20', ipAvailable: true });
+    await settle();
+    expect(screen.getByText('192.168.7.20')).toBeTruthy();
+  });
+
+  it('says so when the local address was copied', async () => {
+    const fake = await openOn('workspace');
+    fireEvent.click(button('Copy local IP address'));
+    await settle();
+    expect(fake.commands.at(-1).action).toBe('copyIp');
+    expect(screen.getByText('Copied')).toBeTruthy();
+  });
+});

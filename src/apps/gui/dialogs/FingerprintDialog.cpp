@@ -16,7 +16,8 @@ constexpr int kHeaderSpacing = 10;
 } // namespace
 
 FingerprintDialog::FingerprintDialog(QWidget *parent, const Fingerprint &localFingerprint,
-                                     FingerprintDialogMode mode, const Fingerprint &peerFingerprint)
+                                     FingerprintDialogMode mode, const Fingerprint &peerFingerprint,
+                                     const QString &peerAddress)
     : QDialog(parent), m_header(new QLabel(this)), m_footer(new QLabel(this)),
       m_buttonBox(new QDialogButtonBox(QDialogButtonBox::Help, this))
 {
@@ -45,8 +46,16 @@ FingerprintDialog::FingerprintDialog(QWidget *parent, const Fingerprint &localFi
         tr("Compare the fingerprints in this dialog to those on the %1.\nOnly connect if they match!")
             .arg(newClient ? tr("client") : tr("server")));
     setWindowTitle(newClient ? tr("New client connecting") : tr("Connecting to a new server"));
-    m_footer->setText(newClient ? tr("\nTrust client and allow connection?\n")
-                                : tr("\nDo you want to connect to the server?\n"));
+    // The address comes from the network or the settings: it is shown as plain text.
+    m_footer->setTextFormat(Qt::PlainText);
+    if (peerAddress.isEmpty()) {
+      m_footer->setText(newClient ? tr("\nTrust client and allow connection?\n")
+                                  : tr("\nDo you want to connect to the server?\n"));
+    } else {
+      m_footer->setText(newClient
+                            ? tr("\nTrust the client at %1 and allow the connection?\n").arg(peerAddress)
+                            : tr("\nDo you want to connect to the server at %1?\n").arg(peerAddress));
+    }
     m_buttonBox->addButton(QDialogButtonBox::Yes);
     QPushButton *no = m_buttonBox->addButton(QDialogButtonBox::No);
     // Trust is never the choice an absent-minded Enter makes.

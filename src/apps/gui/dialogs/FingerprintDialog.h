@@ -18,9 +18,9 @@ enum class FingerprintDialogMode {
 
 // The modal dialog in which the user compares certificate fingerprints by eye: the local one
 // alone, or the local one beside an untrusted peer's with the question whether to trust it.
-// Both start as pictures; one button switches them to hexadecimal columns and back. The dialog
-// only asks: accepted through Yes (or OK in the local mode), rejected through No or by closing
-// it; the caller records the trust. Main thread.
+// The question names the peer by its address where the caller knows it. Both start as pictures; one button
+// switches them to hexadecimal columns and back. The dialog only asks: accepted through Yes (or OK in the
+// local mode), rejected through No or by closing it; the caller records the trust. Main thread.
 class FingerprintDialog : public QDialog
 {
   Q_OBJECT
@@ -28,7 +28,7 @@ class FingerprintDialog : public QDialog
 public:
   explicit FingerprintDialog(QWidget *parent = nullptr, const Fingerprint &localFingerprint = {},
                              FingerprintDialogMode mode = FingerprintDialogMode::Local,
-                             const Fingerprint &peerFingerprint = {});
+                             const Fingerprint &peerFingerprint = {}, const QString &peerAddress = {});
 
 private:
   void togglePreviewMode(bool showHash);

@@ -1,5 +1,6 @@
 #include "gui/workspace/WebConfiguration.h"
 
+#include "gui/workspace/SystemTray.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ServerConfig.h"
 #include "gui/workspace/WorkspaceRules.h"
@@ -8,11 +9,15 @@
 #include "settings/Settings.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSysInfo>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brimlock::gui {
@@ -188,6 +193,41 @@ QVariantMap actionRecord(const Action &action)
   record.insert(QStringLiteral("hasComputers"), action.haveComputers());
   record.insert(QStringLiteral("restartServer"), action.restartServer());
   return record;
+}
+
+// Whether a window of the program shows a title bar: a window manager draws a frame around it.
+bool titleBarShown()
+{
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *window) {
+    return window->isVisible() && window->frameMargins().top() > 0;
+  });
+}
+
+// The fields of the settings that work on this desktop, as the page offers them. Closing to the
+// tray and the tray icon's look need a tray (without one, closing quits); the version in the
+// title needs a title bar; the language reaches a menu bar only where the window shows one.
+QVariantList offeredFields()
+{
+  const bool tray = systemTrayAvailable();
+  const bool title = titleBarShown();
+  const bool menuBar = QSysInfo::productType() == QLatin1String("macos");
+  QVariantList offered;
+  for (const QVariant &entry : configurationFields()) {
+    QVariantMap field = entry.toMap();
+    const QString key = field.value(kKey).toString();
+    if ((!tray && (key == Settings::Gui::CloseToTray || key == Settings::Gui::SymbolicTrayIcon)) ||
+        (!title && key == Settings::Gui::ShowVersionInTitle)) {
+      continue;
+    }
+    if (!menuBar && key == Settings::Core::Language) {
+      field.insert(
+          QStringLiteral("description"),
+          QStringLiteral("Applies to the entire workspace. Save to apply; your choice is remembered."));
+    }
+    offered.append(field);
+  }
+  return offered;
 }
 
 // The field descriptors by their settings key.
@@ -759,7 +799,7 @@ QVariantMap WebConfiguration::snapshot(const ServerConfig &layout)
       {QStringLiteral("rows"), layout.numRows()},
       {QStringLiteral("computers"), computers},
       {QStringLiteral("hotkeys"), hotkeys},
-      {QStringLiteral("fields"), configurationFields()},
+      {QStringLiteral("fields"), offeredFields()},
       {QStringLiteral("writable"), Settings::isWritable()},
       {QStringLiteral("actionTypes"),
        choiceList({QStringLiteral("Key down"), QStringLiteral("Key up"), QStringLiteral("Keystroke"),
@@ -796,6 +836,11 @@ QString WebConfiguration::save(ServerConfig &layout, const QVariantMap &draft, c
                    "Tolvane again.",
                    Settings::settingsFile());
   }
+  return apply(layout, draft, scope);
+}
+
+QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, const QString &scope)
+{
   if (scope != kServer && scope != kClient && scope != kSettings) {
     return message("Unknown configuration scope.");
   }

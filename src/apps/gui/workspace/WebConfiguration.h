@@ -29,6 +29,10 @@ public:
   // Empty when everything was written; otherwise the sentence of the first failed check, and
   // neither the settings nor the layout changed.
   static QString save(ServerConfig &layout, const QVariantMap &draft, const QString &scope);
+  // The same checks and changes where the settings file cannot be written: the settings and the
+  // layout change for this run only. For the window's own changes that sharing needs, which a
+  // read-only settings file must not stop.
+  static QString apply(ServerConfig &layout, const QVariantMap &draft, const QString &scope);
 
   // The keys of the draft's fields whose value differs from what the settings hold, both sides
   // compared in the form of the field's kind (a value read back from the settings file is a

@@ -3,7 +3,12 @@
 #include "MainWindowFixture.h"
 #include "PageScript.h"
 #include "VirtualDisplay.h"
+#include "XKeyboard.h"
 
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -65,6 +70,37 @@ TEST_F(MainWindowDisplayTest, ThePageDrivesTheWindowThroughTheBridge)
   EXPECT_TRUE(waitFor([&] { return w.route() == QStringLiteral("audio"); }));
   EXPECT_TRUE(pageShows(page, QStringLiteral("Allow audio connections")));
   EXPECT_TRUE(saveScreenshot(w, QStringLiteral("gui-audio-panel")));
+}
+
+// A client's certificate is put to the person on the real window: the question names the
+// client by the address its core reported, and the person's Alt+Y on the X keyboard (the
+// dialog's Yes; No is the default) trusts it. The question is drawn into
+// build/screenshots/gui-trust-client.png.
+TEST_F(MainWindowDisplayTest, TheTrustQuestionNamesTheClientAndTakesThePersonsKeys)
+{
+  setMode(Settings::CoreMode::Server);
+  MainWindow &w = window();
+  w.open();
+  XKeyboard keyboard;
+  QString footer;
+  bool pressed = false;
+  m_modals->setAnswer([&](QDialog *dialog) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("footerLabel"))) {
+      footer = label->text().trimmed();
+    }
+    EXPECT_TRUE(saveScreenshot(*dialog, QStringLiteral("gui-trust-client")));
+    pressed = keyboard.press(dialog->winId(), QStringLiteral("alt+y"));
+  });
+  const QString fingerprint = QString(64, QLatin1Char('b'));
+  w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("peerAddress"), QStringLiteral("192.0.2.7"));
+  w.coreProcess().onCoreIpcMessageReceived(QStringLiteral("peerFingerprint"), fingerprint);
+
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(footer, QStringLiteral("Trust the client at 192.0.2.7 and allow the connection?"));
+  QFile trusted(Settings::tlsTrustedClientsDb());
+  ASSERT_TRUE(trusted.open(QIODevice::ReadOnly));
+  EXPECT_EQ(trusted.readAll(), "v2:sha256:" + fingerprint.toLatin1() + "\n");
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "gui/workspace/WebConfiguration.h"
 
+#include "gui/workspace/SystemTray.h"
 #include "gui/layout/ServerConfig.h"
 
 #include "../GuiTestSupport.h"
+
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -97,16 +100,40 @@ TEST_F(WebConfigurationTest, NamedCellsKeepTheirPositionsAndLocalMeansServerOrTh
   EXPECT_EQ(WebConfiguration::snapshot(layout), snapshot);
 }
 
+// A setting is offered only where it does something: closing to the tray and the tray icon's
+// look where the desktop has a tray (without one closing quits), the version in the title where
+// a window manager draws a title bar.
+TEST_F(WebConfigurationTest, SettingsAreOfferedWhereTheyWork)
+{
+  const QStringList trayKeys{"gui/closeToTray", "gui/symbolicTrayIcon"};
+  for (const bool tray : {false, true}) {
+    SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+    brimlock::gui::setSystemTrayAvailableForTesting(tray);
+    const QVariantMap snapshot = WebConfiguration::snapshot(ServerConfig(5, 3));
+    for (const QString &key : trayKeys) {
+      EXPECT_EQ(field(snapshot, key).isEmpty(), !tray) << key.toStdString();
+    }
+    // The offscreen windows of these tests have no frame.
+    EXPECT_TRUE(field(snapshot, "gui/showVersionInTitle").isEmpty());
+    EXPECT_FALSE(field(snapshot, "core/port").isEmpty());
+  }
+  brimlock::gui::setSystemTrayAvailableForTesting(std::nullopt);
+}
+
 TEST_F(WebConfigurationTest, FieldsCarryTheirValuesInTheFormOfTheirKind)
 {
   QVariantMap snapshot = WebConfiguration::snapshot(ServerConfig(5, 3));
   const QVariantList fields = snapshot.value("fields").toList();
-  ASSERT_EQ(fields.size(), 45);
+  // Without a tray or a window manager, the three settings that show on them are not offered.
+  ASSERT_EQ(fields.size(), 42);
+  EXPECT_EQ(brimlock::gui::configurationFields().size(), 45);
   for (const QVariant &entry : fields) {
     EXPECT_EQ(entry.toMap().size(), 11);
   }
   EXPECT_EQ(field(snapshot, "core/language").value("description"),
-            "Applies to the entire workspace and menu bar. Save to apply; your choice is remembered.");
+            QSysInfo::productType() == "macos"
+                ? "Applies to the entire workspace and menu bar. Save to apply; your choice is remembered."
+                : "Applies to the entire workspace. Save to apply; your choice is remembered.");
   EXPECT_EQ(field(snapshot, "core/language").value("value"), "");
   EXPECT_EQ(field(snapshot, "core/language").value("section"), "Language");
   EXPECT_EQ(field(snapshot, "server/enableClipboard").value("description"), "");

@@ -96,7 +96,9 @@ TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentyNineKeys)
   EXPECT_EQ(state.value("exportPath"), Settings::settingsPath() + "/tolvane-export.conf");
   const QVariantMap configuration = state.value("configuration").toMap();
   EXPECT_EQ(configuration.value("suggestedClient"), "");
-  EXPECT_EQ(configuration.value("fields").toList().size(), 45);
+  // Closing to the tray, the tray icon's look and the version in the title are not offered on a
+  // desktop without a tray or window manager.
+  EXPECT_EQ(configuration.value("fields").toList().size(), 42);
 }
 
 // The keys that the page's own description of the state map lists: the properties of its

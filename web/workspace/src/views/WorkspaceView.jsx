@@ -147,6 +147,7 @@ function ComputerInfo({ status }) {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [renaming]);
+  const ip = state.ipAvailable === false ? '' : state.ip || '';
   const markCopied = () => {
     clearTimeout(copyTimer.current);
     setCopied(true);
@@ -177,17 +178,21 @@ function ComputerInfo({ status }) {
       <div className="info-item">
         <span className="caption">{t('Local IP')}</span>
         <div className="info-value">
-          <strong>{state.ip || t('No network address')}</strong>
+          {/* A configured address whose interface is gone is not this computer's address now. */}
+          <strong>{ip || t('No network address')}</strong>
           <button
             type="button"
             className="icon"
             aria-label={t('Copy local IP address')}
             title={t('Copy local IP address')}
-            disabled={!ready || !state.ip}
+            disabled={!ready || !ip}
             onClick={() => sendCommand('copyIp', {}, (result) => !result && markCopied())}
           >
             {copied ? <Check size={14} /> : <Copy size={14} />}
           </button>
+          <span className="caption" aria-live="polite">
+            {copied ? t('Copied') : ''}
+          </span>
         </div>
       </div>
     </section>
@@ -400,7 +405,7 @@ export default function WorkspaceView({ hostText, setHostText }) {
     <div className="workspace">
       <div className="heading">
         <div>
-          <span className="caption">{t('Your computers, connected')}</span>
+          {status.connected ? <span className="caption">{t('Your computers, connected')}</span> : null}
           <h1>{t('Workspace')}</h1>
         </div>
         <div className="row">

@@ -1,4 +1,4 @@
-#include "gui/SystemTray.h"
+#include "gui/workspace/SystemTray.h"
 
 #include <QSystemTrayIcon>
 
