@@ -205,7 +205,7 @@ TEST_F(LayoutPageTest, AComputerThatTouchesNoOtherIsWarnedAboutInEachLanguage)
       evaluate(page(),
                QStringLiteral(
                    "(() => { const from = [...document.querySelectorAll('button')]"
-                   "  .find((b) => b.getAttribute('aria-label') === 'laptop');"
+                   "  .find((b) => b.innerText.replace(/\\s+/g, ' ').trim() === 'laptop Remote');"
                    " const to = [...document.querySelectorAll('button')]"
                    "  .find((b) => b.getAttribute('aria-label') === 'Empty position 9');"
                    " const data = new DataTransfer();"

@@ -125,7 +125,7 @@ protected:
   QStringList saveAndReopen()
   {
     if (!m_page.click(QStringLiteral("Save changes"), kStepMs) ||
-        !m_page.shows(QStringLiteral("Your computers, connected"), kStepMs) ||
+        !m_page.shows(QStringLiteral("Set up your computers to match your desk."), kStepMs) ||
         !m_page.click(QStringLiteral("Configure server"), kStepMs) ||
         !waitUntil(QStringLiteral("document.querySelectorAll('.layout-grid .cell').length === 15"),
                    kStepMs)) {
@@ -244,7 +244,7 @@ TEST_F(WorkspaceKeyboardTest, AxeFindsNoViolationOnTheLivePageInEitherTheme)
     const char *back;
   };
   const View views[] = {
-      {nullptr, "Your computers, connected", nullptr},
+      {nullptr, "Set up your computers to match your desk.", nullptr},
       {"Configure server", "Server configuration", "Cancel"},
       {"Settings", "Tolvane configuration", "Cancel"},
       {"Audio settings", "Microphone input", "‹ Back to workspace"},
@@ -268,13 +268,13 @@ TEST_F(WorkspaceKeyboardTest, AxeFindsNoViolationOnTheLivePageInEitherTheme)
         // A fresh program's layout editor holds the layout it proposes, unsaved: leaving asks first.
         ASSERT_TRUE(m_page.click(QString::fromUtf8(view.back), kStepMs));
         ASSERT_TRUE(
-            waitUntil(QStringLiteral("document.body.innerText.includes('Your computers, connected') || ") +
+            waitUntil(QStringLiteral("document.body.innerText.includes('Set up your computers to match your desk.') || ") +
                           enabled(QStringLiteral("Discard changes")),
                       kStepMs));
-        if (!m_page.text().contains(QStringLiteral("Your computers, connected"))) {
+        if (!m_page.text().contains(QStringLiteral("Set up your computers to match your desk."))) {
           ASSERT_TRUE(m_page.click(QStringLiteral("Discard changes"), kStepMs));
         }
-        ASSERT_TRUE(m_page.shows(QStringLiteral("Your computers, connected"), kStepMs));
+        ASSERT_TRUE(m_page.shows(QStringLiteral("Set up your computers to match your desk."), kStepMs));
       }
     }
   }

@@ -241,7 +241,7 @@ bool TwoGuiComputers::shareKeyboardAndMouse()
   }
   // Saving goes back to the workspace.
   if (!click(desk, QStringLiteral("Save changes"), kStepMs) ||
-      !shows(desk, QStringLiteral("Your computers, connected"), kStepMs)) {
+      !shows(desk, QStringLiteral("Set up your computers to match your desk."), kStepMs)) {
     return false;
   }
   // The saved layout shows the laptop connected, on both pages.
