@@ -212,12 +212,6 @@ void SecureSocket::fail(const std::string &reason)
   disconnect();
 }
 
-std::uint64_t SecureSocket::getBytesReceived() const
-{
-  Lock lock(&m_tlsMutex);
-  return m_ssl == nullptr ? 0 : BIO_number_read(SSL_get_rbio(m_ssl));
-}
-
 void SecureSocket::close()
 {
   freeSSL();

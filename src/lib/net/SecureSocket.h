@@ -65,8 +65,6 @@ public:
   void close() override;
   void connect(const NetworkAddress &address) override;
   bool isFatal() const override { return m_fatal; }
-  // What came through the TLS connection's reads from the platform socket, its handshake included.
-  std::uint64_t getBytesReceived() const override;
 
 protected:
   ISocketMultiplexerJob *newJob() override;
