@@ -78,7 +78,8 @@ private:
   ISocketMultiplexerJob *handshakeJob(bool server);
   ISocketMultiplexerJob *serviceConnect(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   ISocketMultiplexerJob *serviceAccept(ISocketMultiplexerJob *job, bool read, bool write, bool error);
-  ISocketMultiplexerJob *serviceHandshake(ISocketMultiplexerJob *job, bool server);
+  // One handshake step when the poll reported the socket ready; the job unchanged otherwise.
+  ISocketMultiplexerJob *serviceHandshake(ISocketMultiplexerJob *job, bool server, bool ready);
   int secureConnect(int socket);
   int secureAccept(int socket);
   int handshakeStep(int socket, bool server);
