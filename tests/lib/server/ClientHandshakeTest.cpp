@@ -376,6 +376,7 @@ TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
     SCOPED_TRACE(reset ? "reset" : "closed");
     const std::size_t before = gone();
     for (std::size_t i = 0; i < ClientListener::kMaxPendingHandshakes; ++i) {
+      const qsizetype accepted = m_log.linesWith("opening new socket").size();
       {
         WireClient peer(m_port);
         if (reset) {
@@ -384,7 +385,7 @@ TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
         }
       }
       // Accepted once it is gone (and the listen queue stays short).
-      runFor(0.01);
+      ASSERT_TRUE(runUntil([&] { return m_log.linesWith("opening new socket").size() > accepted; })) << i;
     }
     EXPECT_TRUE(runUntil([&] { return gone() == before + ClientListener::kMaxPendingHandshakes; }));
   }

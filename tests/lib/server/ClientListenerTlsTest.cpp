@@ -88,7 +88,7 @@ protected:
     ASSERT_TRUE(brimlock::makePrivateDir(path("tls")));
     brimlock::generatePemSelfSignedCert(path("tls/tolvane.pem"), 2048);
     Settings::setValue(Settings::Security::Certificate, path("tls/tolvane.pem"));
-    startListener(1.0, SecurityLevel::Encrypted);
+    startListener(m_timeScale, SecurityLevel::Encrypted);
   }
 
   void TearDown() override { m_settings.tearDown(); }
@@ -112,6 +112,8 @@ protected:
   }
 
   TemporarySettings m_settings;
+  // How much longer than asked for the listener's timers run.
+  double m_timeScale = 1.0;
 };
 
 TEST_F(ClientListenerTlsTest, TheHelloFollowsTheTlsAcceptAndTheHandshakeRunsOverTls)
@@ -143,6 +145,10 @@ TEST_F(ClientListenerTlsTest, AFailedTlsAcceptClosesTheConnectionWithoutAHello)
 class StallingPeersTlsTest : public ClientListenerTlsTest, public ::testing::WithParamInterface<bool>
 {
 protected:
+  // Filling every slot may take longer than the TLS accept's time limit on a busy machine: the
+  // limit is stretched, the grace (kept by the clock) is not.
+  StallingPeersTlsTest() { m_timeScale = 10.0; }
+
   bool finishTls() const { return GetParam(); }
 };
 
