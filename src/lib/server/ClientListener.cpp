@@ -91,20 +91,10 @@ void ClientListener::stop()
 
 void ClientListener::handleClientConnecting()
 {
-  // Every connection waiting in the listen queue is taken in one pass: the queue is short, and
-  // under a flood of connections one taken per pass of the event loop would leave it full, so that
-  // the system drops a client's connection and the client tries again only a second or more later.
-  for (std::size_t taken = 0; taken < kMaxAcceptsPerPass; ++taken) {
-    std::unique_ptr<IDataSocket> socket = m_listen->accept();
-    if (!socket) {
-      return;
-    }
-    admit(std::move(socket));
+  std::unique_ptr<IDataSocket> socket = m_listen->accept();
+  if (!socket) {
+    return;
   }
-}
-
-void ClientListener::admit(std::unique_ptr<IDataSocket> socket)
-{
   const Arrival arrival{++m_arrivals, Arch::time(), socket->getPeerHost()};
   if (!makeRoomFor(arrival.m_host)) {
     brimlock::log("%z2too many connections in their handshake, none stalled, closing a new one from %s",

@@ -60,8 +60,6 @@ public:
   static constexpr double kStallGrace = 1.0;
   static constexpr std::size_t kMaxPendingHandshakes = 512;
   static constexpr std::size_t kMaxPendingPerAddress = 4;
-  // How many waiting connections one pass of the event loop takes from the listen queue at most.
-  static constexpr std::size_t kMaxAcceptsPerPass = 64;
 
   // Starts listening; a socket exception (address in use, ...) propagates
   // after the listen socket and the factory were released.
@@ -98,8 +96,6 @@ private:
   void start();
   void stop();
   void handleClientConnecting();
-  // Makes room for the accepted connection (or closes it) and starts its TLS accept or handshake.
-  void admit(std::unique_ptr<IDataSocket> socket);
   void handleClientAccepted(IDataSocket *socket);
   // Makes room for a new connection from the host when a limit is reached, closing the unfinished
   // connection (of the host's own when it holds too many) that has stalled the longest, and at
