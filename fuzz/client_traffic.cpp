@@ -38,7 +38,6 @@ public:
   }
   bool isFatal() const override { return false; }
   std::string getPeerHost() const override { return {}; }
-  std::uint64_t getBytesReceived() const override { return 0; }
   void close() override { m_stream.close(); }
   void *getEventTarget() const override { return m_stream.getEventTarget(); }
   std::uint32_t read(void *buffer, std::uint32_t n) override { return m_stream.read(buffer, n); }

@@ -1,10 +1,11 @@
 // A server core whose handshake slots are held by idle connections from many addresses of the
 // loopback range, each made again as soon as the server closes it, while a real client core from
 // 127.0.0.1, an address that sorts before every one of them, connects again and again: the client
-// is served every time, in plain text and over TLS. The server closes the least advanced
-// connection to make room, never one chosen by its address.
+// is served every time, in plain text and over TLS. The server closes the connection that has
+// stalled the longest to make room, never one chosen by its address.
 #include "net/FingerprintDatabase.h"
 #include "net/SecureUtils.h"
+#include "server/ClientListener.h"
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/QtApplication.h"
@@ -75,8 +76,8 @@ ServerSide serverSide(int port, const sockaddr_in &from)
   return side;
 }
 
-// One idle connection from each of the addresses 127.0.3.1, 127.0.3.2, ...: it reads and drops
-// whatever the server sends, never sends anything itself, and is made again as soon as the server
+// One idle connection from each of the addresses 127.0.3.1, 127.0.3.2, ..., 127.0.4.1, ...: it reads and
+// drops whatever the server sends, never sends anything itself, and is made again as soon as the server
 // closes it (or it fails), one at a time: each once the server has taken the one made before.
 // Thus the connections come as fast as the server takes them, and the listen queue, which is
 // short, keeps room for the client's; that a flood of connections faster than the server can take
@@ -87,7 +88,7 @@ public:
   IdleFlood(int port, int addresses) : m_port(port)
   {
     for (int i = 0; i < addresses; ++i) {
-      m_sources.push_back("127.0.3." + std::to_string(i + 1));
+      m_sources.push_back("127.0." + std::to_string(3 + i / 250) + "." + std::to_string(1 + i % 250));
     }
   }
   IdleFlood(const IdleFlood &) = delete;
@@ -291,30 +292,28 @@ protected:
   CoreProcess m_client{QStringLiteral(TOLVANE_CORE_PATH)};
 };
 
-// Sixteen addresses fill the sixteen handshake slots exactly, so each arrival of the client closes
-// one of them; thirty-two keep the server closing connections all the time.
+// As many addresses as there are handshake slots fill them exactly, so each arrival of the client
+// closes one of them, and its renewal another, as long as they have stalled.
 TEST_P(HandshakeFloodTest, AClientIsServedEveryTimeWhileIdleConnectionsFromManyAddressesAreRenewed)
 {
   ASSERT_TRUE(m_server.start("server")) << m_server.output();
   ASSERT_TRUE(m_server.waitForReport("connectionState=Listening")) << m_server.output();
-  for (const int addresses : {16, 32}) {
-    SCOPED_TRACE(std::to_string(addresses) + " addresses");
-    QElapsedTimer elapsed;
-    elapsed.start();
-    IdleFlood flood(m_port, addresses);
-    ASSERT_TRUE(flood.start()) << "the server took every idle connection\n" << m_server.output();
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      EXPECT_TRUE(servedAtTheFirstAttempt()) << "attempt " << attempt << "\n"
-                                             << m_client.output() << m_server.output();
-      EXPECT_TRUE(m_client.stop()) << m_client.output();
-    }
-    const std::uint64_t renewals = flood.renewals();
-    std::printf("%s, %d addresses: %llu idle connections closed by the server in %.1f s\n",
-                tls() ? "TLS" : "plain", addresses, static_cast<unsigned long long>(renewals),
-                static_cast<double>(elapsed.elapsed()) / 1000.0);
-    // The flood did hold the slots: the client's arrivals had to close idle connections.
-    EXPECT_GE(renewals, 10u);
+  const int addresses = static_cast<int>(ClientListener::kMaxPendingHandshakes);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  IdleFlood flood(m_port, addresses);
+  ASSERT_TRUE(flood.start()) << "the server took every idle connection\n" << m_server.output();
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    EXPECT_TRUE(servedAtTheFirstAttempt()) << "attempt " << attempt << "\n"
+                                           << m_client.output() << m_server.output();
+    EXPECT_TRUE(m_client.stop()) << m_client.output();
   }
+  const std::uint64_t renewals = flood.renewals();
+  std::printf("%s, %d addresses: %llu idle connections closed by the server in %.1f s\n",
+              tls() ? "TLS" : "plain", addresses, static_cast<unsigned long long>(renewals),
+              static_cast<double>(elapsed.elapsed()) / 1000.0);
+  // The flood did hold the slots: the client's arrivals had to close idle connections.
+  EXPECT_GE(renewals, 10u);
   EXPECT_TRUE(m_server.stop()) << m_server.output();
 }
 

@@ -1,7 +1,8 @@
 // A server core under peers that misbehave on purpose, from plain sockets on loopback: peers
-// that close (or reset) before answering the hello, idle connections that hold handshake slots,
+// that close (or reset) before answering the hello, idle connections that hold every handshake slot,
 // and a client that keeps its link alive but stops reading. A well-behaved client is served at
 // once all the same, and what the server keeps for the stalled client stays bounded.
+#include "server/ClientListener.h"
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/QtApplication.h"
@@ -120,9 +121,8 @@ TEST_F(HostilePeersTest, PeersThatCloseBeforeTheHelloLeaveNoSlotHeld)
     EXPECT_EQ(gone(), expected) << "every close is noticed well before the handshake's time limit\n"
                                 << m_core.output();
   }
-  EXPECT_EQ(count("closing the least advanced"), 0u) << "a closed peer still held a slot\n"
-                                                     << m_core.output();
-  EXPECT_EQ(count("closing a new one"), 0u) << m_core.output();
+  EXPECT_EQ(count("too many connections in their handshake"), 0u) << "a closed peer still held a slot\n"
+                                                                  << m_core.output();
 
   QElapsedTimer served;
   served.start();
@@ -132,22 +132,23 @@ TEST_F(HostilePeersTest, PeersThatCloseBeforeTheHelloLeaveNoSlotHeld)
   EXPECT_LT(served.elapsed(), 5000) << "served at once";
 }
 
-// Sixteen connections that never answer fill every handshake slot, four from each of four other
-// computers (addresses of the loopback range), and stay open: a client from yet another address
-// is served at once, one of the idle connections of the busiest address making room for it.
+// Connections that never answer fill every handshake slot, four from each of many other computers
+// (addresses of the loopback range), and stay open: once they have stalled, a client from yet
+// another address is served at once, the longest stalled of them making room for it.
 TEST_F(HostilePeersTest, IdleConnectionsDoNotKeepAClientFromAnotherAddressOut)
 {
   startServer();
-  const char *sources[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
   std::vector<std::unique_ptr<WireClient>> idle;
-  for (int i = 0; i < 16; ++i) {
-    idle.push_back(std::make_unique<WireClient>(m_port, sources[i % 4]));
+  for (std::size_t i = 0; i < ClientListener::kMaxPendingHandshakes; ++i) {
+    const std::size_t computer = i / ClientListener::kMaxPendingPerAddress;
+    const std::string source =
+        "127.0." + std::to_string(3 + computer / 250) + "." + std::to_string(1 + computer % 250);
+    idle.push_back(std::make_unique<WireClient>(m_port, source.c_str()));
+    // Greeted, and so holding a slot of its own.
+    ASSERT_EQ(packet(*idle.back()), std::string(kDialect) + u16(1) + u16(8)) << i << "\n" << m_core.output();
   }
-  // Every one of them is greeted, and so holds a slot of its own.
-  for (auto &peer : idle) {
-    ASSERT_EQ(packet(*peer), std::string(kDialect) + u16(1) + u16(8)) << m_core.output();
-  }
-  EXPECT_EQ(count("closing the least advanced"), 0u) << m_core.output();
+  EXPECT_EQ(count("too many connections in their handshake"), 0u) << m_core.output();
+  QThread::msleep(static_cast<unsigned long>(ClientListener::kStallGrace * 1000) + 200);
 
   QElapsedTimer served;
   served.start();
@@ -155,13 +156,16 @@ TEST_F(HostilePeersTest, IdleConnectionsDoNotKeepAClientFromAnotherAddressOut)
   ASSERT_TRUE(handshake(laptop, "laptop")) << m_core.output();
   EXPECT_TRUE(m_core.waitForReport("connectionState=Connected")) << m_core.output();
   EXPECT_LT(served.elapsed(), 5000) << "served at once, not after the idle ones timed out";
-  EXPECT_EQ(count("too many connections in their handshake, closing the least advanced from 127.0.0."), 1u)
+  EXPECT_EQ(count("too many connections in their handshake, closing the longest stalled from 127.0.3.1\n"),
+            1u)
       << m_core.output();
+  EXPECT_TRUE(idle.front()->isClosed()) << "the oldest of them made room";
   int open = 0;
   for (auto &peer : idle) {
     open += peer->isClosed() ? 0 : 1;
   }
-  EXPECT_EQ(open, 15) << "only the one evicted connection was closed";
+  EXPECT_EQ(open, static_cast<int>(ClientListener::kMaxPendingHandshakes) - 1)
+      << "only the one evicted connection was closed";
 }
 
 // The largest count of bytes the server said were waiting for the client (when it held a

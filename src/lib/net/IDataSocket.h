@@ -3,7 +3,6 @@
 #include "net/ISocket.h"
 #include "net/IStream.h"
 
-#include <cstdint>
 #include <string>
 
 // A connected (or connecting) socket that is also a byte stream. close and getEventTarget are one
@@ -17,8 +16,6 @@ public:
   virtual bool isFatal() const = 0;
   // The peer's numeric address, for a socket a listener accepted; empty otherwise.
   virtual std::string getPeerHost() const = 0;
-  // How many bytes have come from the peer so far, a secure socket's handshake included.
-  virtual std::uint64_t getBytesReceived() const = 0;
 
   void close() override = 0;
   void *getEventTarget() const override = 0;

@@ -222,12 +222,6 @@ void SecureSocket::fail(const std::string &reason, ConnectFailure::Kind kind)
   disconnect();
 }
 
-std::uint64_t SecureSocket::getBytesReceived() const
-{
-  Lock lock(&m_tlsMutex);
-  return m_ssl == nullptr ? 0 : BIO_number_read(SSL_get_rbio(m_ssl));
-}
-
 void SecureSocket::close()
 {
   freeSSL();
@@ -289,19 +283,27 @@ ISocketMultiplexerJob *SecureSocket::newJob()
   return handshakeJob(m_server);
 }
 
-ISocketMultiplexerJob *SecureSocket::serviceConnect(ISocketMultiplexerJob *job, bool, bool, bool)
+ISocketMultiplexerJob *SecureSocket::serviceConnect(ISocketMultiplexerJob *job, bool read, bool write,
+                                                    bool error)
 {
-  return serviceHandshake(job, false);
+  return serviceHandshake(job, false, read || write || error);
 }
 
-ISocketMultiplexerJob *SecureSocket::serviceAccept(ISocketMultiplexerJob *job, bool, bool, bool)
+ISocketMultiplexerJob *SecureSocket::serviceAccept(ISocketMultiplexerJob *job, bool read, bool write,
+                                                   bool error)
 {
-  return serviceHandshake(job, true);
+  return serviceHandshake(job, true, read || write || error);
 }
 
-// One handshake step; the poll results are not looked at: OpenSSL says what it waits for.
-ISocketMultiplexerJob *SecureSocket::serviceHandshake(ISocketMultiplexerJob *job, bool server)
+// One handshake step once the poll has reported the socket; which way it was ready is not looked
+// at: OpenSSL says what it waits for. The multiplexer runs every job after each poll, and a step
+// for each waiting handshake every time would cost a read per connection at every wake-up, which
+// a server holding hundreds of unfinished TLS accepts cannot afford.
+ISocketMultiplexerJob *SecureSocket::serviceHandshake(ISocketMultiplexerJob *job, bool server, bool ready)
 {
+  if (!ready) {
+    return job;
+  }
   Lock lock(&getMutex());
   if (m_fatal) {
     return nullptr;

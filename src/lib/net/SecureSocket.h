@@ -65,8 +65,6 @@ public:
   void close() override;
   void connect(const NetworkAddress &address) override;
   bool isFatal() const override { return m_fatal; }
-  // What came through the TLS connection's reads from the platform socket, its handshake included.
-  std::uint64_t getBytesReceived() const override;
 
 protected:
   ISocketMultiplexerJob *newJob() override;
@@ -80,7 +78,8 @@ private:
   ISocketMultiplexerJob *handshakeJob(bool server);
   ISocketMultiplexerJob *serviceConnect(ISocketMultiplexerJob *job, bool read, bool write, bool error);
   ISocketMultiplexerJob *serviceAccept(ISocketMultiplexerJob *job, bool read, bool write, bool error);
-  ISocketMultiplexerJob *serviceHandshake(ISocketMultiplexerJob *job, bool server);
+  // One handshake step when the poll reported the socket ready; the job unchanged otherwise.
+  ISocketMultiplexerJob *serviceHandshake(ISocketMultiplexerJob *job, bool server, bool ready);
   int secureConnect(int socket);
   int secureAccept(int socket);
   int handshakeStep(int socket, bool server);

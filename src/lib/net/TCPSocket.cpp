@@ -475,7 +475,6 @@ size_t TCPSocket::readUnlocked(bool &endOfStream)
     throw;
   }
   m_mutex.lock();
-  m_bytesReceived += n;
   return n;
 }
 

@@ -8,7 +8,6 @@
 #include "runtime/IArchNetwork.h"
 #include "runtime/Mutex.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -92,7 +91,6 @@ public:
   void connect(const NetworkAddress &address) override;
   bool isFatal() const override;
   std::string getPeerHost() const override;
-  std::uint64_t getBytesReceived() const override { return m_bytesReceived; }
   // Set by the listening socket that accepted this one.
   void setPeerHost(const std::string &host);
 
@@ -179,6 +177,4 @@ private:
   CondVar<bool> m_flushed;
   SocketMultiplexer *m_socketMultiplexer;
   std::string m_peerHost;
-  // Counted by the multiplexer's thread, read by the core thread.
-  std::atomic<std::uint64_t> m_bytesReceived{0};
 };

@@ -95,9 +95,10 @@ void ClientListener::handleClientConnecting()
   if (!socket) {
     return;
   }
-  const Arrival arrival{++m_arrivals, socket->getPeerHost()};
+  const Arrival arrival{++m_arrivals, Arch::time(), socket->getPeerHost()};
   if (!makeRoomFor(arrival.m_host)) {
-    brimlock::log("%z2too many connections in their handshake, closing a new one");
+    brimlock::log("%z2too many connections in their handshake, none stalled, closing a new one from %s",
+                  arrival.m_host.c_str());
     return;
   }
   if (m_securityLevel == SecurityLevel::PlainText) {
@@ -125,42 +126,38 @@ void ClientListener::handleClientConnecting()
 
 bool ClientListener::makeRoomFor(const std::string &host)
 {
-  // Every unfinished connection, in either stage, with how far it has come.
+  // Every unfinished connection, in either stage, with the time of its last step: its arrival
+  // while in its TLS accept, then the end of that accept (the start of the hello exchange), then
+  // its answer to the hello.
   std::vector<Unfinished> unfinished;
+  unfinished.reserve(m_clientSockets.size() + m_newClients.size());
   for (const auto &[socket, pending] : m_clientSockets) {
-    unfinished.push_back(
-        {pending.m_arrival, {false, socket->getBytesReceived(), pending.m_arrival.m_order}, socket, nullptr});
+    unfinished.push_back({&pending.m_arrival, pending.m_arrival.m_time, socket, nullptr});
   }
   for (const auto &[unknown, handshake] : m_newClients) {
     if (!unknown->isReady()) {
-      const Arrival &arrival = handshake.m_arrival;
-      unfinished.push_back(
-          {arrival, {true, unknown->hasAnswered() ? 1u : 0u, arrival.m_order}, nullptr, unknown});
+      unfinished.push_back({&handshake.m_arrival, unknown->lastProgress(), nullptr, unknown});
     }
   }
-  std::map<std::string, std::size_t> perHost;
-  for (const Unfinished &connection : unfinished) {
-    ++perHost[connection.m_arrival.m_host];
-  }
-
-  // The hosts a victim may come from: the newcomer's own when it holds too many, else every host
-  // that holds the most. Among those, the host's address plays no part: the least advanced
-  // connection goes, so that a client in the middle of its handshake outlasts idle ones.
-  std::size_t most = 0;
-  for (const auto &[name, count] : perHost) {
-    most = std::max(most, count);
-  }
-  const bool ownLimit = perHost[host] >= kMaxPendingPerAddress;
+  const auto ownHost = [&host](const Unfinished &connection) { return connection.m_arrival->m_host == host; };
+  const bool ownLimit = static_cast<std::size_t>(std::count_if(unfinished.begin(), unfinished.end(),
+                                                               ownHost)) >= kMaxPendingPerAddress;
   if (!ownLimit && unfinished.size() < kMaxPendingHandshakes) {
     return true;
   }
-  const auto candidate = [&](const Unfinished &connection) {
-    const std::string &from = connection.m_arrival.m_host;
-    return ownLimit ? from == host : perHost[from] == most;
-  };
+
+  // The victim has stalled the longest, and long enough that it cannot be a client waiting for
+  // its next round trip; among equals the older goes. Neither its address nor the bytes it has
+  // sent play a part.
+  const double stalledSince = Arch::time() - kStallGrace;
   const Unfinished *victim = nullptr;
   for (const Unfinished &connection : unfinished) {
-    if (candidate(connection) && (victim == nullptr || connection.m_progress < victim->m_progress)) {
+    if ((ownLimit && !ownHost(connection)) || connection.m_progress > stalledSince) {
+      continue;
+    }
+    if (victim == nullptr || connection.m_progress < victim->m_progress ||
+        (connection.m_progress == victim->m_progress &&
+         connection.m_arrival->m_order < victim->m_arrival->m_order)) {
       victim = &connection;
     }
   }
@@ -168,11 +165,11 @@ bool ClientListener::makeRoomFor(const std::string &host)
     return false;
   }
   if (ownLimit) {
-    brimlock::log("%z2too many connections in their handshake from %s, closing the least advanced",
+    brimlock::log("%z2too many connections in their handshake from %s, closing its longest stalled",
                   host.c_str());
   } else {
-    brimlock::log("%z2too many connections in their handshake, closing the least advanced from %s",
-                  victim->m_arrival.m_host.c_str());
+    brimlock::log("%z2too many connections in their handshake, closing the longest stalled from %s",
+                  victim->m_arrival->m_host.c_str());
   }
   if (victim->m_handshake != nullptr) {
     removeUnknownClient(victim->m_handshake);

@@ -9,23 +9,30 @@
 // belongs to the handshake and then to the proxy. Whoever deletes the
 // handshake or the proxy thereby closes the connection.
 //
-// At most kMaxPendingHandshakes connections may be unauthenticated at once
-// (TLS accept or hello exchange still running), and at most
-// kMaxPendingPerAddress of them from one peer address, so a flood of idle
-// connections cannot exhaust the server. Nor can it lock others out: a new
-// connection over either limit closes the least advanced unfinished one (from
-// its own address, or from the addresses holding the most): the one that has
-// sent the least, and among equals the oldest, never one chosen by its
-// address. A client that is shaking hands therefore outlasts any number of
-// idle connections. A connection has kReplyTimeout seconds to finish its TLS
-// accept and to answer the hello.
+// At most kMaxPendingHandshakes connections may be unfinished at once (TLS
+// accept or hello exchange still running), and at most kMaxPendingPerAddress
+// of them from one peer address, so a flood of connections cannot exhaust
+// the server. Nor can it lock others out, or push out a client that is
+// shaking hands: a connection makes progress when it arrives, when its TLS
+// accept completes and when it answers the hello, and a real client does so
+// once per round trip, while a peer that wants to hold a slot has to stall.
+// A new connection over a limit therefore closes the unfinished connection
+// (of its own address when that address holds too many) that has gone the
+// longest without progress, and only one that has gone at least kStallGrace
+// without it; when there is none, the new connection is closed instead.
+// Bytes that do not complete a step count for nothing, so sending a message
+// slowly buys no time, and neither does the address.
+//
+// The slots outlast any flood of stalling peers that arrive at fewer than
+// kMaxPendingHandshakes / kStallGrace connections a second. A connection has
+// kReplyTimeout seconds to finish its TLS accept and to answer the hello, and
+// kHandshakeTimeout for the whole handshake.
 //
 // Events: ClientAccepted addressed to the listener, once per proxy queued.
 // Core thread only; takes no lock.
 #include "net/NetworkAddress.h"
 #include "net/SecurityLevel.h"
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,7 +56,9 @@ public:
   static constexpr double kHandshakeTimeout = 30.0;
   // The time it has for its TLS accept, and again for its hello reply.
   static constexpr double kReplyTimeout = 10.0;
-  static constexpr std::size_t kMaxPendingHandshakes = 16;
+  // How long an unfinished connection is safe from newcomers after each step it made.
+  static constexpr double kStallGrace = 1.0;
+  static constexpr std::size_t kMaxPendingHandshakes = 512;
   static constexpr std::size_t kMaxPendingPerAddress = 4;
 
   // Starts listening; a socket exception (address in use, ...) propagates
@@ -70,24 +79,16 @@ private:
   struct Arrival
   {
     std::uint64_t m_order = 0;
+    double m_time = 0.0;
     std::string m_host;
   };
 
-  // How far an unfinished connection has come; the least advanced compares lowest: still in its
-  // TLS accept before through it, then the fewer bytes (accept) or no answer to the hello yet,
-  // then the older.
-  struct Progress
-  {
-    bool m_pastAccept = false;
-    std::uint64_t m_sent = 0;
-    std::uint64_t m_order = 0;
-    auto operator<=>(const Progress &) const = default;
-  };
-  // A connection in its TLS accept (m_socket) or its hello exchange (m_handshake).
+  // A connection in its TLS accept (m_socket) or its hello exchange (m_handshake), with the time
+  // of its last step.
   struct Unfinished
   {
-    Arrival m_arrival;
-    Progress m_progress;
+    const Arrival *m_arrival = nullptr;
+    double m_progress = 0.0;
     IDataSocket *m_socket = nullptr;
     ClientProxyUnknown *m_handshake = nullptr;
   };
@@ -96,9 +97,9 @@ private:
   void stop();
   void handleClientConnecting();
   void handleClientAccepted(IDataSocket *socket);
-  // Makes room for a new connection from the host when a limit is reached, closing the least
-  // advanced unfinished connection of the busiest hosts (or of the host's own when it holds too
-  // many); false when none of those could be closed.
+  // Makes room for a new connection from the host when a limit is reached, closing the unfinished
+  // connection (of the host's own when it holds too many) that has stalled the longest, and at
+  // least kStallGrace; false when none has.
   bool makeRoomFor(const std::string &host);
   void startHandshake(std::unique_ptr<IDataSocket> socket, const Arrival &arrival);
   void handleUnknownClient(ClientProxyUnknown *unknown, bool succeeded);

@@ -4,6 +4,7 @@
 #include "protocol/PeerText.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
+#include "runtime/Arch.h"
 #include "runtime/BrimlockException.h"
 #include "runtime/IEventQueue.h"
 #include "runtime/Log.h"
@@ -43,7 +44,7 @@ bool isValidComputerName(const std::string &name)
 
 ClientProxyUnknown::ClientProxyUnknown(std::unique_ptr<brimlock::IStream> stream, double timeout,
                                        IProtocolServer *server, IEventQueue *events, double replyTimeout)
-    : m_stream(std::move(stream)), m_server(server), m_events(events)
+    : m_stream(std::move(stream)), m_progress(Arch::time()), m_server(server), m_events(events)
 {
   m_events->addHandler(EventTypes::Timer, this, [this](const Event &) { handleTimeout(); });
   m_timer = m_events->newOneShotTimer(timeout, this);
@@ -148,7 +149,7 @@ void ClientProxyUnknown::refuse(const char *message)
 void ClientProxyUnknown::handleData()
 {
   brimlock::log("%z5parsing hello reply");
-  m_answered = true;
+  m_progress = Arch::time();
   removeReplyTimer();
   std::string name = "<unknown>";
   try {

@@ -44,8 +44,9 @@ public:
   std::unique_ptr<ClientProxy> orphanClientProxy();
   // Whether the handshake has succeeded (the proxy waits to be taken).
   bool isReady() const { return m_ready; }
-  // Whether the client has answered the hello (with anything that makes a whole packet).
-  bool hasAnswered() const { return m_answered; }
+  // When the handshake last made a step: its start (the hello sent), then the client's answer
+  // (anything that makes a whole packet); Arch::time() seconds.
+  double lastProgress() const { return m_progress; }
   // The stream while no proxy has taken it.
   brimlock::IStream *getStream() const { return m_stream.get(); }
 
@@ -71,7 +72,7 @@ private:
   EventQueueTimer *m_replyTimer = nullptr;
   std::unique_ptr<ClientProxy> m_proxy;
   bool m_ready = false;
-  bool m_answered = false;
+  double m_progress;
   IProtocolServer *m_server;
   IEventQueue *m_events;
 };

@@ -249,80 +249,118 @@ TEST_F(ClientHandshakeTest, AProxyDeletedAfterAForcedCloseClosesItsConnection)
   EXPECT_TRUE(expectClosed(client));
 }
 
-// Idle connections that hold their handshake slots cannot lock others out: a new connection over
-// a limit closes the least advanced unfinished one, of its own address when that address holds too
-// many, else of the addresses that hold the most. Least advanced is: no answer to the hello yet,
-// then the oldest; the addresses' order plays no part.
-TEST_F(ClientHandshakeTest, ANewConnectionOverALimitClosesTheLeastAdvancedUnfinishedOne)
+// Connections that hold their handshake slots cannot lock others out, nor can a newcomer push out
+// a connection that is making progress: over its address's limit a new connection closes the one of
+// that address that has gone the longest without a step (arrival, answer to the hello), and only
+// one that has gone at least the grace without it; else the newcomer itself is closed.
+TEST_F(ClientHandshakeTest, ANewConnectionOverItsAddressLimitClosesOnlyOneThatStalled)
 {
-  const char *const distinct[] = {"127.0.0.9",  "127.0.0.8",  "127.0.0.7",  "127.0.0.6",
-                                  "127.0.0.5",  "127.0.0.4",  "127.0.0.3",  "127.0.0.2",
-                                  "127.0.0.10", "127.0.0.11", "127.0.0.12", "127.0.0.13",
-                                  "127.0.0.14", "127.0.0.15", "127.0.0.16", "127.0.0.17"};
   const struct
   {
     const char *name;
-    std::vector<const char *> idle; // source addresses, in the order they connect
-    std::size_t answered;           // how many of the first ones answer the hello
-    const char *newcomer;
-    std::size_t closed; // which idle connection the newcomer closes
+    bool stalled;         // whether the grace passes before the newcomer comes
+    std::size_t answered; // how many of the first ones answer the hello, after the grace
+    int closed;           // which of the four goes, or -1 when the newcomer goes
   } cases[] = {
-      {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.1"}, 0, "127.0.0.1", 0},
-      {"one address, the oldest answered",
-       {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.1"},
-       1,
-       "127.0.0.1",
-       1},
-      // 127.0.0.2 and 127.0.0.3 hold four each: the oldest of their eight goes.
-      {"all slots",
-       {"127.0.0.3", "127.0.0.1", "127.0.0.2", "127.0.0.4", "127.0.0.2", "127.0.0.2", "127.0.0.3",
-        "127.0.0.4", "127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.1", "127.0.0.2", "127.0.0.3",
-        "127.0.0.5", "127.0.0.6"},
-       0,
-       "127.0.0.7",
-       0},
-      {"one each, the oldest sorting last", {std::begin(distinct), std::end(distinct)}, 0, "127.0.0.1", 0},
-      {"one each, the two oldest answered", {std::begin(distinct), std::end(distinct)}, 2, "127.0.0.1", 2},
+      {"all stalled", true, 0, 0},
+      {"the oldest answered since", true, 1, 1},
+      {"the two oldest answered since", true, 2, 2},
+      {"all fresh", false, 0, -1},
+      {"all answered since", true, 4, -1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const auto gone = [this] { return m_log.linesWith("new client disconnected").size(); };
     const qsizetype goneBefore = gone();
     {
-      std::vector<std::unique_ptr<WireClient>> idle;
-      for (const char *source : c.idle) {
-        idle.push_back(std::make_unique<WireClient>(m_port, source));
-        expectPacket(*idle.back());
-        if (idle.size() <= c.answered) {
-          idle.back()->sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "early"));
-          EXPECT_EQ(expectPacket(*idle.back()), "QINF");
-        }
+      std::vector<std::unique_ptr<WireClient>> held;
+      for (std::size_t i = 0; i < ClientListener::kMaxPendingPerAddress; ++i) {
+        held.push_back(std::make_unique<WireClient>(m_port, "127.0.0.1"));
+        expectPacket(*held.back());
       }
-      WireClient newcomer(m_port, c.newcomer);
-      EXPECT_EQ(expectPacket(newcomer).substr(0, 7), kDialectQuillet);
-      EXPECT_TRUE(expectClosed(*idle[c.closed]));
-      for (std::size_t i = 0; i < idle.size(); ++i) {
-        EXPECT_TRUE(i == c.closed || !idle[i]->isClosed()) << i;
+      // Another address's connection does not count against this one's limit.
+      WireClient other(m_port, "127.0.0.2");
+      expectPacket(other);
+      if (c.stalled) {
+        runFor(ClientListener::kStallGrace + 0.1);
       }
       for (std::size_t i = 0; i < c.answered; ++i) {
-        idle[i]->sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
-        EXPECT_EQ(expectPacket(*idle[i]), "CIAK") << i;
+        held[i]->sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "early"));
+        EXPECT_EQ(expectPacket(*held[i]), "QINF");
       }
-      newcomer.sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "newcomer"));
-      EXPECT_EQ(expectPacket(newcomer), "QINF");
-      newcomer.sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
-      EXPECT_EQ(expectPacket(newcomer), "CIAK");
+      WireClient newcomer(m_port, "127.0.0.1");
+      if (c.closed < 0) {
+        EXPECT_TRUE(expectClosed(newcomer));
+        EXPECT_TRUE(newcomer.pending().empty()) << "a refused newcomer is sent no hello";
+      } else {
+        EXPECT_EQ(expectPacket(newcomer).substr(0, 7), kDialectQuillet);
+        EXPECT_TRUE(expectClosed(*held[static_cast<std::size_t>(c.closed)]));
+      }
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_TRUE(static_cast<int>(i) == c.closed || !held[i]->isClosed()) << i;
+      }
+      EXPECT_FALSE(other.isClosed());
+      for (std::size_t i = 0; i < c.answered; ++i) {
+        held[i]->sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
+        EXPECT_EQ(expectPacket(*held[i]), "CIAK") << i;
+      }
     }
     // The next case starts once the server has seen every unfinished connection of this one go.
-    const auto unfinished = static_cast<qsizetype>(c.idle.size() - 1 - c.answered);
-    EXPECT_TRUE(runUntil([&] { return gone() == goneBefore + unfinished; }));
+    // The four, the other and the newcomer, less the one closed to make room and those answered.
+    const auto unfinished = static_cast<qsizetype>(ClientListener::kMaxPendingPerAddress + 1 - c.answered);
+    EXPECT_TRUE(runUntil([&] { return gone() >= goneBefore + unfinished; }));
   }
   EXPECT_TRUE(
-      m_log.contains("too many connections in their handshake from 127.0.0.1, closing the least advanced"));
+      m_log.contains("too many connections in their handshake from 127.0.0.1, closing its longest stalled"));
+  EXPECT_TRUE(m_log.contains(
+      "too many connections in their handshake, none stalled, closing a new one from 127.0.0.1"));
+}
+
+// When every slot is taken, a new connection from any address closes the connection that has gone
+// the longest without a step, whatever its address and however much it has sent: not the oldest
+// when that one has answered the hello since, nor a connection that sent the start of its answer.
+TEST_F(ClientHandshakeTest, ANewConnectionOverTheOverallLimitClosesTheLongestStalled)
+{
+  const auto accepting = [&] { return m_log.linesWith("opening new socket").size(); };
+  std::vector<std::unique_ptr<WireClient>> held;
+  // Three at a time, as many as the listen queue takes; each address holds fewer than its limit.
+  constexpr std::size_t kPerAddress = ClientListener::kMaxPendingPerAddress - 1;
+  while (held.size() < ClientListener::kMaxPendingHandshakes) {
+    const qsizetype before = accepting();
+    const std::size_t batch = std::min<std::size_t>(3, ClientListener::kMaxPendingHandshakes - held.size());
+    for (std::size_t i = 0; i < batch; ++i) {
+      const std::string source = "127.0.1." + std::to_string(1 + held.size() / kPerAddress);
+      held.push_back(std::make_unique<WireClient>(m_port, source.c_str()));
+    }
+    ASSERT_TRUE(runUntil([&] { return accepting() >= before + static_cast<qsizetype>(batch); }))
+        << held.size();
+  }
+  // The second sends most of its answer, byte by byte, which is no step.
+  const std::string answer = WireClient::packet(wire::helloReply(kDialectQuillet, 1, 6, "slow"));
+  held[1]->sendRaw(answer.substr(0, answer.size() - 1));
+  runFor(ClientListener::kStallGrace + 0.1);
+  // The oldest makes a step.
+  expectPacket(*held[0]);
+  held[0]->sendPacket(wire::helloReply(kDialectQuillet, 1, 6, "early"));
+  EXPECT_EQ(expectPacket(*held[0]), "QINF");
+
+  std::vector<std::unique_ptr<WireClient>> newcomers;
+  for (int i = 0; i < 3; ++i) {
+    newcomers.push_back(std::make_unique<WireClient>(m_port, ("127.0.2." + std::to_string(i + 1)).c_str()));
+    EXPECT_EQ(expectPacket(*newcomers.back()).substr(0, 7), kDialectQuillet) << i;
+  }
+  // The second, third and fourth are gone, in that order, and nothing else.
+  for (std::size_t i = 1; i <= 3; ++i) {
+    EXPECT_TRUE(expectClosed(*held[i])) << i;
+  }
+  EXPECT_FALSE(held[0]->isClosed());
+  for (std::size_t i = 4; i < held.size(); ++i) {
+    ASSERT_FALSE(held[i]->isClosed()) << i;
+  }
   EXPECT_TRUE(
-      m_log.contains("too many connections in their handshake, closing the least advanced from 127.0.0.3"));
-  EXPECT_TRUE(
-      m_log.contains("too many connections in their handshake, closing the least advanced from 127.0.0.9"));
+      m_log.contains("too many connections in their handshake, closing the longest stalled from 127.0.1.1"));
+  held[0]->sendPacket(wire::info(0, 0, 1920, 1080, 10, 10));
+  EXPECT_EQ(expectPacket(*held[0]), "CIAK");
 }
 
 TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
@@ -338,6 +376,7 @@ TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
     SCOPED_TRACE(reset ? "reset" : "closed");
     const std::size_t before = gone();
     for (std::size_t i = 0; i < ClientListener::kMaxPendingHandshakes; ++i) {
+      const qsizetype accepted = m_log.linesWith("opening new socket").size();
       {
         WireClient peer(m_port);
         if (reset) {
@@ -346,11 +385,11 @@ TEST_F(ClientHandshakeTest, APeerThatClosesAtOnceFreesItsSlotAtOnce)
         }
       }
       // Accepted once it is gone (and the listen queue stays short).
-      runFor(0.01);
+      ASSERT_TRUE(runUntil([&] { return m_log.linesWith("opening new socket").size() > accepted; })) << i;
     }
     EXPECT_TRUE(runUntil([&] { return gone() == before + ClientListener::kMaxPendingHandshakes; }));
   }
-  EXPECT_FALSE(m_log.contains("closing the least advanced")) << "every slot was freed when its peer went";
+  EXPECT_FALSE(m_log.contains("too many connections")) << "every slot was freed when its peer went";
 }
 
 TEST_F(ClientHandshakeTest, AListenerOnAnAddressInUseFailsToStart)

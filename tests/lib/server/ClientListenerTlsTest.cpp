@@ -1,7 +1,7 @@
 // The listener at the encrypted level: the hello is written only once the
 // TLS accept is done, and a connection whose TLS accept fails is closed
-// without a handshake, and a client in its TLS accept outlasts idle
-// connections. The client is a bare OpenSSL client that accepts any server
+// without a handshake, and a client in its TLS accept outlasts connections
+// that stall. The client is a bare OpenSSL client that accepts any server
 // certificate.
 #include "ListenerHarness.h"
 
@@ -88,7 +88,7 @@ protected:
     ASSERT_TRUE(brimlock::makePrivateDir(path("tls")));
     brimlock::generatePemSelfSignedCert(path("tls/tolvane.pem"), 2048);
     Settings::setValue(Settings::Security::Certificate, path("tls/tolvane.pem"));
-    startListener(1.0, SecurityLevel::Encrypted);
+    startListener(m_timeScale, SecurityLevel::Encrypted);
   }
 
   void TearDown() override { m_settings.tearDown(); }
@@ -112,6 +112,8 @@ protected:
   }
 
   TemporarySettings m_settings;
+  // How much longer than asked for the listener's timers run.
+  double m_timeScale = 1.0;
 };
 
 TEST_F(ClientListenerTlsTest, TheHelloFollowsTheTlsAcceptAndTheHandshakeRunsOverTls)
@@ -135,11 +137,42 @@ TEST_F(ClientListenerTlsTest, AFailedTlsAcceptClosesTheConnectionWithoutAHello)
   EXPECT_TRUE(m_log.contains("disconnected client before accept"));
 }
 
-// A client in the middle of its TLS handshake outlasts idle connections, however many come after it
-// and whatever their addresses: over the limit the server closes, of the connections it holds, one
-// that has sent the least, here the oldest of those that have sent nothing.
-TEST_F(ClientListenerTlsTest, AClientInItsTlsHandshakeOutlastsIdleConnections)
+// A client in the middle of its TLS handshake outlasts connections that hold their slots without
+// making progress, however many come after it and however far those got: connections that sent
+// nothing, and connections that finished their TLS handshake and then fell silent. Over the limit
+// the server closes the one that has gone the longest without a step, never one that made a step
+// (here: arrived) within the grace.
+class StallingPeersTlsTest : public ClientListenerTlsTest, public ::testing::WithParamInterface<bool>
 {
+protected:
+  // Filling every slot may take longer than the TLS accept's time limit on a busy machine: the
+  // limit is stretched, the grace (kept by the clock) is not.
+  StallingPeersTlsTest() { m_timeScale = 10.0; }
+
+  bool finishTls() const { return GetParam(); }
+};
+
+TEST_P(StallingPeersTlsTest, AClientInItsTlsHandshakeOutlastsConnectionsThatStall)
+{
+  // Every slot taken, from many addresses, three at a time (as many as the listen queue takes).
+  const auto accepting = [&] { return m_log.linesWith("opening new socket").size(); };
+  std::vector<std::unique_ptr<TlsClient>> stalled;
+  while (stalled.size() < ClientListener::kMaxPendingHandshakes) {
+    const qsizetype before = accepting();
+    const std::size_t batch =
+        std::min<std::size_t>(3, ClientListener::kMaxPendingHandshakes - stalled.size());
+    for (std::size_t i = 0; i < batch; ++i) {
+      const std::string source = "127.0.1." + std::to_string(1 + stalled.size() / 3);
+      stalled.push_back(std::make_unique<TlsClient>(m_port, source.c_str()));
+    }
+    ASSERT_TRUE(runUntil([&] { return accepting() >= before + static_cast<qsizetype>(batch); }))
+        << stalled.size();
+    for (std::size_t i = stalled.size() - batch; finishTls() && i < stalled.size(); ++i) {
+      ASSERT_TRUE(runUntil([&] { return stalled[i]->handshake(); })) << i;
+    }
+  }
+  runFor(ClientListener::kStallGrace + 0.1);
+
   TlsClient client(m_port, "127.0.0.1");
   // Its first message is out, and the server has answered it: the server has read it.
   EXPECT_FALSE(client.handshake());
@@ -147,30 +180,35 @@ TEST_F(ClientListenerTlsTest, AClientInItsTlsHandshakeOutlastsIdleConnections)
     pollfd answer{client.plain().fd(), POLLIN, 0};
     return ::poll(&answer, 1, 0) > 0;
   }));
-  // Twice as many idle connections as there are slots, from addresses that all sort after the
-  // client's: the first fifteen fill the slots, and each of the others closes the oldest of them.
-  // Each is taken before the next comes, as the listen queue is short.
-  const auto accepting = [&] { return m_log.linesWith("opening new socket").size(); };
-  const qsizetype before = accepting();
-  std::vector<std::unique_ptr<WireClient>> idle;
+  // Newcomers from other addresses, each taken before the next comes.
+  std::vector<std::unique_ptr<WireClient>> newcomers;
   for (int i = 0; i < 32; ++i) {
-    idle.push_back(std::make_unique<WireClient>(m_port, ("127.0.0." + std::to_string(10 + i)).c_str()));
-    ASSERT_TRUE(runUntil([&] { return accepting() > before + i; })) << i;
+    const qsizetype before = accepting();
+    newcomers.push_back(std::make_unique<WireClient>(m_port, ("127.0.2." + std::to_string(1 + i)).c_str()));
+    ASSERT_TRUE(runUntil([&] { return accepting() > before; })) << i;
   }
+  // The client and each newcomer closed one of the stalled connections, the oldest first.
   const auto closed = [&] {
     std::size_t count = 0;
-    for (const auto &peer : idle) {
-      count += peer->isClosed() ? 1 : 0;
+    for (const auto &peer : stalled) {
+      count += peer->plain().isClosed() ? 1 : 0;
     }
     return count;
   };
-  // The last of them has been taken once the seventeenth is closed.
-  ASSERT_TRUE(runUntil([&] { return closed() == 17; })) << closed();
-  for (std::size_t i = 0; i < idle.size(); ++i) {
-    EXPECT_EQ(idle[i]->isClosed(), i < 17) << i;
+  ASSERT_TRUE(runUntil([&] { return closed() == 33; })) << closed();
+  for (std::size_t i = 0; i < stalled.size(); ++i) {
+    EXPECT_EQ(stalled[i]->plain().isClosed(), i < 33) << i;
+  }
+  for (const auto &newcomer : newcomers) {
+    EXPECT_FALSE(newcomer->isClosed());
   }
 
   completeHandshake(client, "busy");
 }
+
+INSTANTIATE_TEST_SUITE_P(IdleAndTlsFinished, StallingPeersTlsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "TlsFinishedThenSilent" : "Idle";
+                         });
 
 } // namespace
