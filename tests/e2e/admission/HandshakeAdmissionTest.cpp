@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,12 +45,22 @@ std::vector<AdmissionCase> admissionCases()
   return cases;
 }
 
-std::string caseName(const ::testing::TestParamInfo<AdmissionCase> &info)
+std::string describe(const AdmissionCase &c)
 {
-  const AdmissionCase &c = info.param;
   static const char *const shapes[] = {"Idle", "TlsFinishedSilent", "TrickledHello", "HelloAnswerStalled"};
   return std::string(c.tls ? "Tls" : "Plain") + (c.ipv6 ? "V6" : "V4") + shapes[static_cast<int>(c.shape)] +
          std::to_string(c.perSecond) + "PerSecond";
+}
+
+std::string caseName(const ::testing::TestParamInfo<AdmissionCase> &info)
+{
+  return describe(info.param);
+}
+
+// The case by its name in test output, not as raw bytes.
+void PrintTo(const AdmissionCase &c, std::ostream *out)
+{
+  *out << describe(c);
 }
 
 class HandshakeAdmissionTest : public ::testing::TestWithParam<AdmissionCase>
@@ -70,9 +81,8 @@ TEST_P(HandshakeAdmissionTest, ARealClientOverASlowLinkIsConnectedWithinFiveSeco
     // Long enough for the flood at 200 a second to fill every slot and keep renewing them; at 20
     // a second the attackers hold what their time limits let them.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // Ten in a row where the flood keeps the slots full, three where it cannot.
-    const int attempts = c.perSecond >= 200 ? 10 : 3;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    // Ten in a row, whether or not the flood keeps the slots full.
+    for (int attempt = 0; attempt < 10; ++attempt) {
       const double took = rig.connectClient(5.0);
       EXPECT_GE(took, 0.0) << "attempt " << attempt << " not connected within 5 s\n"
                            << rig.client().output() << rig.server().output();
