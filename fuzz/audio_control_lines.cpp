@@ -6,8 +6,8 @@
 // line it makes of that object again holds one line feed, at its end, and reads back as the same
 // object.
 #include "FuzzInput.h"
-#include "gui/PeerText.h"
 #include "gui/audio/ControlLines.h"
+#include "gui/base/PeerText.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -3,9 +3,11 @@
 # simulator or (in the GUI) the core's platform layer, the driver includes only its own folder,
 # no product library lists the simulator among its link dependencies, and the GUI's audio links
 # neither widgets nor the web engine, the layout model and the core's control neither widgets nor
-# dialogs, and the page's host not the widget editor (the lists are written when the build is configured, one
+# dialogs, and each folder of the GUI includes and links only the folders its table names; the
+# page's host not the widget editor (the lists are written when the build is configured, one
 # "<library>: <dependencies>" line each).
 # SOURCE_DIR: the source tree; LINK_LISTS: the file of link lists.
+cmake_policy(SET CMP0057 NEW)
 set(problems "")
 
 # forbid_includes(<folder> <prefix> <reason> [EXCEPT <allowed prefix>]): no source of the folder
@@ -48,19 +50,59 @@ forbid_includes(src/lib "standin/" "product code never includes the simulator")
 forbid_includes(src/apps "standin/" "product code never includes the simulator")
 forbid_includes(src/driver "standin/" "product code never includes the simulator")
 forbid_includes(src/apps/gui "platform/" "the GUI asks the platform through its own layer")
-# Of the GUI, audio includes its own folder and the shared filter of a peer's text only.
-forbid_includes(src/apps/gui/audio "gui/" "audio stands below the window, the dialogs and the workspace host"
-                EXCEPT "gui/(audio/|PeerText\\.h\")")
-# The layout model draws nothing: it includes no other folder of the GUI, and neither it nor the
-# page's host reaches the widget editor.
-forbid_includes(src/apps/gui/layout "gui/" "the layout model stands alone below the editor and the page"
-                EXCEPT "gui/layout/")
-forbid_includes(src/apps/gui/workspace "gui/classic/" "the page's host uses the layout model, not the widget editor")
-forbid_includes(src/apps/gui/dialogs "gui/classic/" "the shared dialogs stand below the widget editor")
+# The GUI: one library a folder, and each folder includes only the folders below it. Its own
+# folder is always allowed; gui/macos/sys and gui/audio/sys are the platform layers of the shell
+# and of audio.
+set(gui_folders base layout dialogs classic control audio workspace shell)
+set(gui_uses_base "")
+set(gui_uses_layout "")
+set(gui_uses_dialogs base)
+set(gui_uses_classic layout dialogs base)
+set(gui_uses_control layout base)
+set(gui_uses_audio base)
+set(gui_uses_workspace control audio dialogs layout base)
+set(gui_uses_shell workspace control audio dialogs classic layout base macos)
+foreach(folder IN LISTS gui_folders)
+  set(allowed ${folder} ${gui_uses_${folder}})
+  list(JOIN allowed "|" pattern)
+  if(gui_uses_${folder})
+    list(JOIN gui_uses_${folder} ", " uses)
+    set(reason "the GUI's ${folder}/ uses only ${uses}")
+  else()
+    set(reason "the GUI's ${folder}/ stands alone")
+  endif()
+  forbid_includes(src/apps/gui/${folder} "gui/" "${reason}" EXCEPT "gui/(${pattern})/")
+endforeach()
+# Every source of the GUI belongs to a folder's library; only the program's entry stands at the top.
+file(GLOB gui_top_sources ${SOURCE_DIR}/src/apps/gui/*.cpp ${SOURCE_DIR}/src/apps/gui/*.h)
+foreach(file IN LISTS gui_top_sources)
+  if(NOT file MATCHES "/main\\.cpp$")
+    list(APPEND problems "${file} (every source of the GUI belongs to a folder's library)")
+  endif()
+endforeach()
 allow_only_includes(src/driver "driver/" "the driver, a module the audio server loads, includes only its own folder")
 
 file(STRINGS ${LINK_LISTS} lists)
 foreach(line IN LISTS lists)
+  # A GUI library links only the libraries of the folders it may include.
+  if(line MATCHES "^(tolvane_gui_([a-z]+)|tolvane_guiapp):(.*)$")
+    set(library ${CMAKE_MATCH_1})
+    set(folder ${CMAKE_MATCH_2})
+    set(dependencies "${CMAKE_MATCH_3}")
+    if(library STREQUAL "tolvane_guiapp")
+      set(folder shell)
+    endif()
+    if(folder IN_LIST gui_folders)
+      string(REGEX MATCHALL "tolvane_gui(app|_[a-z_]+)" linked "${dependencies}")
+      foreach(dependency IN LISTS linked)
+        string(REPLACE "tolvane_gui_" "" used ${dependency})
+        string(REPLACE "tolvane_guiapp" "shell" used ${used})
+        if(NOT used IN_LIST gui_uses_${folder} AND NOT used MATCHES "_system$")
+          list(APPEND problems "${library} links ${dependency} (the GUI's ${folder}/ may not use ${used}/)")
+        endif()
+      endforeach()
+    endif()
+  endif()
   if(line MATCHES "tolvane_standin")
     list(APPEND problems "links the simulator: ${line}")
   endif()

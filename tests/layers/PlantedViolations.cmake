@@ -7,10 +7,13 @@ set(clean_files
     "src/lib/client/Client.cpp|#include \"protocol/Messages.h\""
     "src/lib/server/Server.cpp|#include \"net/Socket.h\""
     "src/apps/core/CoreMain.cpp|#include \"platform/macos/sys/AppKitFacts.h\""
-    "src/apps/gui/MainWindow.cpp|#include \"gui/macos/sys/AppKitApplication.h\""
+    "src/apps/gui/shell/MainWindow.cpp|#include \"gui/macos/sys/AppKitApplication.h\""
+    "src/apps/gui/main.cpp|#include \"gui/shell/GuiMain.h\""
     "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/audio/IWorkspaceAudio.h\""
     "src/apps/gui/audio/AudioController.cpp|#include \"gui/audio/sys/CoreAudio.h\""
-    "src/apps/gui/audio/AudioDiscovery.cpp|#include \"gui/PeerText.h\""
+    "src/apps/gui/audio/AudioDiscovery.cpp|#include \"gui/base/PeerText.h\""
+    "src/apps/gui/control/CoreProcess.cpp|#include \"gui/layout/ServerConfig.h\""
+    "src/apps/gui/workspace/WebConfiguration.cpp|#include \"gui/control/CoreProcess.h\""
     "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/layout/Hotkey.h\""
     "src/apps/gui/classic/ServerConfigDialog.cpp|#include \"gui/layout/ServerConfig.h\""
     "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
@@ -100,31 +103,36 @@ planted("audio links the widgets" "" "tolvane_gui_audio: tolvane_settings Qt6::C
 planted("audio links the web engine" "" "tolvane_gui_audio: tolvane_settings Qt6::WebEngineWidgets"
         "audio runs without windows or the web engine: tolvane_gui_audio")
 planted("the shell includes the core's platform layer"
-        "src/apps/gui/MainWindow.cpp|#include \"platform/macos/sys/SessionFacts.h\"" ""
+        "src/apps/gui/shell/MainWindow.cpp|#include \"platform/macos/sys/SessionFacts.h\"" ""
         "MainWindow.cpp" "the GUI asks the platform through its own layer")
 planted("a dialog includes the core's platform layer"
         "src/apps/gui/classic/AboutDialog.cpp|  #  include \"platform/macos/sys/AppKitFacts.h\"" ""
         "AboutDialog.cpp" "the GUI asks the platform through its own layer")
-planted("audio includes the window" "src/apps/gui/audio/AudioController.cpp|#include \"gui/MainWindow.h\"" ""
-        "AudioController.cpp" "audio stands below the window")
-planted("audio includes a dialog"
-        "src/apps/gui/audio/sys/CoreAudio.h|#include \"gui/dialogs/FingerprintDialog.h\"" ""
-        "CoreAudio.h" "audio stands below the window")
-planted("audio includes the workspace host"
-        "src/apps/gui/audio/AudioController.cpp|#include \"gui/workspace/WorkspaceHost.h\"" ""
-        "audio stands below the window")
-planted("the layout model includes the widget editor"
-        "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/classic/ServerConfigDialog.h\"" ""
-        "ServerConfig.cpp" "the layout model stands alone")
-planted("the layout model includes a dialog"
-        "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/dialogs/TlsUtility.h\"" ""
-        "ServerConfig.cpp" "the layout model stands alone")
-planted("the page's host includes the widget editor"
-        "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/classic/ComputerSetupView.h\"" ""
-        "WorkspaceHost.cpp" "the page's host uses the layout model")
-planted("a shared dialog includes the widget editor"
-        "src/apps/gui/dialogs/FingerprintDialog.cpp|#include \"gui/classic/SettingsDialogButtonBox.h\"" ""
-        "FingerprintDialog.cpp" "the shared dialogs stand below the widget editor")
+# A planted include into each folder of the GUI, from a folder it may not use.
+foreach(case IN ITEMS
+        "base|I18N.cpp|gui/layout/ServerConfig.h|stands alone"
+        "layout|ServerConfig.cpp|gui/classic/ServerConfigDialog.h|stands alone"
+        "dialogs|FingerprintDialog.cpp|gui/classic/SettingsDialogButtonBox.h|uses only base"
+        "classic|AboutDialog.cpp|gui/workspace/WorkspaceHost.h|uses only layout, dialogs, base"
+        "control|CoreProcess.cpp|gui/dialogs/TlsUtility.h|uses only layout, base"
+        "audio|AudioController.cpp|gui/shell/MainWindow.h|uses only base"
+        "audio|sys/CoreAudio.h|gui/dialogs/FingerprintDialog.h|uses only base"
+        "workspace|WorkspaceHost.cpp|gui/classic/ComputerSetupView.h|uses only control, audio"
+        "workspace|WorkspaceHost.cpp|gui/shell/MainWindow.h|uses only control, audio")
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 folder)
+  list(GET fields 1 file)
+  list(GET fields 2 header)
+  list(GET fields 3 reason)
+  planted("${folder}/ includes ${header}" "src/apps/gui/${folder}/${file}|#include \"${header}\"" ""
+          "${file}" "the GUI's ${folder}/ ${reason}")
+endforeach()
+planted("a GUI source outside every folder" "src/apps/gui/Stray.cpp|#include <QString>" ""
+        "Stray.cpp" "every source of the GUI belongs to a folder's library")
+planted("the shell's own library reached from below" "" "tolvane_gui_workspace: tolvane_gui_control tolvane_guiapp"
+        "tolvane_gui_workspace links tolvane_guiapp")
+planted("the core's control links the page's host" "" "tolvane_gui_control: tolvane_gui_layout tolvane_gui_workspace"
+        "tolvane_gui_control links tolvane_gui_workspace")
 planted("the layout model links the widgets" "" "tolvane_gui_layout: tolvane_settings Qt6::Widgets"
         "without widgets or dialogs: tolvane_gui_layout")
 planted("the core's control links a dialog" "" "tolvane_gui_control: tolvane_gui_layout tolvane_gui_dialogs"
@@ -139,7 +147,7 @@ planted("the driver includes a core library" "src/driver/TimelineRing.cpp|#inclu
 planted("the driver reaches out by a relative path"
         "src/driver/sys/HostClock.h|#include \"../../apps/gui/audio/CoreAudioDevices.h\"" ""
         "HostClock.h" "includes only its own folder")
-planted("the shell includes the simulator" "src/apps/gui/MainWindow.cpp|#include \"standin/SimulatedComputer.h\"" ""
+planted("the shell includes the simulator" "src/apps/gui/shell/MainWindow.cpp|#include \"standin/SimulatedComputer.h\"" ""
         "MainWindow.cpp" "product code never includes the simulator")
 planted("the driver includes the simulator" "src/driver/TolvaneAudio.cpp|#include \"standin/audio/HostClock.h\"" ""
         "product code never includes the simulator")

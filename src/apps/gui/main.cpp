@@ -1,5 +1,5 @@
-#include "gui/GuiMain.h"
-#include "gui/MainWindow.h"
+#include "gui/shell/GuiMain.h"
+#include "gui/shell/MainWindow.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/MainWindow.h"
+#include "gui/shell/MainWindow.h"
 #include "gui/workspace/WorkspaceHost.h"
 
 #include "GuiTestSupport.h"

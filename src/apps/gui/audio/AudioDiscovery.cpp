@@ -1,7 +1,7 @@
 #include "gui/audio/AudioDiscovery.h"
 
-#include "gui/PeerText.h"
 #include "gui/audio/MdnsWire.h"
+#include "gui/base/PeerText.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

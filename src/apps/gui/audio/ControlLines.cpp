@@ -1,6 +1,6 @@
 #include "gui/audio/ControlLines.h"
 
-#include "gui/PeerText.h"
+#include "gui/base/PeerText.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,6 +1,6 @@
 #include "gui/classic/AboutDialog.h"
 
-#include "gui/GuiVersion.h"
+#include "gui/base/GuiVersion.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
 #include "ui_AboutDialog.h"

@@ -1,7 +1,7 @@
 #include "gui/classic/SettingsDialog.h"
 
-#include "gui/I18N.h"
-#include "gui/NetworkMonitor.h"
+#include "gui/base/I18N.h"
+#include "gui/base/NetworkMonitor.h"
 #include "gui/classic/SettingsDialogButtonBox.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "runtime/LogLevel.h"

@@ -1,8 +1,8 @@
 #include "gui/workspace/WorkspaceCommands.h"
 
-#include "gui/CoreProcess.h"
-#include "gui/I18N.h"
 #include "gui/audio/IWorkspaceAudio.h"
+#include "gui/base/I18N.h"
+#include "gui/control/CoreProcess.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ComputerNameRule.h"
 #include "gui/layout/ServerConfig.h"

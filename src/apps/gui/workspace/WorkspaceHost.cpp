@@ -1,7 +1,7 @@
 #include "gui/workspace/WorkspaceHost.h"
 
-#include "gui/CoreProcess.h"
-#include "gui/VersionChecker.h"
+#include "gui/base/VersionChecker.h"
+#include "gui/control/CoreProcess.h"
 #include "gui/workspace/WebBridge.h"
 #include "gui/workspace/WorkspaceCommands.h"
 #include "gui/workspace/WorkspaceContext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/LogRepeats.h"
+#include "gui/base/LogRepeats.h"
 #include "gui/workspace/WorkspacePage.h"
 #include "settings/CoreStates.h"
 

@@ -1,9 +1,9 @@
 #include "gui/workspace/WorkspaceStateMap.h"
 
-#include "gui/CoreProcess.h"
-#include "gui/GuiVersion.h"
-#include "gui/NetworkMonitor.h"
 #include "gui/audio/IWorkspaceAudio.h"
+#include "gui/base/GuiVersion.h"
+#include "gui/base/NetworkMonitor.h"
+#include "gui/control/CoreProcess.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ServerConfig.h"
 #include "gui/workspace/IWorkspaceWindow.h"

@@ -2,7 +2,7 @@
 #include "gui/classic/AboutDialog.h"
 
 #include "apps/gui/dialogs/DialogTestSupport.h"
-#include "gui/GuiVersion.h"
+#include "gui/base/GuiVersion.h"
 
 #include <QClipboard>
 #include <QDir>

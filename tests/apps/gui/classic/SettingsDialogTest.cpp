@@ -4,7 +4,7 @@
 #include "gui/classic/SettingsDialog.h"
 
 #include "apps/gui/dialogs/DialogTestSupport.h"
-#include "gui/I18N.h"
+#include "gui/base/I18N.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ServerConfig.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/CoreProcess.h"
 #include "gui/audio/IWorkspaceAudio.h"
+#include "gui/control/CoreProcess.h"
 #include "gui/layout/ServerConfig.h"
 #include "gui/workspace/IWorkspaceWindow.h"
 #include "gui/workspace/WebBridge.h"

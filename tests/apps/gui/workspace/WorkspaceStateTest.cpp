@@ -1,6 +1,6 @@
 #include "WorkspaceFixture.h"
 
-#include "gui/NetworkMonitor.h"
+#include "gui/base/NetworkMonitor.h"
 
 #include <QElapsedTimer>
 #include <QMenuBar>
