@@ -59,9 +59,22 @@ CoreProcess::CoreProcess(const ServerConfig &serverConfig)
 }
 
 CoreProcess::CoreProcess(const ServerConfig &serverConfig, const QString &corePath)
-    : m_serverConfig(serverConfig), m_retryTimer(new QTimer(this)), m_coreIpcTimer(new QTimer(this)),
-      m_gracefulStopTimer(new QTimer(this)), m_daemonIpcClient(new ipc::DaemonIpcClient(this)),
-      m_appPath(corePath)
+    : CoreProcess(serverConfig, std::make_unique<ConnectionSettings>(), nullptr, corePath)
+{
+}
+
+CoreProcess::CoreProcess(const ServerConfig &serverConfig, ConnectionSettings &connection,
+                         const QString &corePath)
+    : CoreProcess(serverConfig, nullptr, &connection, corePath)
+{
+}
+
+CoreProcess::CoreProcess(const ServerConfig &serverConfig, std::unique_ptr<ConnectionSettings> own,
+                         ConnectionSettings *connection, const QString &corePath)
+    : m_serverConfig(serverConfig), m_ownConnection(std::move(own)),
+      m_connection(connection != nullptr ? connection : m_ownConnection.get()),
+      m_retryTimer(new QTimer(this)), m_coreIpcTimer(new QTimer(this)), m_gracefulStopTimer(new QTimer(this)),
+      m_daemonIpcClient(new ipc::DaemonIpcClient(this)), m_appPath(corePath)
 {
   if (!QFile::exists(m_appPath)) {
     qCritical("core server binary does not exist");
@@ -142,14 +155,14 @@ void CoreProcess::start(std::optional<Settings::ProcessMode> processMode)
     qCritical("not starting core process, already started");
     return;
   }
-  if (m_mode == Settings::CoreMode::None) {
+  if (m_connection->mode() == Settings::CoreMode::None) {
     qCritical("not starting core process, no core mode set");
     return;
   }
   QMutexLocker locker(&m_processMutex);
   const Settings::ProcessMode mode = processMode.value_or(configuredProcessMode());
-  const QString modeWord =
-      m_mode == Settings::CoreMode::Server ? QStringLiteral("server") : QStringLiteral("client");
+  const QString modeWord = m_connection->mode() == Settings::CoreMode::Server ? QStringLiteral("server")
+                                                                              : QStringLiteral("client");
   qInfo("starting %s process (%s mode)", qUtf8Printable(modeWord), qUtf8Printable(processModeToString(mode)));
 
   // A start asked for afresh begins with nothing to report; the retry of a crashed core keeps
@@ -190,7 +203,7 @@ void CoreProcess::start(std::optional<Settings::ProcessMode> processMode)
       args = QStringList{QStringLiteral("--settings"), copy, modeWord};
     }
   }
-  if (m_mode == Settings::CoreMode::Server) {
+  if (m_connection->mode() == Settings::CoreMode::Server) {
     const auto [readable, path] = persistServerConfig();
     if (path.isEmpty()) {
       qCritical("not starting core process, no server config file");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/control/ConnectionSettings.h"
 #include "settings/CoreStates.h"
 #include "settings/Settings.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -35,6 +37,9 @@ class DaemonIpcClient;
 // connects to the core's IPC socket and turns the core's reports into signals; the core's log
 // lines (the child's output, or the service's log file) leave as logLine, and a line that
 // begins with "OSX Notification: <title>|<message>" also asks for a user notification.
+//
+// The mode the core starts in is that of the connection settings it follows: the window's, or
+// one of its own for a controller made without them.
 //
 // In server mode the server configuration file is written from the layout before each start.
 // A desktop core that ends by itself with code 0 is started again after a second; code 5 means
@@ -81,14 +86,22 @@ public:
     QStringList errorLines;
   };
 
-  // The core program is "tolvane-core" in the GUI program's own folder.
+  // The core program is "tolvane-core" in the GUI program's own folder; the controller has
+  // connection settings of its own, with no mode until one is set.
   explicit CoreProcess(const ServerConfig &serverConfig);
   // The same with the core program at the given path.
   CoreProcess(const ServerConfig &serverConfig, const QString &corePath);
+  // The core program at the given path, started in the mode of the connection settings, which
+  // outlive the controller.
+  CoreProcess(const ServerConfig &serverConfig, ConnectionSettings &connection, const QString &corePath);
   ~CoreProcess() override;
 
-  Settings::CoreMode mode() const { return m_mode; }
-  void setMode(Settings::CoreMode mode) { m_mode = mode; }
+  // The connection settings the core starts with.
+  const ConnectionSettings &connection() const { return *m_connection; }
+  ConnectionSettings &connection() { return *m_connection; }
+  Settings::CoreMode mode() const { return m_connection->mode(); }
+  // Sets (and stores) the mode of the connection settings.
+  void setMode(Settings::CoreMode mode) { m_connection->setMode(mode); }
   ProcessState processState() const { return m_processState; }
   ConnectionState connectionState() const { return m_connectionState; }
   // Why the client's latest connection attempt failed, since this core started and until it
@@ -149,6 +162,9 @@ private:
   // What waits for the service's link to come up.
   enum class DaemonStep { None, Start, Stop };
 
+  CoreProcess(const ServerConfig &serverConfig, std::unique_ptr<ConnectionSettings> own,
+              ConnectionSettings *connection, const QString &corePath);
+
   void setProcessState(ProcessState state);
   // Whether a crashed core may be started again now: fewer than the limit of crash restarts
   // within the window. When it may, the restart is counted.
@@ -181,10 +197,12 @@ private:
   void setupDaemonLogTail(const QString &path);
 
   const ServerConfig &m_serverConfig;
+  // The controller's own connection settings, when it was made without the window's.
+  std::unique_ptr<ConnectionSettings> m_ownConnection;
+  ConnectionSettings *m_connection;
   ProcessState m_processState = ProcessState::Stopped;
   ConnectionState m_connectionState = ConnectionState::Disconnected;
   std::optional<core::ConnectionFailure> m_connectionFailure;
-  Settings::CoreMode m_mode = Settings::CoreMode::None;
   QMutex m_processMutex;
   QString m_secureSocketVersion;
   // The peer address reported for the fingerprint that follows it.

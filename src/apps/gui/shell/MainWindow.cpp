@@ -49,6 +49,7 @@
 
 using brimlock::core::ConnectionState;
 using brimlock::core::ProcessState;
+using brimlock::gui::ConnectionSettings;
 using brimlock::gui::CoreProcess;
 using brimlock::gui::LocalCertificate;
 using brimlock::gui::NetworkMonitor;
@@ -80,11 +81,6 @@ QString catalogue(const char *english)
   return brimlock::gui::translateWorkspaceText(QString::fromUtf8(english));
 }
 
-Settings::CoreMode storedMode()
-{
-  return static_cast<Settings::CoreMode>(Settings::value(Settings::Core::CoreMode).toInt());
-}
-
 bool isRunning(ProcessState state)
 {
   return state == ProcessState::Starting || state == ProcessState::Started ||
@@ -101,10 +97,11 @@ QString defaultCorePath()
 MainWindow::MainWindow() : MainWindow(defaultCorePath()) {}
 
 MainWindow::MainWindow(const QString &corePath)
-    : m_ui(std::make_unique<MainWindowForm>()), m_serverConfig(5, 3), m_coreProcess(m_serverConfig, corePath),
-      m_logDock(new LogDock(this)), m_statusBar(new StatusBar(this)), m_menuFile(new QMenu(this)),
-      m_menuEdit(new QMenu(this)), m_menuView(new QMenu(this)), m_menuHelp(new QMenu(this)),
-      m_actionAbout(new QAction(this)), m_actionQuit(new QAction(this)), m_actionOpen(new QAction(this)),
+    : m_ui(std::make_unique<MainWindowForm>()), m_serverConfig(5, 3),
+      m_coreProcess(m_serverConfig, m_connection, corePath), m_logDock(new LogDock(this)),
+      m_statusBar(new StatusBar(this)), m_menuFile(new QMenu(this)), m_menuEdit(new QMenu(this)),
+      m_menuView(new QMenu(this)), m_menuHelp(new QMenu(this)), m_actionAbout(new QAction(this)),
+      m_actionQuit(new QAction(this)), m_actionOpen(new QAction(this)),
       m_actionPreferences(new QAction(this)), m_actionStart(new QAction(this)),
       m_actionRestart(new QAction(this)), m_actionStop(new QAction(this)), m_actionHelp(new QAction(this)),
       m_networkMonitor(new NetworkMonitor(this)), m_certificate(std::make_unique<LocalCertificate>(*this)),
@@ -218,9 +215,8 @@ void MainWindow::setupControls()
   if (Settings::value(Settings::Core::LastVersion).toString() != kVersion) {
     Settings::setValue(Settings::Core::LastVersion, kVersion);
   }
-  const Settings::CoreMode mode = storedMode();
-  m_ui->rbModeClient->setChecked(mode == Settings::CoreMode::Client);
-  m_ui->rbModeServer->setChecked(mode == Settings::CoreMode::Server);
+  m_connection.load();
+  showModeInForm();
   setStatusBar(m_statusBar);
 }
 
@@ -305,9 +301,22 @@ void MainWindow::connectSlots()
   connect(&m_coreProcess, &CoreProcess::missingKeyboardLayouts, this,
           &MainWindow::handleMissingKeyboardLayouts);
 
-  connect(m_ui->cbHostname, &QComboBox::editTextChanged, this, &MainWindow::remoteHostChanged);
-  connect(m_ui->rbModeServer, &QRadioButton::toggled, this, &MainWindow::coreModeToggled);
-  connect(m_ui->rbModeClient, &QRadioButton::toggled, this, &MainWindow::coreModeToggled);
+  // The connection settings drive the window; the hidden form's controls write through them.
+  connect(&m_connection, &ConnectionSettings::modeChanged, this, [this] { showMode(true); });
+  connect(&m_connection, &ConnectionSettings::serverAddressChanged, this, &MainWindow::showServerAddress);
+  connect(&m_connection, &ConnectionSettings::recentHostsChanged, this, &MainWindow::showHostsInForm);
+  connect(m_ui->cbHostname, &QComboBox::editTextChanged, &m_connection,
+          &ConnectionSettings::setServerAddress);
+  connect(m_ui->rbModeServer, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked) {
+      m_connection.setMode(Settings::CoreMode::Server);
+    }
+  });
+  connect(m_ui->rbModeClient, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked) {
+      m_connection.setMode(Settings::CoreMode::Client);
+    }
+  });
   connect(m_logDock->toggleViewAction(), &QAction::toggled, this, &MainWindow::toggleLogVisible);
   connect(m_guiServer, &brimlock::gui::InstanceServer::wakeRequested, this, &MainWindow::bringForward);
   connect(m_networkMonitor, &NetworkMonitor::ipAddressesChanged, this, &MainWindow::updateIpLabel);
@@ -350,21 +359,39 @@ void MainWindow::applyConfig()
   setWindowTitle(Settings::value(Settings::Gui::ShowVersionInTitle).toBool()
                      ? QStringLiteral("%1 - %2").arg(kAppName, kVersion)
                      : kAppName);
-  {
-    const QSignalBlocker blocker(m_ui->cbHostname);
-    m_ui->cbHostname->clear();
-    m_ui->cbHostname->addItems(Settings::value(Settings::Client::RecentRemoteHosts).toStringList());
-    const QString host = Settings::value(Settings::Client::RemoteHost).toString();
-    if (!host.isEmpty()) {
-      m_ui->cbHostname->setEditText(host);
-    }
-    m_trayMenu->updateIcon();
-    const QString interface = Settings::value(Settings::Core::Interface).toString();
-    if (!interface.isEmpty()) {
-      m_serverAddresses = QStringList{interface};
-      m_boundAddress = interface;
-    }
-    coreModeToggled(true);
+  showHostsInForm();
+  m_trayMenu->updateIcon();
+  const QString interface = Settings::value(Settings::Core::Interface).toString();
+  if (!interface.isEmpty()) {
+    m_connection.bindTo({interface});
+  }
+  showMode(false);
+}
+
+void MainWindow::showModeInForm()
+{
+  const Settings::CoreMode mode = m_connection.mode();
+  const QSignalBlocker serverBlocker(m_ui->rbModeServer);
+  const QSignalBlocker clientBlocker(m_ui->rbModeClient);
+  if (mode == Settings::CoreMode::None) {
+    // Exclusive buttons cannot all be turned off one by one.
+    m_ui->rbModeServer->setAutoExclusive(false);
+    m_ui->rbModeClient->setAutoExclusive(false);
+  }
+  m_ui->rbModeClient->setChecked(mode == Settings::CoreMode::Client);
+  m_ui->rbModeServer->setChecked(mode == Settings::CoreMode::Server);
+  m_ui->rbModeServer->setAutoExclusive(true);
+  m_ui->rbModeClient->setAutoExclusive(true);
+}
+
+void MainWindow::showHostsInForm()
+{
+  const QSignalBlocker blocker(m_ui->cbHostname);
+  m_ui->cbHostname->clear();
+  m_ui->cbHostname->addItems(m_connection.recentHosts());
+  const QString host = m_connection.serverAddress();
+  if (!host.isEmpty()) {
+    m_ui->cbHostname->setEditText(host);
   }
 }
 
@@ -449,7 +476,7 @@ void MainWindow::startCore()
   }
   switch (m_coreProcess.mode()) {
   case Settings::CoreMode::Client:
-    if (Settings::value(Settings::Client::RemoteHost).toString().isEmpty()) {
+    if (m_connection.serverAddress().isEmpty()) {
       qDebug("skipping core start, undefined remotehost");
       return;
     }
@@ -478,8 +505,7 @@ void MainWindow::startCore()
       }
     }
     if (Settings::value(Settings::Core::Interface).toString().isEmpty()) {
-      m_serverAddresses = NetworkMonitor::validAddresses();
-      m_boundAddress = m_serverAddresses.isEmpty() ? QString() : m_serverAddresses.constFirst();
+      m_connection.bindTo(NetworkMonitor::validAddresses());
     }
   }
 
@@ -560,7 +586,7 @@ void MainWindow::coreProcessError(CoreProcess::Error error)
   QString text = tr("The Core executable could not be started.\nPlease check if you have sufficient "
                     "permissions to run %1.")
                      .arg(kCoreProgram);
-  if (storedMode() == Settings::CoreMode::Server) {
+  if (m_connection.mode() == Settings::CoreMode::Server) {
     text += tr("\nAdditionally, check you are able to %1 the server config file: %2")
                 .arg(Settings::value(Settings::Server::ExternalConfig).toBool() ? tr("read")
                                                                                 : tr("read and write"),
@@ -619,21 +645,8 @@ void MainWindow::coreConnectionStateChanged(ConnectionState state)
     return;
   }
 
-  if (m_coreProcess.mode() == Settings::CoreMode::Client) {
-    const QString host = m_ui->cbHostname->currentText();
-    QStringList recent = Settings::value(Settings::Client::RecentRemoteHosts).toStringList();
-    if (!host.isEmpty() && (recent.isEmpty() || recent.constFirst() != host)) {
-      recent.removeAll(host);
-      recent.prepend(host);
-      while (recent.size() > kMaxRecentHosts) {
-        recent.removeLast();
-      }
-      Settings::setValue(Settings::Client::RecentRemoteHosts, recent);
-      const QSignalBlocker blocker(m_ui->cbHostname);
-      m_ui->cbHostname->clear();
-      m_ui->cbHostname->addItems(recent);
-      m_ui->cbHostname->setEditText(host);
-    }
+  if (m_connection.mode() == Settings::CoreMode::Client) {
+    m_connection.rememberHost(m_connection.serverAddress());
   }
   if (isVisible()) {
     showFirstConnectedMessage();
@@ -826,27 +839,18 @@ void MainWindow::changeEvent(QEvent *event)
   }
 }
 
-void MainWindow::coreModeToggled(bool checked)
+void MainWindow::showMode(bool changed)
 {
-  if (!checked) {
-    return;
-  }
-  Settings::CoreMode mode = Settings::CoreMode::None;
-  if (m_ui->rbModeClient->isChecked()) {
-    mode = Settings::CoreMode::Client;
-  } else if (m_ui->rbModeServer->isChecked()) {
-    mode = Settings::CoreMode::Server;
-  }
+  const Settings::CoreMode mode = m_connection.mode();
   qDebug() << "change mode to:"
            << QString::fromLatin1(
                   QMetaEnum::fromType<Settings::CoreMode>().valueToKey(static_cast<int>(mode)));
-
-  if (m_coreProcess.processState() == ProcessState::Started && mode != m_coreProcess.mode()) {
+  // The core runs in the mode it was started in.
+  if (changed && m_coreProcess.processState() == ProcessState::Started) {
     m_coreProcess.stop();
   }
-  m_coreProcess.setMode(mode);
-  Settings::setValue(Settings::Core::CoreMode, static_cast<int>(mode));
-  Settings::save(true);
+  m_connection.save();
+  showModeInForm();
   updateModeControls();
 }
 
@@ -894,15 +898,7 @@ void MainWindow::updateModeControlLabels()
 
 bool MainWindow::canRunCore() const
 {
-  switch (m_coreProcess.mode()) {
-  case Settings::CoreMode::Client:
-    return !m_ui->cbHostname->currentText().isEmpty();
-  case Settings::CoreMode::Server:
-    return true;
-  case Settings::CoreMode::None:
-    break;
-  }
-  return false;
+  return m_connection.canRun();
 }
 
 void MainWindow::updateNetworkInfo()
@@ -933,7 +929,8 @@ void MainWindow::updateIpLabel(const QStringList &addresses)
   };
   QLabel *label = m_ui->lblIpAddresses;
 
-  if ((interface.isEmpty() && !started && addresses.isEmpty()) || (started && m_boundAddress.isEmpty())) {
+  const QString bound = m_connection.boundAddress();
+  if ((interface.isEmpty() && !started && addresses.isEmpty()) || (started && bound.isEmpty())) {
     label->setText(warning(tr("No IP Detected")));
     label->setToolTip(tr("Unable to detect an IP address. Check your network connection is active."));
     return;
@@ -947,7 +944,7 @@ void MainWindow::updateIpLabel(const QStringList &addresses)
   const bool pinned = !interface.isEmpty() || started;
   QStringList matches;
   for (const QString &address : addresses) {
-    if (!pinned || m_serverAddresses.contains(address)) {
+    if (!pinned || m_connection.boundAddresses().contains(address)) {
       matches.append(address);
     }
   }
@@ -956,7 +953,7 @@ void MainWindow::updateIpLabel(const QStringList &addresses)
     m_shownAddress = matches.constFirst();
     text += m_shownAddress.toHtmlEscaped();
   } else {
-    text += warning(m_boundAddress);
+    text += warning(bound);
     hint += tr("\nA bound IP is now invalid, you may need to restart the server.");
   }
   if (interface.isEmpty() && matches.size() >= 2) {
@@ -972,30 +969,23 @@ void MainWindow::updateIpLabel(const QStringList &addresses)
   label->setToolTip(mode == Settings::CoreMode::Server ? hint : QString());
 }
 
-void MainWindow::remoteHostChanged(const QString &host)
+void MainWindow::showServerAddress(const QString &address)
 {
-  const bool enabled = !host.isEmpty() && m_ui->rbModeClient->isChecked();
+  if (m_ui->cbHostname->currentText() != address) {
+    const QSignalBlocker blocker(m_ui->cbHostname);
+    m_ui->cbHostname->setEditText(address);
+  }
+  const bool enabled = !address.isEmpty() && m_connection.mode() == Settings::CoreMode::Client;
   const bool started = m_coreProcess.processState() == ProcessState::Started;
   m_ui->btnToggleCore->setEnabled(enabled);
   m_actionStart->setEnabled(enabled);
   m_ui->btnRestartCore->setEnabled(enabled && started);
   m_actionStop->setEnabled(enabled && started);
-  // An empty text removes the key.
-  Settings::setValue(Settings::Client::RemoteHost, host.isEmpty() ? QVariant() : QVariant(host));
 }
 
 void MainWindow::saveSettings()
 {
-  if (m_ui->rbModeClient->isChecked()) {
-    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(Settings::CoreMode::Client));
-  } else if (m_ui->rbModeServer->isChecked()) {
-    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(Settings::CoreMode::Server));
-  }
-  const QString host = m_ui->cbHostname->currentText();
-  if (!host.isEmpty()) {
-    Settings::setValue(Settings::Client::RemoteHost, host);
-  }
-  Settings::save(true);
+  m_connection.save();
 }
 
 void MainWindow::setRoute(const QString &route)
@@ -1022,17 +1012,17 @@ void MainWindow::openUrl(const QUrl &url)
 
 QString MainWindow::serverAddressText() const
 {
-  return m_ui->cbHostname->currentText();
+  return m_connection.serverAddress();
 }
 
 void MainWindow::setServerAddressText(const QString &text)
 {
-  m_ui->cbHostname->setEditText(text);
+  m_connection.setServerAddress(text);
 }
 
 QString MainWindow::listenAddress() const
 {
-  return m_boundAddress;
+  return m_connection.boundAddress();
 }
 
 Fingerprint MainWindow::localFingerprint() const
@@ -1057,10 +1047,8 @@ void MainWindow::askForAccessibility()
 
 void MainWindow::chooseMode(Settings::CoreMode mode)
 {
-  if (mode == Settings::CoreMode::Client) {
-    m_ui->rbModeClient->setChecked(true);
-  } else if (mode == Settings::CoreMode::Server) {
-    m_ui->rbModeServer->setChecked(true);
+  if (mode != Settings::CoreMode::None) {
+    m_connection.setMode(mode);
   }
 }
 

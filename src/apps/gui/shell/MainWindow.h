@@ -39,14 +39,17 @@ class WorkspaceHost;
 // brings this window to the front), the log panel, the status bar, the local-address monitor and
 // the update checker, and wires them together.
 //
-// It starts, stops and restarts sharing, and turns the core's reports into its own state, the
-// status bar and the actions; questions about peers go to the trust prompts. The sharing mode
-// lives in the form's radio buttons, the controller and "core/coreMode", the server address in
-// the form's host box, the controller and "client/remoteHost"; the window keeps each trio equal.
+// It starts, stops and restarts sharing, and turns the core's reports into the status bar and
+// the actions; questions about peers go to the trust prompts. The sharing mode, the server
+// address, the recent hosts and the addresses the server was started for live in the connection
+// settings (ConnectionSettings), which the core's controller follows and the page reads; the
+// window's own commands and the hidden form's controls write through them, and the form mirrors
+// them.
 //
 // Its face is the web workspace (WorkspaceHost), built once during construction: the classic
-// form, the status bar and the log panel stay behind it, hidden, as holders of state; the log
-// panel comes back through its action in the View menu.
+// form, the status bar and the log panel stay behind it, hidden; the log panel comes back
+// through its action in the View menu. The page reaches the window only through
+// IWorkspaceWindow, so those operations are private here.
 //
 // Everything runs on the GUI main thread. Text that comes from peers (client names, host names)
 // is shown as plain text only.
@@ -57,8 +60,6 @@ class MainWindow : public QMainWindow, public brimlock::gui::IWorkspaceWindow
 public:
   // The name of the single-instance local server.
   static const QString m_guiSocketName;
-  // How many recent server addresses a client keeps.
-  static constexpr int kMaxRecentHosts = 10;
 
   // The core program beside this program's executable.
   MainWindow();
@@ -73,25 +74,12 @@ public:
   // Whether the window went to the tray instead of closing.
   bool maybeHideToTray();
 
-  // What the workspace reads and drives of the window.
+  // Starts sharing; the window shows its own refusals (also the page's start).
   void startCore() override;
-  void stopCore() override;
-  void applyConfig() override;
+  // Server mode, or client mode with a server address.
   bool canRunCore() const override;
-  void saveSettings() override;
-  QString serverAddressText() const override;
-  void setServerAddressText(const QString &text) override;
-  QString listenAddress() const override;
+  // The SHA-256 fingerprint of the local certificate.
   Fingerprint localFingerprint() const override;
-  void setLocalFingerprint(const Fingerprint &fingerprint) override;
-  bool isAccessibilityTrusted() const override;
-  void askForAccessibility() override;
-  void chooseMode(Settings::CoreMode mode) override;
-  // Qt 6.4 has no colour-scheme override: the page reads "gui/workspaceTheme" itself.
-  void applyWorkspaceTheme() override {}
-  void updateComputerName() override;
-  void openUrl(const QUrl &url) override;
-  void openGetNewVersionUrl() override;
 
   // What the window shows and remembers, for its tests.
   brimlock::gui::CoreProcess &coreProcess() { return m_coreProcess; }
@@ -128,6 +116,23 @@ protected:
   void changeEvent(QEvent *event) override;
 
 private:
+  // The rest of what the workspace reads and drives of the window (IWorkspaceWindow).
+  void stopCore() override;
+  void applyConfig() override;
+  void saveSettings() override;
+  QString serverAddressText() const override;
+  void setServerAddressText(const QString &text) override;
+  QString listenAddress() const override;
+  void setLocalFingerprint(const Fingerprint &fingerprint) override;
+  bool isAccessibilityTrusted() const override;
+  void askForAccessibility() override;
+  void chooseMode(Settings::CoreMode mode) override;
+  // Qt 6.4 has no colour-scheme override: the page reads "gui/workspaceTheme" itself.
+  void applyWorkspaceTheme() override {}
+  void updateComputerName() override;
+  void openUrl(const QUrl &url) override;
+  void openGetNewVersionUrl() override;
+
   void createMenuBar();
   void setupControls();
   void updateText();
@@ -147,12 +152,18 @@ private:
   void daemonIpcClientConnectionFailed();
   void serverClientsChanged(const QStringList &clients);
 
+  // The mode of the connection settings, stored and shown; a changed mode stops a started core.
+  void showMode(bool changed);
   void updateModeControls();
   void updateModeControlLabels();
   void updateNetworkInfo();
   void updateStatusBar();
-  void remoteHostChanged(const QString &host);
-  void coreModeToggled(bool checked);
+  // The server address of the connection settings, in the form and the start controls.
+  void showServerAddress(const QString &address);
+  // The hidden form mirrors the connection settings: its mode buttons, and its host box with
+  // the recent hosts as items and the server address as its text.
+  void showModeInForm();
+  void showHostsInForm();
   void toggleLogVisible(bool visible);
   void showFirstConnectedMessage();
 
@@ -177,6 +188,7 @@ private:
   std::unique_ptr<MainWindowForm> m_ui;
   VersionChecker m_versionChecker;
   ServerConfig m_serverConfig;
+  brimlock::gui::ConnectionSettings m_connection;
   brimlock::gui::CoreProcess m_coreProcess;
   bool m_toldSettingsCannotBeSaved = false;
   brimlock::gui::InstanceServer *m_guiServer = nullptr;
@@ -196,8 +208,6 @@ private:
   QAction *m_actionHelp;
   brimlock::gui::NetworkMonitor *m_networkMonitor;
   QString m_shownAddress;
-  QStringList m_serverAddresses;
-  QString m_boundAddress;
   std::unique_ptr<brimlock::gui::LocalCertificate> m_certificate;
   std::unique_ptr<brimlock::gui::TrustPrompts> m_trustPrompts;
   std::unique_ptr<brimlock::gui::TrayMenu> m_trayMenu;

@@ -11,10 +11,10 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-// The main window's classic widget form. Three of its widgets hold state that the window reads
-// and writes: the mode radio buttons "rbModeServer" and "rbModeClient" and the editable host box
-// "cbHostname" (its typed text is never inserted as an item). The rest shows the computer name,
-// the local address, the mode's options and the start controls. Every widget is a child of
+// The main window's classic widget form. Three of its widgets mirror the connection settings and
+// write to them: the mode radio buttons "rbModeServer" and "rbModeClient" and the editable host
+// box "cbHostname" (the recent hosts as items; its typed text is never inserted as an item). The
+// rest shows the computer name, the local address, the mode's options and the start controls. Every widget is a child of
 // "topLevelWidget", which setupUi makes the window's central widget.
 class MainWindowForm
 {

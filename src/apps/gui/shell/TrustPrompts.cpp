@@ -64,8 +64,7 @@ void TrustPrompts::peerFingerprint(const QString &fingerprint, const QString &ad
   if (clientSide) {
     m_core.stop();
   }
-  const QString peerAddress =
-      clientSide && address.isEmpty() ? Settings::value(Settings::Client::RemoteHost).toString() : address;
+  const QString peerAddress = clientSide && address.isEmpty() ? m_core.connection().serverAddress() : address;
   FingerprintDialog dialog(&m_window.widget, m_certificate.fingerprint(),
                            clientSide ? FingerprintDialogMode::NewServer : FingerprintDialogMode::NewClient,
                            peer, peerAddress);
@@ -175,7 +174,7 @@ void TrustPrompts::connectionRefused(core::ConnectionRefusal reason)
       tr("<p>Failed to connect to the server '%1'.</p><p>A Client with your name is already connected to the "
          "server.</p>Please ensure that you're using a unique name and that only a single instance of the "
          "client process is running.</p>")
-          .arg(Settings::value(Settings::Client::RemoteHost).toString().toHtmlEscaped()),
+          .arg(m_core.connection().serverAddress().toHtmlEscaped()),
       QMessageBox::Ok);
   m_refusalPromptOpen = false;
 }

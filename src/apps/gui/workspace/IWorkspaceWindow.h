@@ -8,19 +8,19 @@
 
 namespace brimlock::gui {
 
-// What the workspace needs of the main window that shows it: the widget state it mirrors (the
-// server-address box, the mode buttons, the listen address, the local fingerprint), the
-// operations of the shell that a page command runs (start, stop, apply the settings), and the
-// platform calls the shell owns (accessibility trust, opening addresses in the system).
+// What the workspace needs of the main window that shows it: the connection settings it drives
+// (the server address, the mode, the listen address), the local fingerprint, the operations of
+// the shell that a page command runs (start, stop, apply the settings), and the platform calls
+// the shell owns (accessibility trust, opening addresses in the system).
 // Implemented by the main window; GUI main thread only.
 class IWorkspaceWindow
 {
 public:
   virtual ~IWorkspaceWindow() = default;
 
-  // The current text of the server-address box, which mirrors "client/remoteHost".
+  // The server address a client connects to ("client/remoteHost").
   virtual QString serverAddressText() const = 0;
-  // Sets the box's edit text; saveSettings stores it.
+  // Sets the server address; an empty text clears it.
   virtual void setServerAddressText(const QString &text) = 0;
   // The address the server listens on, recorded when sharing last started in server mode.
   virtual QString listenAddress() const = 0;
@@ -33,14 +33,14 @@ public:
   // Asks the system for accessibility trust with its prompt; the answer is not used.
   virtual void askForAccessibility() = 0;
 
-  // Server mode, or client mode with a server address in the box.
+  // Server mode, or client mode with a server address.
   virtual bool canRunCore() const = 0;
   // Starts sharing; the window shows its own refusals.
   virtual void startCore() = 0;
   virtual void stopCore() = 0;
-  // Stores the mode buttons and the server-address box in the settings.
+  // Stores the mode and the server address and saves the settings.
   virtual void saveSettings() = 0;
-  // Turns on the mode button of the mode (Client or Server), which stores the mode.
+  // Chooses the mode (Client or Server), which stores it.
   virtual void chooseMode(Settings::CoreMode mode) = 0;
   // Applies the stored settings to the window (title, address box, tray, listen address).
   virtual void applyConfig() = 0;

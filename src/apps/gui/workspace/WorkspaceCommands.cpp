@@ -190,7 +190,7 @@ QString WorkspaceCommands::navigate(const QVariantMap &args)
 
 QString WorkspaceCommands::clearHistory(const QVariantMap & /*args*/)
 {
-  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList());
+  m_context.core.connection().clearRecentHosts();
   Settings::save(true);
   return {};
 }

@@ -50,7 +50,7 @@ QVariantList devices(const WorkspaceContext &context, const QVariantMap &configu
     const int columns = std::max(1, Settings::value(Settings::Server::GridWidth).toInt());
     const int local = 2 * columns + columns / 2;
     list.append(device(Settings::value(Settings::Core::ComputerName).toString(), true, local));
-    const QString host = Settings::value(Settings::Client::RemoteHost).toString();
+    const QString host = context.core.connection().serverAddress();
     if (!host.isEmpty()) {
       list.append(device(host, false, columns / 2 > 0 ? local - 1 : local + columns));
     }
@@ -138,17 +138,11 @@ QVariantMap buildWorkspaceState(const WorkspaceContext &context, const Workspace
   if (started) {
     clients = view.clients;
     if (mode == Settings::CoreMode::Client && core.connectionState() == core::ConnectionState::Connected) {
-      clients.append(Settings::value(Settings::Client::RemoteHost).toString());
+      clients.append(core.connection().serverAddress());
     }
   }
 
   const QByteArray digest = context.shell.localFingerprint().digest;
-  bool canStart = false;
-  if (mode == Settings::CoreMode::Server) {
-    canStart = true;
-  } else if (mode == Settings::CoreMode::Client) {
-    canStart = !context.shell.serverAddressText().isEmpty();
-  }
 
   return {
       {QStringLiteral("devices"), devices(context, configuration)},
@@ -161,10 +155,10 @@ QVariantMap buildWorkspaceState(const WorkspaceContext &context, const Workspace
       {QStringLiteral("fingerprint"), digest.isEmpty() ? QString() : formatSSLFingerprint(digest, true)},
       {QStringLiteral("exportPath"), QStringLiteral("%1/tolvane-export.conf").arg(Settings::settingsPath())},
       {QStringLiteral("name"), Settings::value(Settings::Core::ComputerName).toString()},
-      {QStringLiteral("host"), Settings::value(Settings::Client::RemoteHost).toString()},
+      {QStringLiteral("host"), core.connection().serverAddress()},
       {QStringLiteral("ip"), ip},
       {QStringLiteral("ipAvailable"), !ip.isEmpty() && valid.contains(ip)},
-      {QStringLiteral("recentHosts"), Settings::value(Settings::Client::RecentRemoteHosts).toStringList()},
+      {QStringLiteral("recentHosts"), core.connection().recentHosts()},
       {QStringLiteral("mode"), modeName(mode)},
       {QStringLiteral("process"), keyName(core.processState())},
       {QStringLiteral("connection"), keyName(core.connectionState())},
@@ -172,7 +166,7 @@ QVariantMap buildWorkspaceState(const WorkspaceContext &context, const Workspace
       {QStringLiteral("connectionFailure"),
        core.connectionFailure().has_value() ? keyName(*core.connectionFailure()) : QString()},
       {QStringLiteral("updateVersion"), view.updateVersion},
-      {QStringLiteral("canStart"), canStart},
+      {QStringLiteral("canStart"), context.shell.canRunCore()},
       {QStringLiteral("permission"), context.shell.isAccessibilityTrusted()},
       {QStringLiteral("tlsEnabled"), TlsUtility::isEnabled()},
       {QStringLiteral("secure"), view.secure},
