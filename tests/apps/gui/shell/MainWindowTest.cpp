@@ -335,6 +335,49 @@ TEST_F(MainWindowTest, ModeAndHostControls)
   EXPECT_EQ(Settings::value(Settings::Client::RemoteHost).toString(), "server.local");
 }
 
+// The hidden form only mirrors the connection settings: the page's commands and a client's
+// connection show in its mode buttons and host box, and the page offers a start only for an
+// address that is stored (not for a recent host the box happens to show).
+TEST_F(MainWindowTest, TheHiddenFormMirrorsTheConnectionSettings)
+{
+  setMode(Settings::CoreMode::Server);
+  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"alpha", "beta"});
+  MainWindow &w = window();
+  brimlock::gui::WorkspaceHost &page = *w.workspace();
+  const auto canStart = [&] { return page.bridge()->state().value(QStringLiteral("canStart")).toBool(); };
+  EXPECT_TRUE(w.form().rbModeServer->isChecked());
+  EXPECT_EQ(w.form().cbHostname->count(), 2);
+  EXPECT_TRUE(canStart());
+
+  EXPECT_EQ(page.command(QStringLiteral("mode"), {{QStringLiteral("value"), QStringLiteral("client")}}),
+            QString());
+  EXPECT_TRUE(w.form().rbModeClient->isChecked());
+  EXPECT_FALSE(w.form().rbModeServer->isChecked());
+  EXPECT_EQ(w.coreProcess().mode(), Settings::CoreMode::Client);
+  EXPECT_EQ(Settings::value(Settings::Core::CoreMode).toInt(), static_cast<int>(Settings::CoreMode::Client));
+  EXPECT_FALSE(w.canRunCore());
+  page.publish();
+  EXPECT_FALSE(canStart());
+
+  EXPECT_EQ(page.command(QStringLiteral("host"), {{QStringLiteral("value"), QStringLiteral("gamma.local")}}),
+            QString());
+  EXPECT_EQ(w.form().cbHostname->currentText(), "gamma.local");
+  EXPECT_EQ(Settings::value(Settings::Client::RemoteHost).toString(), "gamma.local");
+  EXPECT_TRUE(w.startAction()->isEnabled());
+  page.publish();
+  EXPECT_TRUE(canStart());
+
+  w.coreConnectionStateChanged(ConnectionState::Connected);
+  QComboBox *box = w.form().cbHostname;
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->itemText(0), "gamma.local");
+  EXPECT_EQ(box->currentText(), "gamma.local");
+
+  EXPECT_EQ(page.command(QStringLiteral("clearHistory"), {}), QString());
+  EXPECT_EQ(box->count(), 0);
+  EXPECT_EQ(box->currentText(), "gamma.local");
+}
+
 // A server with a connected client, drawn into build/screenshots/ for people to look at.
 TEST_F(MainWindowTest, ScreenshotOfAServerWithAConnectedClient)
 {
