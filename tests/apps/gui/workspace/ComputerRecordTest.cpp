@@ -74,7 +74,7 @@ TEST_F(ComputerRecordTest, AStoredLayoutLoadsAndIsWrittenAgainUnchangedByTheMode
   ASSERT_EQ(layout.numComputers(), 3);
   EXPECT_EQ(layout.computers().at(2).modifier(Computer::AltGr), -1);
 
-  layout.commit();
+  EXPECT_FALSE(layout.commit());
   EXPECT_EQ(stored(), fixture("layout-settings.conf"));
 
   EXPECT_EQ(WebConfiguration::save(layout, pageDraft(layout), QStringLiteral("server")), QString());
@@ -138,7 +138,7 @@ TEST_F(ComputerRecordTest, AnAbsentWeakFocusChoiceStaysAbsentUntilThePageStoresO
   Settings::setSettingsFile(m_file);
 
   ServerConfig layout(5, 3);
-  layout.commit();
+  EXPECT_FALSE(layout.commit());
   EXPECT_FALSE(QSettings(m_file, QSettings::IniFormat).contains(key));
 
   EXPECT_EQ(WebConfiguration::save(layout, pageDraft(layout), QStringLiteral("server")), QString());
