@@ -1,8 +1,8 @@
 #include "gui/classic/ServerConfigDialog.h"
 
+#include "gui/classic/SettingsDialogButtonBox.h"
 #include "gui/classic/ActionDialog.h"
 #include "gui/classic/HotkeyDialog.h"
-#include "gui/classic/SettingsDialogButtonBox.h"
 #include "settings/Settings.h"
 #include "ui_ServerConfigDialog.h"
 
