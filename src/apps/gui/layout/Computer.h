@@ -76,9 +76,9 @@ public:
   void markAsServer(bool isServer = true) { m_isServer = isServer; }
   bool swapped() const { return m_swapped; }
   void setSwapped(bool swapped) { m_swapped = swapped; }
-  // Whether the core gives this computer the focus of the window under the
-  // pointer only weakly; unset until one is given or the settings hold one,
-  // and then the settings keep what they hold.
+  // The weak X11 focus option the core passes to this computer: unset until
+  // one is given or the settings hold one; while unset, the save leaves the
+  // settings as they are.
   std::optional<bool> weakX11Focus() const { return m_weakX11Focus; }
   void setWeakX11Focus(bool weak) { m_weakX11Focus = weak; }
 
