@@ -671,6 +671,26 @@ A bound IP is now invalid, you may need to restart the server.</source>
     <context>
         <name>ServerConfigDialog</name>
         <message>
+            <source>Layout not saved</source>
+            <translation>布局未保存</translation>
+        </message>
+        <message>
+            <source>The computer name or alias &quot;%1&quot; may hold only letters, digits, &quot;_&quot;, &quot;-&quot; and &quot;.&quot;, at most 255 of them.</source>
+            <translation>电脑名称或别名“%1”只能包含字母、数字、“_”、“-”和“.”，最多 255 个字符。</translation>
+        </message>
+        <message>
+            <source>The computer name or alias &quot;%1&quot; is given more than once.</source>
+            <translation>电脑名称或别名“%1”出现了不止一次。</translation>
+        </message>
+        <message>
+            <source>The modifier keys of &quot;%1&quot; are mapped to unknown keys.</source>
+            <translation>“%1”的修饰键被映射到了未知的按键。</translation>
+        </message>
+        <message>
+            <source>The corner size of &quot;%1&quot; must be from 0 to %2.</source>
+            <translation>“%1”的角落大小必须在 0 到 %2 之间。</translation>
+        </message>
+        <message>
             <source>Server Configuration</source>
             <translation>服务器配置</translation>
         </message>

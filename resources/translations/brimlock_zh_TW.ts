@@ -671,6 +671,26 @@ A bound IP is now invalid, you may need to restart the server.</source>
     <context>
         <name>ServerConfigDialog</name>
         <message>
+            <source>Layout not saved</source>
+            <translation>版面未儲存</translation>
+        </message>
+        <message>
+            <source>The computer name or alias &quot;%1&quot; may hold only letters, digits, &quot;_&quot;, &quot;-&quot; and &quot;.&quot;, at most 255 of them.</source>
+            <translation>電腦名稱或別名「%1」只能包含字母、數字、「_」、「-」和「.」，最多 255 個字元。</translation>
+        </message>
+        <message>
+            <source>The computer name or alias &quot;%1&quot; is given more than once.</source>
+            <translation>電腦名稱或別名「%1」出現了不只一次。</translation>
+        </message>
+        <message>
+            <source>The modifier keys of &quot;%1&quot; are mapped to unknown keys.</source>
+            <translation>「%1」的輔助鍵被對應到未知的按鍵。</translation>
+        </message>
+        <message>
+            <source>The corner size of &quot;%1&quot; must be from 0 to %2.</source>
+            <translation>「%1」的角落大小必須介於 0 到 %2。</translation>
+        </message>
+        <message>
             <source>Server Configuration</source>
             <translation>伺服器設定</translation>
         </message>

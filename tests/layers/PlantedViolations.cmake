@@ -16,6 +16,7 @@ set(clean_files
     "src/apps/gui/workspace/WebConfiguration.cpp|#include \"gui/control/CoreProcess.h\""
     "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/layout/Hotkey.h\""
     "src/apps/gui/classic/ServerConfigDialog.cpp|#include \"gui/layout/ServerConfig.h\""
+    "src/apps/gui/layout/Computer.cpp|  Settings::setValue(Settings::Computer::Name.arg(m_name), m_name);"
     "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
     "src/driver/TimelineRing.cpp|#include <atomic>")
 set(clean_links
@@ -139,6 +140,18 @@ planted("the core's control links a dialog" "" "tolvane_gui_control: tolvane_gui
         "without widgets or dialogs: tolvane_gui_control")
 planted("the page's host links the widget editor" "" "tolvane_gui_workspace: tolvane_gui_control tolvane_gui_classic"
         "not the widget editor: tolvane_gui_workspace")
+# A computer's record written from outside the layout model, by its key or by its group.
+foreach(case IN ITEMS
+        "classic/ComputerSettingsDialog.cpp|  Settings::setValue(Settings::Computer::WeakX11Focus.arg(name), on)"
+        "workspace/WebConfiguration.cpp|  const QString key = S::Computer::Aliases.arg(name)"
+        "workspace/WebConfiguration.cpp|  Settings::setValue(QStringLiteral(\"computer_\") + name + \"/aliases\", list)"
+        "classic/ServerConfigDialog.cpp|  Settings::removeUnknownComputers(groups)")
+  string(FIND "${case}" "|" bar)
+  string(SUBSTRING "${case}" 0 ${bar} file)
+  get_filename_component(name ${file} NAME)
+  planted("${file} writes a computer's record" "src/apps/gui/${case}" "" "${name}"
+          "only the layout model writes a computer's record")
+endforeach()
 planted("the driver includes the GUI's audio"
         "src/driver/TolvaneAudio.cpp|#include \"gui/audio/CoreAudioDevices.h\"" ""
         "TolvaneAudio.cpp" "includes only its own folder")

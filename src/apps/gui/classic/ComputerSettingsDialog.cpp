@@ -1,10 +1,9 @@
 #include "gui/classic/ComputerSettingsDialog.h"
 
-#include "gui/layout/ComputerList.h"
 #include "gui/classic/validators/AliasValidator.h"
 #include "gui/classic/validators/ComputerLineNameValidator.h"
 #include "gui/classic/validators/ValidationError.h"
-#include "settings/Settings.h"
+#include "gui/layout/ComputerList.h"
 #include "ui_ComputerSettingsDialog.h"
 
 #include <QMessageBox>
@@ -67,8 +66,7 @@ ComputerSettingsDialog::ComputerSettingsDialog(QWidget *parent, Computer &comput
   for (int fix = 0; fix < Computer::NumFixes; ++fix) {
     fixes[fix]->setChecked(m_computer.fix(fix));
   }
-  m_ui->chkWeakX11Focus->setChecked(
-      Settings::value(Settings::Computer::WeakX11Focus.arg(m_computer.name())).toBool());
+  m_ui->chkWeakX11Focus->setChecked(m_computer.weakX11Focus().value_or(false));
 
   connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &ComputerSettingsDialog::accept);
   connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &ComputerSettingsDialog::reject);
@@ -124,7 +122,7 @@ void ComputerSettingsDialog::accept()
   for (int fix = 0; fix < Computer::NumFixes; ++fix) {
     m_computer.setFix(fix, fixes[fix]->isChecked());
   }
-  Settings::setValue(Settings::Computer::WeakX11Focus.arg(name), m_ui->chkWeakX11Focus->isChecked());
+  m_computer.setWeakX11Focus(m_ui->chkWeakX11Focus->isChecked());
   QDialog::accept();
 }
 

@@ -12,10 +12,10 @@ class ComputerSettingsDialog;
 }
 
 // Edits one computer of the layout in place: name, aliases, modifier
-// mapping, dead corners, fixes, and the weak-focus flag that lives only in
-// the settings. Nothing changes until Save passes its checks; Cancel leaves
-// the computer as it was. The computer lives in the caller's list, which the
-// name check reads.
+// mapping, dead corners, fixes and the weak-focus flag. Nothing changes until
+// Save passes its checks; Cancel leaves the computer as it was. The computer
+// lives in the caller's list, which the name check reads; the settings change
+// only when the layout is saved.
 class ComputerSettingsDialog : public QDialog
 {
   Q_OBJECT

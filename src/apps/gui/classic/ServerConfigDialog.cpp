@@ -55,6 +55,30 @@ int defaultInt(const QString &key)
   return Settings::defaultValue(key).toInt();
 }
 
+// Why the layout cannot be saved, for the person who edited it.
+QString refusalSentence(const RecordRefusal &refusal)
+{
+  switch (refusal.fault) {
+  case RecordFault::None:
+    break;
+  case RecordFault::InvalidName:
+    return ServerConfigDialog::tr("The computer name or alias \"%1\" may hold only letters, digits, \"_\", "
+                                  "\"-\" and \".\", at most 255 of them.")
+        .arg(refusal.subject);
+  case RecordFault::DuplicateName:
+    return ServerConfigDialog::tr("The computer name or alias \"%1\" is given more than once.")
+        .arg(refusal.subject);
+  case RecordFault::ModifierOutOfRange:
+    return ServerConfigDialog::tr("The modifier keys of \"%1\" are mapped to unknown keys.")
+        .arg(refusal.subject);
+  case RecordFault::CornerSizeOutOfRange:
+    return ServerConfigDialog::tr("The corner size of \"%1\" must be from 0 to %2.")
+        .arg(refusal.subject)
+        .arg(Computer::kMaxSwitchCornerSize);
+  }
+  return {};
+}
+
 } // namespace
 
 ServerConfigDialog::ServerConfigDialog(QWidget *parent, ServerConfig &config)
@@ -496,6 +520,11 @@ void ServerConfigDialog::listActionsSelectionChanged(const QItemSelection &selec
 void ServerConfigDialog::save()
 {
   using Server = Settings::Server;
+  // The layout's own save refuses such records whole; refused here, nothing else is written either.
+  if (const RecordRefusal refusal = checkComputerRecords(m_config.computers())) {
+    QMessageBox::warning(this, tr("Layout not saved"), refusalSentence(refusal));
+    return;
+  }
   if (m_ui->groupExternalConfig->isChecked() && !QFile::exists(m_ui->lineConfigFile->text())) {
     const auto answer =
         QMessageBox::warning(this, tr("Filename invalid"), tr("Please select a valid configuration file."),
@@ -525,18 +554,7 @@ void ServerConfigDialog::save()
   Settings::setValue(Server::Win32KeepForeground, m_win32KeepForeground);
   Settings::setValue(Server::ExternalConfig, m_ui->groupExternalConfig->isChecked());
   Settings::setValue(Server::ExternalConfigFile, m_ui->lineConfigFile->text());
-
-  QStringList groups;
-  for (const Computer &cell : m_config.computers()) {
-    if (cell.isNull()) {
-      continue;
-    }
-    groups.append(QStringLiteral("computer_%1").arg(cell.name()));
-    Settings::setValue(Settings::Computer::Aliases.arg(cell.name()), cell.aliases());
-    Settings::setValue(Settings::Computer::Name.arg(cell.name()), cell.name());
-  }
   m_config.commit();
-  Settings::removeUnknownComputers(groups);
   QDialog::accept();
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 const QString kNameKey = QStringLiteral("name");
+const QString kRecordGroupPrefix = QStringLiteral("computer_");
 
 constexpr int kPixmapSize = 96;
 
@@ -109,6 +110,14 @@ void Computer::loadSettings(QSettingsProxy &settings)
   m_aliases = Settings::value(Settings::Computer::Aliases.arg(m_name)).toStringList();
 }
 
+void Computer::loadWeakX11Focus(const QSettingsProxy &settings)
+{
+  const QString key = Settings::Computer::WeakX11Focus.arg(m_name);
+  if (!m_name.isEmpty() && settings.contains(key)) {
+    m_weakX11Focus = Settings::value(key).toBool();
+  }
+}
+
 void Computer::saveSettings(QSettingsProxy &settings) const
 {
   settings.setValue(kNameKey, m_name);
@@ -117,6 +126,9 @@ void Computer::saveSettings(QSettingsProxy &settings) const
   }
   Settings::setValue(Settings::Computer::Name.arg(m_name), m_name);
   Settings::setValue(Settings::Computer::Aliases.arg(m_name), m_aliases);
+  if (m_weakX11Focus.has_value()) {
+    Settings::setValue(Settings::Computer::WeakX11Focus.arg(m_name), *m_weakX11Focus);
+  }
   for (int fix = 0; fix < NumFixes; ++fix) {
     Settings::setValue(kFixKeys[fix]->arg(m_name), m_fixes.at(fix));
   }
@@ -129,6 +141,16 @@ void Computer::saveSettings(QSettingsProxy &settings) const
   }
 }
 
+QString Computer::recordGroup(const QString &name)
+{
+  return kRecordGroupPrefix + name;
+}
+
+bool Computer::isRecordGroup(const QString &group)
+{
+  return group.startsWith(kRecordGroupPrefix);
+}
+
 QString Computer::screensSection() const
 {
   return QStringLiteral("\t%1:\n").arg(m_name);
@@ -138,5 +160,6 @@ bool Computer::operator==(const Computer &other) const
 {
   return m_name == other.m_name && m_aliases == other.m_aliases && m_modifiers == other.m_modifiers &&
          m_switchCorners == other.m_switchCorners && m_switchCornerSize == other.m_switchCornerSize &&
-         m_fixes == other.m_fixes && m_swapped == other.m_swapped && m_isServer == other.m_isServer;
+         m_fixes == other.m_fixes && m_swapped == other.m_swapped && m_isServer == other.m_isServer &&
+         m_weakX11Focus == other.m_weakX11Focus;
 }

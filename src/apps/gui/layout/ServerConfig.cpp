@@ -86,21 +86,32 @@ void ServerConfig::recall()
   proxy.endArray();
 
   proxy.endGroup();
+  for (Computer &cell : m_computers) {
+    cell.loadWeakX11Focus(proxy);
+  }
 }
 
-void ServerConfig::commit()
+RecordRefusal ServerConfig::commit()
 {
+  if (const RecordRefusal refusal = checkComputerRecords(m_computers)) {
+    qWarning().noquote() << "server config not committed:" << recordRefusalText(refusal);
+    return refusal;
+  }
   qDebug() << "committing server config";
   QSettingsProxy &proxy = settings();
   proxy.beginGroup(kGroup);
   proxy.remove(kScreensArray);
   proxy.remove(kHotkeysArray);
 
+  QStringList records;
   proxy.beginWriteArray(kScreensArray);
   for (int i = 0; i < m_computers.size(); ++i) {
     proxy.setArrayIndex(i);
     const Computer &cell = m_computers.at(i);
     cell.saveSettings(proxy);
+    if (!cell.isNull()) {
+      records.append(Computer::recordGroup(cell.name()));
+    }
     if (cell.isServer() && cell.name() != getServerName()) {
       Settings::setValue(Settings::Core::ComputerName, cell.name());
     }
@@ -116,6 +127,14 @@ void ServerConfig::commit()
 
   proxy.endGroup();
   proxy.sync();
+  Settings::removeUnknownComputers(records);
+  // A computer given no weak-focus choice kept the one its record holds; the layout holds it too.
+  for (Computer &cell : m_computers) {
+    if (!cell.weakX11Focus().has_value()) {
+      cell.loadWeakX11Focus(proxy);
+    }
+  }
+  return {};
 }
 
 QString ServerConfig::getServerName() const

@@ -2,6 +2,7 @@
 
 #include "gui/layout/ComputerList.h"
 #include "gui/layout/Hotkey.h"
+#include "gui/layout/RecordRefusal.h"
 
 #include <QList>
 #include <QString>
@@ -25,8 +26,14 @@ public:
 
   // Rebuilds the layout from the settings.
   void recall();
-  // Stores the layout in the settings; other keys of "internalConfig" stay.
-  void commit();
+  // Stores the layout in the settings: the one writer of a computer's record.
+  // It writes the arrays "screens" and "hotkeys" (other keys of
+  // "internalConfig" stay), every occupied cell's "computer_%1" group,
+  // "core/computerName" when the server cell was renamed, and removes the
+  // groups of computers the layout no longer holds. A layout whose records
+  // checkComputerRecords refuses is not stored at all: the refusal comes back,
+  // and neither the settings nor the layout change.
+  RecordRefusal commit();
   // Empties the hotkeys and makes every cell of the grid free.
   void setupComputers();
 

@@ -1,5 +1,6 @@
 #include "gui/shell/SettingsFileCheck.h"
 
+#include "gui/layout/Computer.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
 
@@ -44,8 +45,7 @@ bool isProgramKey(const QString &key)
     return names;
   }();
   const QString group = key.section(QLatin1Char('/'), 0, 0);
-  return key.contains(QLatin1Char('/')) &&
-         (groups.contains(group) || group.startsWith(QLatin1String("computer_")));
+  return key.contains(QLatin1Char('/')) && (groups.contains(group) || Computer::isRecordGroup(group));
 }
 
 bool isUnreadable(const QString &path)

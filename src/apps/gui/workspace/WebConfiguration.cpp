@@ -1,8 +1,10 @@
 #include "gui/workspace/WebConfiguration.h"
 
-#include "gui/workspace/SystemTray.h"
 #include "gui/dialogs/TlsUtility.h"
+#include "gui/layout/ComputerNameRule.h"
+#include "gui/layout/RecordRefusal.h"
 #include "gui/layout/ServerConfig.h"
+#include "gui/workspace/SystemTray.h"
 #include "gui/workspace/WorkspaceRules.h"
 #include "gui/workspace/WorkspaceText.h"
 #include "runtime/LogLevel.h"
@@ -12,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSysInfo>
 #include <QWindow>
@@ -40,7 +41,6 @@ const QString kClient = QStringLiteral("client");
 const QString kSettings = QStringLiteral("settings");
 
 constexpr qsizetype kMaxTextLength = 16384;
-constexpr int kMaxCornerSize = 999;
 
 // The four modifier flags of a key sequence and the modifier key each stands for.
 struct ModifierFlag
@@ -176,8 +176,7 @@ void computerRecord(QVariantList &computers, const Computer &computer, int index
       {QStringLiteral("corners"), boolList(computer.switchCorners())},
       {QStringLiteral("cornerSize"), computer.switchCornerSize()},
       {QStringLiteral("fixes"), boolList(computer.fixes())},
-      {QStringLiteral("weakX11Focus"),
-       Settings::value(Settings::Computer::WeakX11Focus.arg(computer.name())).toBool()},
+      {QStringLiteral("weakX11Focus"), computer.weakX11Focus().value_or(false)},
   });
 }
 
@@ -256,6 +255,26 @@ QString message(const char *english)
 QString message(const char *english, const QString &argument)
 {
   return message(english).arg(argument);
+}
+
+// The page's sentence for what the layout's save refuses.
+QString refusalMessage(const RecordRefusal &refusal)
+{
+  switch (refusal.fault) {
+  case RecordFault::None:
+    break;
+  case RecordFault::InvalidName:
+    return message("Computer names and aliases may hold only 1–255 letters, numbers, dots, underscores or "
+                   "hyphens: %1",
+                   refusal.subject);
+  case RecordFault::DuplicateName:
+    return message("Computer names and aliases must be valid and unique: %1", refusal.subject);
+  case RecordFault::ModifierOutOfRange:
+    return message("Invalid modifier mapping.");
+  case RecordFault::CornerSizeOutOfRange:
+    return message("Invalid corner size.");
+  }
+  return {};
 }
 
 // The rule a text field's new value follows beyond the common ones, for what the core runs,
@@ -430,7 +449,7 @@ QString readComputerOptions(const QVariantMap &record, Computer &computer)
   for (int i = 0; i < modifiers.size(); ++i) {
     int modifier = 0;
     if (!readWholeNumber(modifiers.at(i), modifier) || modifier < -1 || modifier > Computer::None) {
-      return message("Invalid modifier mapping.");
+      return refusalMessage({RecordFault::ModifierOutOfRange, {}});
     }
     computer.setModifier(i, modifier);
   }
@@ -448,18 +467,16 @@ QString readComputerOptions(const QVariantMap &record, Computer &computer)
   }
   int cornerSize = 0;
   if (!readWholeNumber(record.value(QStringLiteral("cornerSize")), cornerSize) || cornerSize < 0 ||
-      cornerSize > kMaxCornerSize) {
-    return message("Invalid corner size.");
+      cornerSize > Computer::kMaxSwitchCornerSize) {
+    return refusalMessage({RecordFault::CornerSizeOutOfRange, {}});
   }
   computer.setSwitchCornerSize(cornerSize);
   return {};
 }
 
-// Reads one computer record of a draft into its cell; a weak-focus choice goes to focus.
-QString readComputer(const QVariantMap &record, ComputerReading &reading, ComputerList &computers,
-                     QMap<QString, bool> &focus)
+// Reads one computer record of a draft into its cell.
+QString readComputer(const QVariantMap &record, ComputerReading &reading, ComputerList &computers)
 {
-  static const QRegularExpression namePattern(QStringLiteral("^[a-zA-Z0-9_.-]{1,255}$"));
   int cell = -1;
   if (!readWholeNumber(record.value(QStringLiteral("index")), cell) || cell < 0 || cell >= reading.cells ||
       reading.usedCells.contains(cell)) {
@@ -475,13 +492,11 @@ QString readComputer(const QVariantMap &record, ComputerReading &reading, Comput
     }
   }
   for (const QString &text : QStringList{name} + aliases) {
-    if (!namePattern.match(text).hasMatch()) {
-      return message("Computer names and aliases may hold only 1–255 letters, numbers, dots, underscores or "
-                     "hyphens: %1",
-                     text);
+    if (!isValidComputerName(text)) {
+      return refusalMessage({RecordFault::InvalidName, text});
     }
     if (reading.takenNames.contains(text)) {
-      return message("Computer names and aliases must be valid and unique: %1", text);
+      return refusalMessage({RecordFault::DuplicateName, text});
     }
     reading.takenNames.insert(text);
   }
@@ -506,7 +521,7 @@ QString readComputer(const QVariantMap &record, ComputerReading &reading, Comput
     if (!holds(weakFocus, QMetaType::Bool)) {
       return message("Invalid focus option.");
     }
-    focus.insert(name, weakFocus.toBool());
+    computer.setWeakX11Focus(weakFocus.toBool());
   }
   computers[cell] = computer;
   reading.layoutNames.insert(name);
@@ -603,9 +618,9 @@ QString readHotkey(const QVariantMap &record, const QSet<QString> &layoutNames, 
   return {};
 }
 
-// The layout part of a "server" draft; fills the new computer list, the names and the hotkeys.
+// The layout part of a "server" draft; fills the new computer list and the hotkeys.
 QString checkLayout(const ServerConfig &layout, const QVariantMap &draft, ComputerList &computers,
-                    QMap<QString, bool> &focus, QList<Hotkey> &hotkeys)
+                    QList<Hotkey> &hotkeys)
 {
   int columns = layout.numColumns();
   int rows = layout.numRows();
@@ -624,8 +639,7 @@ QString checkLayout(const ServerConfig &layout, const QVariantMap &draft, Comput
     computers.append(Computer());
   }
   for (const QVariant &element : draft.value(QStringLiteral("computers")).toList()) {
-    if (const QString problem = readComputer(element.toMap(), reading, computers, focus);
-        !problem.isEmpty()) {
+    if (const QString problem = readComputer(element.toMap(), reading, computers); !problem.isEmpty()) {
       return problem;
     }
   }
@@ -857,7 +871,6 @@ QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, 
   }
 
   ComputerList computers;
-  QMap<QString, bool> focus;
   QList<Hotkey> hotkeys;
   if (scope == kServer) {
     if (effectiveValue(pending, Settings::Server::ExternalConfig).toBool()) {
@@ -866,9 +879,14 @@ QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, 
         return message("Choose a readable external configuration file.");
       }
     }
-    const QString problem = checkLayout(layout, draft, computers, focus, hotkeys);
+    const QString problem = checkLayout(layout, draft, computers, hotkeys);
     if (!problem.isEmpty()) {
       return problem;
+    }
+    // The layout's save takes the same records; what it would refuse is refused before anything
+    // is written.
+    if (const RecordRefusal refusal = checkComputerRecords(computers)) {
+      return refusalMessage(refusal);
     }
   }
 
@@ -880,21 +898,7 @@ QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, 
   if (scope == kServer) {
     layout.computers() = computers;
     layout.hotkeys() = hotkeys;
-    QStringList groups;
-    for (const Computer &computer : computers) {
-      if (computer.isNull()) {
-        continue;
-      }
-      groups.append(QStringLiteral("computer_%1").arg(computer.name()));
-      Settings::setValue(Settings::Computer::Name.arg(computer.name()), computer.name());
-      Settings::setValue(Settings::Computer::Aliases.arg(computer.name()), computer.aliases());
-      if (focus.contains(computer.name())) {
-        Settings::setValue(Settings::Computer::WeakX11Focus.arg(computer.name()),
-                           focus.value(computer.name()));
-      }
-    }
     layout.commit();
-    Settings::removeUnknownComputers(groups);
   }
   Settings::save(true);
   return {};

@@ -1,5 +1,6 @@
-// Editing one computer in its dialog: Save applies every field, refusals
-// and Cancel leave the computer as it was.
+// Editing one computer in its dialog: Save applies every field to the
+// computer and none to the settings, refusals and Cancel leave the computer as
+// it was.
 #include "gui/classic/ComputerSettingsDialog.h"
 
 #include "apps/gui/layout/LayoutFixture.h"
@@ -65,10 +66,13 @@ protected:
   ComputerList m_cells{5};
 };
 
-TEST_F(ComputerSettings, SaveAppliesEveryFieldAndTheWeakFocusFlagUnderTheNewName)
+// The settings change only when the layout is saved: a layout dialog cancelled after this one
+// leaves no part of the edit behind.
+TEST_F(ComputerSettings, SaveAppliesEveryFieldAndTheWeakFocusFlagToTheComputerOnly)
 {
-  Settings::setValue("computer_laptop/weakX11Focus", false);
+  laptop().setWeakX11Focus(false);
   ComputerSettingsDialog dialog(nullptr, laptop(), m_cells);
+  EXPECT_FALSE(child<QCheckBox>(dialog, "chkWeakX11Focus")->isChecked());
   EXPECT_EQ(child<QComboBox>(dialog, "comboMeta")->currentIndex(), static_cast<int>(Computer::Meta))
       << "an unknown mapping shows the box's own key";
   EXPECT_EQ(child<QComboBox>(dialog, "comboAlt")->currentIndex(), static_cast<int>(Computer::Super));
@@ -97,8 +101,21 @@ TEST_F(ComputerSettings, SaveAppliesEveryFieldAndTheWeakFocusFlagUnderTheNewName
   EXPECT_EQ(laptop().switchCornerSize(), 21);
   EXPECT_TRUE(laptop().fix(Computer::NumLock));
   EXPECT_TRUE(laptop().fix(Computer::XTest));
-  EXPECT_TRUE(Settings::value("computer_notebook/weakX11Focus").toBool());
-  EXPECT_FALSE(Settings::value("computer_laptop/weakX11Focus").toBool());
+  EXPECT_EQ(laptop().weakX11Focus(), std::optional<bool>(true));
+  EXPECT_FALSE(Settings::value("computer_notebook/weakX11Focus").toBool());
+  EXPECT_FALSE(Settings::value("computer_notebook/name").isValid());
+}
+
+TEST_F(ComputerSettings, TheWeakFocusBoxShowsTheComputersChoice)
+{
+  laptop().setWeakX11Focus(true);
+  ComputerSettingsDialog chosen(nullptr, laptop(), m_cells);
+  EXPECT_TRUE(child<QCheckBox>(chosen, "chkWeakX11Focus")->isChecked());
+
+  ComputerSettingsDialog unset(nullptr, m_cells[2], m_cells);
+  EXPECT_FALSE(child<QCheckBox>(unset, "chkWeakX11Focus")->isChecked());
+  child<QDialogButtonBox>(unset, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+  EXPECT_FALSE(m_cells[2].weakX11Focus().has_value()) << "Cancel gives no choice";
 }
 
 TEST_F(ComputerSettings, RefusedNamesKeepTheDialogOpenAndTheComputerUnchanged)

@@ -2,8 +2,9 @@
 // closing the window leave the settings as they were at opening.
 #include "gui/classic/ServerConfigDialog.h"
 
-#include "apps/gui/layout/LayoutFixture.h"
+#include "apps/gui/ModalAnswers.h"
 #include "apps/gui/dialogs/DialogTestSupport.h"
+#include "apps/gui/layout/LayoutFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +108,26 @@ TEST_F(ServerLayoutDialog, CancelEscapeAndClosingPutBackTheExternalConfiguration
     EXPECT_FALSE(m_layout->computerExists("tablet"));
     EXPECT_FALSE(ServerConfig(5, 3).computerExists("tablet"));
   }
+}
+
+// A layout whose records the layout's save refuses is not saved at all: the dialog says why and
+// stays open, and neither the options nor any computer's record reach the settings.
+TEST_F(ServerLayoutDialog, ARecordTheLayoutRefusesKeepsTheDialogOpenAndWritesNothing)
+{
+  m_layout->computers()[8].aliases() = QStringList({"lap", "studio"});
+  ServerConfigDialog dialog(nullptr, *m_layout);
+  dialog.show();
+  child<QCheckBox>(dialog, "cbSwitchDelay")->setChecked(true);
+  ModalAnswers answers;
+  button(dialog, QDialogButtonBox::Save)->click();
+
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(answers.seen(),
+            QStringList{"Layout not saved | The computer name or alias \"studio\" is given more than once."});
+  EXPECT_FALSE(Settings::value(Settings::Server::EnableSwitchDelay).toBool());
+  EXPECT_TRUE(Settings::value("computer_laptop/aliases").toStringList().isEmpty());
+  EXPECT_EQ(Settings::value("computer_gone/name").toString(), QStringLiteral("gone")) << "no record removed";
 }
 
 TEST_F(ServerLayoutDialog, AMissingServerCellIsPlacedInTheMiddle)

@@ -5,15 +5,26 @@
 #include "LayoutFixture.h"
 #include "RichLayout.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
 
 using ServerLayout = LayoutFixture;
+
+// The settings file as stored now.
+QByteArray storedText()
+{
+  Settings::save(false);
+  QFile file(Settings::settingsFile());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The cell indexes that successive placements fill, server at `server`
 // (none when negative) in a 5 by 3 grid with the given cells taken.
@@ -292,6 +303,124 @@ TEST_F(ServerLayout, UnknownModifierTextsLoadAsUnknownAndAreWrittenEmpty)
   ServerConfig written = recalled;
   written.commit();
   EXPECT_EQ(Settings::value("computer_desk/modifierShift").toString(), QString());
+}
+
+// The layout's save is the one writer of a computer's record, and it stores a record whole or not
+// at all: a name the core would refuse, a name or alias given twice, or a value out of range
+// refuses the whole layout, and nothing is written.
+TEST_F(ServerLayout, TheSaveRefusesABadRecordWholeAndWritesNothing)
+{
+  ServerConfig committed = richLayout();
+  ASSERT_FALSE(committed.commit());
+  const QByteArray before = storedText();
+  const struct
+  {
+    const char *m_case;
+    std::function<void(ComputerList &)> m_edit;
+    RecordFault m_fault;
+    QString m_subject;
+  } cases[] = {
+      {"a blank in a name", [](ComputerList &c) { c[8].setName("lap top"); }, RecordFault::InvalidName,
+       "lap top"},
+      {"a Mac's name", [](ComputerList &c) { c[8].setName(QString::fromUtf8("Jane\u2019s Mac")); },
+       RecordFault::InvalidName, QString::fromUtf8("Jane\u2019s Mac")},
+      {"a name over 255", [](ComputerList &c) { c[2].setName(QString(256, 'n')); }, RecordFault::InvalidName,
+       QString(256, 'n')},
+      {"an alias with a slash", [](ComputerList &c) { c[8].aliases().append("a/b"); },
+       RecordFault::InvalidName, "a/b"},
+      {"a placeholder", [](ComputerList &c) { c[8].aliases().append("%1"); }, RecordFault::InvalidName, "%1"},
+      {"two computers of one name", [](ComputerList &c) { c[0] = Computer("laptop"); },
+       RecordFault::DuplicateName, "laptop"},
+      {"an alias naming another computer", [](ComputerList &c) { c[8].aliases().append("tablet-2.local"); },
+       RecordFault::DuplicateName, "tablet-2.local"},
+      {"an alias naming its own computer", [](ComputerList &c) { c[8].aliases().append("laptop"); },
+       RecordFault::DuplicateName, "laptop"},
+      {"an alias twice",
+       [](ComputerList &c) {
+         c[2].aliases() = QStringList({"pad", "pad"});
+       },
+       RecordFault::DuplicateName, "pad"},
+      {"modifier 7", [](ComputerList &c) { c[8].setModifier(Computer::Alt, 7); },
+       RecordFault::ModifierOutOfRange, "laptop"},
+      {"modifier -2", [](ComputerList &c) { c[2].setModifier(Computer::Shift, -2); },
+       RecordFault::ModifierOutOfRange, "tablet-2.local"},
+      {"corner size 1000", [](ComputerList &c) { c[8].setSwitchCornerSize(1000); },
+       RecordFault::CornerSizeOutOfRange, "laptop"},
+      {"corner size -1", [](ComputerList &c) { c[7].setSwitchCornerSize(-1); },
+       RecordFault::CornerSizeOutOfRange, "renamed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.m_case);
+    ServerConfig edited = committed;
+    edited.computers()[7].setName("renamed");
+    edited.hotkeys().clear();
+    c.m_edit(edited.computers());
+    const ServerConfig beforeCommit = edited;
+    const RecordRefusal refusal = edited.commit();
+    EXPECT_EQ(refusal.fault, c.m_fault);
+    EXPECT_EQ(refusal.subject, c.m_subject);
+    EXPECT_FALSE(recordRefusalText(refusal).isEmpty());
+    EXPECT_EQ(storedText(), before) << "not the renamed server, the hotkeys nor any record";
+    EXPECT_TRUE(edited == beforeCommit);
+  }
+  EXPECT_TRUE(ServerConfig(5, 3) == committed);
+}
+
+TEST_F(ServerLayout, TheSaveTakesTheEdgesOfEveryRule)
+{
+  ServerConfig config = richLayout();
+  Computer &laptop = config.computers()[8];
+  laptop.setSwitchCornerSize(Computer::kMaxSwitchCornerSize);
+  laptop.setModifier(Computer::Meta, -1);
+  laptop.aliases() = QStringList({"Laptop", "lap_top-2.local", QString(255, 'x')});
+  config.computers()[0] = Computer("LAPTOP");
+  EXPECT_FALSE(config.commit()) << "names differing in letter case are different names";
+  EXPECT_TRUE(ServerConfig(5, 3) == config);
+}
+
+// The weak-focus choice is a key of the record like the others, stored by the same save; a record
+// that never held one is left without, as the core's default stands for it.
+TEST_F(ServerLayout, TheWeakFocusChoiceIsStoredByTheSaveOnceGiven)
+{
+  ServerConfig config = richLayout();
+  ASSERT_FALSE(config.commit());
+  QSettings file(Settings::settingsFile(), QSettings::IniFormat);
+  EXPECT_FALSE(file.contains("computer_laptop/weakX11Focus"));
+  EXPECT_FALSE(ServerConfig(5, 3).computers().at(8).weakX11Focus().has_value());
+
+  config.computers()[8].setWeakX11Focus(true);
+  config.computers()[2].setWeakX11Focus(false);
+  ASSERT_FALSE(config.commit());
+  file.sync();
+  EXPECT_EQ(file.value("computer_laptop/weakX11Focus").toString(), "true");
+  EXPECT_EQ(file.value("computer_tablet-2.local/weakX11Focus").toString(), "false");
+  EXPECT_FALSE(file.contains("computer_studio/weakX11Focus"));
+  const ServerConfig recalled(5, 3);
+  EXPECT_EQ(recalled.computers().at(8).weakX11Focus(), std::optional<bool>(true));
+  EXPECT_TRUE(recalled == config);
+}
+
+// The save removes the records of computers the layout no longer holds (and any other group that
+// is not the settings store's own), and keeps the audio feature's keys in the layout's group.
+TEST_F(ServerLayout, TheSaveRemovesTheRecordsOfComputersNoLongerInTheLayout)
+{
+  Settings::setValue("internalConfig/audio/mode", "headphones");
+  ServerConfig config = richLayout();
+  ASSERT_FALSE(config.commit());
+  Settings::setValue("stray/key", 1);
+  config.computers()[8].setName("desk");
+  config.computers()[2].setName(QString());
+  ASSERT_FALSE(config.commit());
+
+  QSettings file(Settings::settingsFile(), QSettings::IniFormat);
+  const QStringList groups = file.childGroups();
+  EXPECT_TRUE(groups.contains("computer_desk"));
+  EXPECT_TRUE(groups.contains("computer_studio"));
+  EXPECT_FALSE(groups.contains("computer_laptop"));
+  EXPECT_FALSE(groups.contains("computer_tablet-2.local"));
+  EXPECT_FALSE(groups.contains("stray"));
+  EXPECT_EQ(file.value("computer_desk/switchCornerSize").toInt(), 12);
+  EXPECT_EQ(file.value("internalConfig/audio/mode").toString(), "headphones");
 }
 
 } // namespace
