@@ -43,8 +43,7 @@ Doorbell::~Doorbell()
 
 void Doorbell::ring()
 {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!m_sleeping.load(std::memory_order_relaxed)) {
+  if (!m_sleeping.exchange(false, std::memory_order_acq_rel)) {
     return;
   }
   // A full pipe holds rings enough: the sleeper wakes either way.

@@ -7,9 +7,9 @@
 // rather than a condition variable, whose waker would have to take the sleeper's mutex to be sure
 // to be heard; rather than a futex or an eventfd, which only Linux has.
 //
-// The sleeper says it sleeps before it looks for work one last time, and the waker looks whether
-// it sleeps after it has published its work, each with a full fence between: one of the two sees
-// the other, so a ring is never lost.
+// The sleeper says it sleeps before it looks for work one last time, and the waker takes that
+// word back after it has published its work, both by an exchange of one flag: whichever comes
+// second sees the other (the sleeper the work, the waker the sleeper), so a ring is never lost.
 //
 // Threads: one thread waits, any thread rings.
 
@@ -32,8 +32,7 @@ public:
   // already: the caller looks again).
   template <typename Ready> void wait(Ready ready)
   {
-    m_sleeping.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_sleeping.exchange(true, std::memory_order_acq_rel);
     if (!ready()) {
       sleep();
     }
