@@ -41,6 +41,8 @@ public:
     SpscRing::publish();
     m_published.ring();
   }
+  // Batches would publish without waking the reader.
+  template <typename Fill> bool pushEach(std::uint64_t count, Fill fill) = delete;
   // Consumer: returns once a packet waits or stop is set; whoever sets stop then calls wake().
   void waitForPacket(const std::atomic<bool> &stop)
   {
