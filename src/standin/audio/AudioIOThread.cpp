@@ -80,30 +80,27 @@ void AudioIOThread::run()
   priority.sched_priority = kPriority;
   ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
   const std::uint64_t ticksPerSecond = HostClock::ticksPerSecond();
-  // The host clock at a CLOCK_MONOTONIC time, in microseconds, and at the end of a cycle, in
-  // whole frames: the driver's sample times then move on by exactly one cycle each time.
-  const auto ticksAt = [this, ticksPerSecond](std::int64_t ns) {
-    return m_startTicks + static_cast<std::uint64_t>((ns - m_startNs) / 1000) * (ticksPerSecond / 1'000'000);
-  };
+  // The host clock at the end of a cycle, in whole frames: the driver's sample times then move
+  // on by exactly one cycle each time.
   const auto ticksAtEndOf = [this, ticksPerSecond](std::int64_t index) {
     return m_startTicks + static_cast<std::uint64_t>(index + 1) * kCycleFrames * ticksPerSecond / kRate;
   };
+  // Until the next cycle is due the clock follows real time, up to the cycle's end at most: what
+  // reads it between the cycles (arrival times, timers) sees it move on, and the thread sleeps
+  // until the cycle is due.
+  HostClock::follow(m_startTicks, m_startNs, ticksAtEndOf(0));
   std::int64_t next = 0;
   while (!m_stopping) {
-    const std::int64_t due = cycleStartNs(next + 1);
-    // Until the next cycle is due the clock follows real time in 1 ms steps, up to the cycle's
-    // end at most: what reads it between the cycles (arrival times, timers) sees it move on.
-    for (std::int64_t now = monotonicNs(); now < due && !m_stopping; now = monotonicNs()) {
-      HostClock::set(std::max(std::min(ticksAt(now), ticksAtEndOf(next)), HostClock::now()));
-      sleepUntil(std::min(now + 1'000'000, due));
-    }
+    sleepUntil(cycleStartNs(next + 1));
     const std::int64_t now = monotonicNs();
-    const std::int64_t late = std::max<std::int64_t>(now - due, 0);
+    const std::int64_t late = std::max<std::int64_t>(now - cycleStartNs(next + 1), 0);
     for (; !m_stopping && cycleStartNs(next + 1) <= now; ++next) {
       HostClock::set(std::max(ticksAtEndOf(next), HostClock::now()));
       cycle({next, cycleStartNs(next), late});
     }
+    HostClock::limitFollowing(ticksAtEndOf(next));
   }
+  HostClock::stopFollowing();
 }
 
 void AudioIOThread::cycle(const Cycle &cycle)

@@ -9,8 +9,9 @@
 // late runs the cycles it owes one after the other, so every stream stays continuous. Before
 // each cycle the simulated host clock is set to the end of its interval, counted in whole
 // frames (the cycles themselves leave the clock alone), and between the cycles it follows real
-// time in 1 ms steps, never past the end of the next cycle: the clock keeps up with real time
-// and never runs backwards. The system must not move the clock itself meanwhile
+// time, never past the end of the next cycle (HostClock::follow): the clock keeps up with real
+// time and never runs backwards, and the thread wakes once a cycle. Once the thread has stopped
+// the clock stands still. The system must not move the clock itself meanwhile
 // (SimulatedAudioSystem::setCyclesMoveClock(false)).
 //
 // Each cycle feeds the microphone with what the caller fills in, plays the driver's bridge and

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
+
+#include <time.h>
 
 namespace {
 
@@ -42,6 +46,58 @@ TEST(SimulatedHostClock, standsStillUntilMovedAndReportsItsTimebase)
   HostClock::reset();
   EXPECT_EQ(HostClock::ticksPerSecond(), 24'000'000u);
   EXPECT_EQ(HostClock::now(), HostClock::kStartTicks);
+}
+
+std::int64_t monotonicNs()
+{
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// As the real-time IO thread drives it: between the cycles the clock moves on with real time by
+// itself, up to the limit the thread sets and never backwards; a set time ahead of it wins; once
+// the thread stops, the clock stands where it was.
+TEST(SimulatedHostClock, followsRealTimeUpToItsLimitAndStandsStillAfterwards)
+{
+  HostClock::reset();
+  constexpr std::uint64_t kTicksPerMs = 24'000;
+  const std::uint64_t origin = HostClock::kStartTicks;
+  const std::int64_t startNs = monotonicNs();
+  HostClock::follow(origin, startNs, origin + 1000 * kTicksPerMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::uint64_t later = HostClock::now();
+  const std::uint64_t elapsedTicks = static_cast<std::uint64_t>((monotonicNs() - startNs) / 1000) * 24;
+  EXPECT_GE(later, origin + 20 * kTicksPerMs);
+  EXPECT_LE(later, origin + elapsedTicks);
+
+  std::uint64_t previous = HostClock::now();
+  for (int i = 0; i < 10000; ++i) {
+    const std::uint64_t now = HostClock::now();
+    ASSERT_GE(now, previous);
+    previous = now;
+  }
+
+  const std::uint64_t limit = HostClock::now() + kTicksPerMs;
+  HostClock::limitFollowing(limit);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(HostClock::now(), limit) << "never past the limit";
+  HostClock::set(origin + 2000 * kTicksPerMs);
+  EXPECT_EQ(HostClock::now(), origin + 2000 * kTicksPerMs);
+
+  HostClock::limitFollowing(origin + 60'000 * kTicksPerMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  HostClock::stopFollowing();
+  const std::uint64_t stopped = HostClock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(HostClock::now(), stopped);
+  HostClock::advance(500);
+  EXPECT_EQ(HostClock::now(), stopped + 500);
+
+  HostClock::follow(origin, monotonicNs(), origin + 60'000 * kTicksPerMs);
+  HostClock::reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(HostClock::now(), HostClock::kStartTicks) << "a reset clock stands still";
 }
 
 TEST(SimulatedCoreFoundation, anObjectLivesUntilItsLastRelease)

@@ -16,7 +16,7 @@ namespace brimlock::audio {
 
 namespace {
 
-// Writes one packet into a ring; dropped when the ring is full.
+// Writes one packet into a ring and wakes its reader; dropped when the ring is full.
 void push(MediaPacketRing &ring, const QByteArray &bytes, std::uint32_t timestamp, std::uint64_t capturedAt,
           std::uint64_t generation)
 {

@@ -24,13 +24,11 @@
 #pragma pop_macro("signals")
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,8 +48,6 @@ constexpr std::uint64_t kMaxReferenceAgeNs = 40'000'000;
 // The reference's clock pair goes out when a packet's capture time is more than this after the
 // last pair's.
 constexpr std::uint64_t kReferenceClockSpacingNs = 50'000'000;
-// How often a send thread looks for the worker's packets while none waits.
-constexpr auto kSendPoll = std::chrono::milliseconds(1);
 // At most this much of one track waits in its source before the oldest is dropped.
 constexpr guint64 kMaxQueuedBytes = 64 * 1024;
 
@@ -135,7 +131,7 @@ struct MediaFlow
 {
   // The connection is up and the peer's certificate was checked.
   std::atomic<bool> connected{false};
-  // The session ends: the send threads stop looking for packets.
+  // The session ends: the send threads stop waiting for packets.
   std::atomic<bool> ending{false};
   std::atomic<std::uint64_t> voiceGeneration{0};
   // voiceSent is due for the next voice packet sent.
@@ -412,6 +408,8 @@ void MediaSession::Impl::stop()
   flow->connected.store(false);
   // The send threads leave their wait for packets, so that the pipeline can stop them.
   flow->ending.store(true);
+  rings.voiceOut->wake();
+  rings.referenceOut->wake();
   steps.clear();
   stepWaiting = false;
   onReply = {};
@@ -859,7 +857,7 @@ void MediaSession::Impl::frameArrived(const ReceiveTrack &track, GstSample *samp
 }
 
 // The send thread of a track, asked by its source for data: hands over the worker's packets as
-// they come, looking every millisecond while none waits, until the session ends.
+// they come, sleeping while none waits, until the session ends.
 void MediaSession::Impl::feed(GstAppSrc *source, SendFeed &track)
 {
   while (!track.flow->ending.load()) {
@@ -870,7 +868,7 @@ void MediaSession::Impl::feed(GstAppSrc *source, SendFeed &track)
     if (handed) {
       return;
     }
-    std::this_thread::sleep_for(kSendPoll);
+    track.ring->waitForPacket(track.flow->ending);
   }
 }
 
