@@ -1,6 +1,6 @@
 #include "gui/audio/AudioControlService.h"
 
-#include "gui/audio/PeerCertificate.h"
+#include "gui/audio/peers/PeerCertificate.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>

@@ -44,7 +44,7 @@
 //
 // A plain object of the GUI main thread; no locks.
 
-#include "gui/audio/ControlLines.h"
+#include "gui/audio/peers/ControlLines.h"
 
 #include <QByteArray>
 #include <QHostAddress>

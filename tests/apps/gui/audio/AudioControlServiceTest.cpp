@@ -3,7 +3,7 @@
 // caps, forgetting a peer, the certificate judgment and the address rules.
 
 #include "ControlPeerFixture.h"
-#include "gui/audio/PeerCertificate.h"
+#include "gui/audio/peers/PeerCertificate.h"
 #include "net/SecureUtils.h"
 
 #include <QElapsedTimer>
