@@ -3,6 +3,7 @@
 #include "gui/audio/peers/PeerAddresses.h"
 #include "gui/audio/peers/TrustStore.h"
 
+#include <QHostAddress>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUuid>
@@ -271,25 +272,16 @@ void AudioControlService::receive(const QString &id)
 
 void AudioControlService::approve(const QString &connectionId, bool accept)
 {
+  switch (m_requests.answer(connectionId, accept)) {
+  case PairingRequests::Consent::Ignored:
+    return;
+  case PairingRequests::Consent::Refused:
+    abortConnection(connectionId);
+    return;
+  case PairingRequests::Consent::Given:
+    break;
+  }
   ControlConnection *connection = find(connectionId);
-  // Only pairing requests are answered: a trusted connection is no request (a second accept
-  // would send a second hello).
-  if (connection == nullptr || connection->trusted()) {
-    return;
-  }
-  if (!accept) {
-    abortConnection(connectionId);
-    return;
-  }
-  if (connection->fingerprint.isEmpty()) {
-    return;
-  }
-  // A peer that has closed while the person decided may not have been seen to go yet: it must
-  // not join the trusted list.
-  if (TlsChannel::peerHasClosed(*connection->socket)) {
-    abortConnection(connectionId);
-    return;
-  }
   TrustStore::add(connection->fingerprint);
   connection->state = State::Trusted;
   // Still in its handshake, the encrypted step writes the hello once it is complete.

@@ -44,7 +44,6 @@
 #include "gui/audio/peers/PairingRequests.h"
 #include "gui/audio/peers/TlsChannel.h"
 
-#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>

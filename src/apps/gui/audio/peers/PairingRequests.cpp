@@ -1,6 +1,7 @@
 #include "gui/audio/peers/PairingRequests.h"
 
 #include "gui/audio/peers/PeerAddresses.h"
+#include "gui/audio/peers/TlsChannel.h"
 
 #include <QSslSocket>
 
@@ -80,6 +81,25 @@ bool PairingRequests::turnsAway(const QString &id)
 bool PairingRequests::restartCount()
 {
   return std::exchange(m_turnedAway, 0) != 0;
+}
+
+PairingRequests::Consent PairingRequests::answer(const QString &id, bool accept) const
+{
+  const auto it = m_connections.find(id);
+  // Only pairing requests are answered: a trusted connection is no request (a second accept
+  // would send a second hello).
+  if (it == m_connections.end() || it->second->trusted()) {
+    return Consent::Ignored;
+  }
+  if (!accept) {
+    return Consent::Refused;
+  }
+  if (it->second->fingerprint.isEmpty()) {
+    return Consent::Ignored;
+  }
+  // A peer that has closed while the person decided may not have been seen to go yet: it must
+  // not join the trusted list.
+  return TlsChannel::peerHasClosed(*it->second->socket) ? Consent::Refused : Consent::Given;
 }
 
 QList<QVariant> PairingRequests::pending() const

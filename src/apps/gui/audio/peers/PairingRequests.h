@@ -28,6 +28,17 @@ public:
   static constexpr int kMaxUnprovenIncoming = 4;
   static constexpr int kMaxWaitingRequests = 4;
 
+  // What the person's answer to a request comes to.
+  enum class Consent {
+    // No request has the id (a session's, say, or a connection already trusted), or it was
+    // accepted before its certificate was seen: nothing happens.
+    Ignored,
+    // Rejected, or the peer went while the person decided: the connection is cut.
+    Refused,
+    // The certificate joins the trusted list and the connection goes on.
+    Given
+  };
+
   explicit PairingRequests(const ConnectionTable &connections);
 
   // Accepted by the listener and not trusted, with no certificate seen yet.
@@ -49,6 +60,9 @@ public:
   int turnedAway() const { return m_turnedAway; }
   // Starts the count again; true when it was not zero.
   bool restartCount();
+
+  // The person's answer to the request with this connection id.
+  Consent answer(const QString &id, bool accept) const;
 
   // One map per pairing request (a connection whose fingerprint is known and not trusted):
   // "id" (connection id), "kind" ("pair"), "host", "fingerprint".

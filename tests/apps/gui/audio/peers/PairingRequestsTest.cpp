@@ -3,7 +3,9 @@
 // never pushed out, and which of two connections between the same two ends both ends keep.
 
 #include "gui/audio/peers/PairingRequests.h"
+#include "support/QtApplication.h"
 
+#include <QSslSocket>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -121,6 +123,28 @@ TEST(PairingRequestsWaiting, ARequestBeyondThoseThatWaitIsTurnedAwayAndCounted)
   EXPECT_TRUE(requests.restartCount());
   EXPECT_FALSE(requests.restartCount());
   EXPECT_EQ(requests.turnedAway(), 0);
+}
+
+TEST(PairingRequestsConsent, OnlyARequestWhosePeerIsStillThereIsTrusted)
+{
+  ensureQtApplication("pairing_requests_test");
+  Table table;
+  const PairingRequests requests(table.connections);
+  QSslSocket gone;
+  table.add("request", Direction::Incoming, State::AwaitingTrust).socket = &gone;
+  table.add("handshaking", Direction::Incoming, State::Handshaking);
+  table.add("trusted", Direction::Incoming, State::Trusted);
+  table.add("ready", Direction::Outgoing, State::Ready);
+  using Consent = PairingRequests::Consent;
+  EXPECT_EQ(requests.answer("unknown", true), Consent::Ignored);
+  EXPECT_EQ(requests.answer("trusted", true), Consent::Ignored);
+  EXPECT_EQ(requests.answer("ready", false), Consent::Ignored);
+  // Accepted before its certificate was seen: nothing to trust yet. Rejected: cut all the same.
+  EXPECT_EQ(requests.answer("handshaking", true), Consent::Ignored);
+  EXPECT_EQ(requests.answer("handshaking", false), Consent::Refused);
+  EXPECT_EQ(requests.answer("request", false), Consent::Refused);
+  // Its socket is no longer connected: the peer went while the person decided.
+  EXPECT_EQ(requests.answer("request", true), Consent::Refused);
 }
 
 // Each case: the newcomer's direction and whether this end's fingerprint is the lower, the
