@@ -47,9 +47,9 @@ public:
     Unsupported
   };
 
-  // The highest rate a device may have, and so the most samples per channel in 10 ms.
-  static constexpr double kMaxRate = 384000.0;
+  // The most samples per channel in 10 ms, at the highest rate a device may have (384 kHz).
   static constexpr std::uint32_t kMaxBlockSamples = 3840;
+  // The most floats of one 10 ms block at 48 kHz (stereo).
   static constexpr std::uint32_t kMaxBlockFloats = 2 * pipeline::kBlock;
 
   // maxFrameCount: the most frames a device block may hold.
