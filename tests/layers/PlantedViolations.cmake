@@ -11,7 +11,7 @@ set(clean_files
     "src/apps/gui/main.cpp|#include \"gui/shell/GuiMain.h\""
     "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/audio/IWorkspaceAudio.h\""
     "src/apps/gui/audio/AudioController.cpp|#include \"gui/audio/sys/CoreAudio.h\""
-    "src/apps/gui/audio/AudioDiscovery.cpp|#include \"gui/base/PeerText.h\""
+    "src/apps/gui/audio/peers/AudioDiscovery.cpp|#include \"gui/base/PeerText.h\""
     "src/apps/gui/control/CoreProcess.cpp|#include \"gui/layout/ServerConfig.h\""
     "src/apps/gui/workspace/WebConfiguration.cpp|#include \"gui/control/CoreProcess.h\""
     "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/layout/Hotkey.h\""

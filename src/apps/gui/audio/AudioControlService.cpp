@@ -1,256 +1,34 @@
 #include "gui/audio/AudioControlService.h"
 
-#include "gui/audio/PeerCertificate.h"
-#include "settings/Settings.h"
+#include "gui/audio/peers/PeerAddresses.h"
+#include "gui/audio/peers/TrustStore.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QNetworkInterface>
+#include <QHostAddress>
 #include <QSslSocket>
-#include <QSysInfo>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUuid>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <functional>
 #include <optional>
-#include <tuple>
 #include <utility>
-#include <vector>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace brimlock::audio {
 
-struct AudioControlService::Connection
+using State = ControlConnection::State;
+using Direction = ControlConnection::Direction;
+
+AudioControlService::AudioControlService(QObject *parent)
+    : QObject(parent), m_channel(*this), m_requests(m_connections)
 {
-  QString id;
-  QString fingerprint;
-  // The fingerprint of the certificate this end presents on the connection: with the peer's, it
-  // decides which of two connections between the same two ends both keep.
-  QString localFingerprint;
-  QString peerId;
-  QString name;
-  QSslSocket *socket = nullptr;
-  controlline::LineBuffer buffer;
-  bool trusted = false;
-  bool ready = false;
-  // Accepted by the listener (rather than opened by connectPeer): such connections count
-  // against the caps on unproven connections and on waiting requests.
-  bool incoming = false;
-  // When it was attached, in the order of all connections: the oldest unproven one gives way.
-  quint64 order = 0;
-  // This end has answered a whole first message of the peer's handshake: the peer is making
-  // progress, unlike one that sends nothing or trickles its first message.
-  bool answered = false;
-};
-
-namespace {
-
-using Connection = AudioControlService::Connection;
-
-const QString kTrustedPeersKey = QStringLiteral("internalConfig/audio/trustedPeers");
-// The socket's own read buffer: one byte more than the longest unfinished line kept, so that
-// an over-long line is seen rather than left waiting in the socket.
-constexpr qint64 kReadBufferBytes = 65537;
-
-// Hands each accepted descriptor to the service instead of queueing a socket.
-class Listener : public QTcpServer
-{
-public:
-  Listener(QObject *parent, std::function<void(qintptr)> onIncoming)
-      : QTcpServer(parent), m_onIncoming(std::move(onIncoming))
-  {
-  }
-
-protected:
-  void incomingConnection(qintptr descriptor) override { m_onIncoming(descriptor); }
-
-private:
-  std::function<void(qintptr)> m_onIncoming;
-};
-
-// An IPv4 address carried as IPv4-mapped IPv6 becomes that IPv4 address.
-QHostAddress plainAddress(const QHostAddress &address)
-{
-  bool isIpv4 = false;
-  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-  if (isIpv4 && address.protocol() == QAbstractSocket::IPv6Protocol) {
-    return QHostAddress(ipv4);
-  }
-  return address;
 }
-
-QString addressText(const QHostAddress &address)
-{
-  return plainAddress(address).toString();
-}
-
-bool sameAddress(QHostAddress a, QHostAddress b)
-{
-  a = plainAddress(a);
-  b = plainAddress(b);
-  a.setScopeId(QString());
-  b.setScopeId(QString());
-  return a == b;
-}
-
-bool inAnySubnet(const QHostAddress &address, const std::array<const char *, 4> &subnets)
-{
-  for (const char *subnet : subnets) {
-    if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(subnet)))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool isUpAndNotPointToPoint(const QNetworkInterface &interface)
-{
-  const auto flags = interface.flags();
-  return flags.testFlag(QNetworkInterface::IsUp) && !flags.testFlag(QNetworkInterface::IsPointToPoint);
-}
-
-// Ethernet or Wi-Fi as the system reports the link's hardware type. On Linux that is the ARP
-// hardware type: every Ethernet-framed link (a physical port, a bridge, a veth) counts as
-// Ethernet, an 802.11 one as Wi-Fi; loopback, tunnels and PPP never do.
-bool isEthernetOrWifi(const QNetworkInterface &interface)
-{
-  return isUpAndNotPointToPoint(interface) && !interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
-         (interface.type() == QNetworkInterface::Ethernet || interface.type() == QNetworkInterface::Wifi);
-}
-
-// The address entries of the interfaces that pass the test, in the order the system lists them.
-QList<QNetworkAddressEntry> addressEntries(bool (*interfaceTest)(const QNetworkInterface &))
-{
-  QList<QNetworkAddressEntry> entries;
-  const auto interfaces = QNetworkInterface::allInterfaces();
-  for (const QNetworkInterface &interface : interfaces) {
-    if (interfaceTest(interface)) {
-      entries.append(interface.addressEntries());
-    }
-  }
-  return entries;
-}
-
-// Whether the address lies in the subnet of the entry, whose prefix is at least 1 (never in one
-// of the other family).
-bool inSubnetOf(const QHostAddress &address, const QNetworkAddressEntry &entry)
-{
-  return entry.prefixLength() >= 1 && entry.ip().protocol() == address.protocol() &&
-         address.isInSubnet(entry.ip(), entry.prefixLength());
-}
-
-bool onLocalLink(const QHostAddress &address)
-{
-  const auto entries = addressEntries(isUpAndNotPointToPoint);
-  return std::any_of(entries.cbegin(), entries.cend(),
-                     [&address](const QNetworkAddressEntry &entry) { return inSubnetOf(address, entry); });
-}
-
-// Whether the peer has closed its end (or the connection has failed) although the socket has not
-// reported it yet: the system holds the end of the stream and nothing before it.
-bool peerHasClosed(const QSslSocket &socket)
-{
-  if (socket.state() != QAbstractSocket::ConnectedState) {
-    return true;
-  }
-  const auto descriptor = static_cast<int>(socket.socketDescriptor());
-  if (descriptor < 0) {
-    return true;
-  }
-  char byte = 0;
-  const ssize_t peeked = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-// Accepted by the listener and not trusted, with no certificate seen yet.
-bool isUnproven(const Connection &connection)
-{
-  return connection.incoming && !connection.trusted && connection.fingerprint.isEmpty();
-}
-
-// Accepted by the listener, its certificate passed the checks, and not trusted: a pairing request
-// that waits for the person. (A request this end made itself is the person's own doing.)
-bool isWaitingRequest(const Connection &connection)
-{
-  return connection.incoming && !connection.trusted && !connection.fingerprint.isEmpty();
-}
-
-// Of two connections between the same two ends, whether both ends keep the newcomer rather than
-// the one that is ready. Dialled in opposite directions, both keep the one dialled by the end
-// with the lower fingerprint, which each end finds the same way from the same two fingerprints.
-// Dialled the same way (a peer that connects again), or with no order between the ends, the one
-// that is ready stays.
-bool keepsNewcomer(const Connection &newcomer, const Connection &ready)
-{
-  if (newcomer.incoming == ready.incoming || newcomer.localFingerprint == newcomer.fingerprint) {
-    return false;
-  }
-  const bool dialledHere = !newcomer.incoming;
-  return newcomer.localFingerprint < newcomer.fingerprint ? dialledHere : !dialledHere;
-}
-
-bool isToleratedError(QSslError::SslError error)
-{
-  switch (error) {
-  case QSslError::SelfSignedCertificate:
-  case QSslError::SelfSignedCertificateInChain:
-  case QSslError::HostNameMismatch:
-  case QSslError::CertificateUntrusted:
-    return true;
-  default:
-    return false;
-  }
-}
-
-} // namespace
-
-AudioControlService::AudioControlService(QObject *parent) : QObject(parent) {}
 
 AudioControlService::~AudioControlService()
 {
   close();
 }
 
-bool AudioControlService::isAllowedPeer(const QHostAddress &address)
-{
-  const QHostAddress peer = plainAddress(address);
-  if (peer.isNull() || peer.isLoopback() || peer.isMulticast()) {
-    return false;
-  }
-  if (peer.protocol() == QAbstractSocket::IPv4Protocol) {
-    return inAnySubnet(peer, {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16"});
-  }
-  if (peer.protocol() == QAbstractSocket::IPv6Protocol) {
-    return peer.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("fc00::/7"))) ||
-           peer.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("fe80::/10"))) || onLocalLink(peer);
-  }
-  return false;
-}
-
-bool AudioControlService::isLocalInterfaceAddress(const QHostAddress &address)
-{
-  const auto entries = addressEntries(isEthernetOrWifi);
-  return std::any_of(entries.cbegin(), entries.cend(), [&address](const QNetworkAddressEntry &entry) {
-    return sameAddress(entry.ip(), address);
-  });
-}
-
 QStringList AudioControlService::trustedPeers()
 {
-  return Settings::value(kTrustedPeersKey).toStringList();
-}
-
-void AudioControlService::storeTrusted(const QStringList &trusted)
-{
-  Settings::setValue(kTrustedPeersKey, trusted.isEmpty() ? QVariant() : QVariant(trusted));
-  // A plain save: the trusted list means nothing to the core, which must not be restarted.
-  Settings::save(false);
+  return TrustStore::fingerprints();
 }
 
 void AudioControlService::setPendingTimeout(std::chrono::milliseconds timeout)
@@ -263,127 +41,48 @@ void AudioControlService::setHandshakeTimeout(std::chrono::milliseconds timeout)
   m_handshakeTimeout = timeout;
 }
 
-bool AudioControlService::loadIdentity(const QString &path)
-{
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return false;
-  }
-  const QByteArray pem = file.read(65536);
-  const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
-  if (certificates.isEmpty()) {
-    return false;
-  }
-  QSslKey key(pem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-  if (key.isNull()) {
-    key = QSslKey(pem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
-  }
-  if (key.isNull()) {
-    return false;
-  }
-  m_certificate = certificates.first();
-  m_key = key;
-  return true;
-}
-
 QString AudioControlService::listen(const QString &certificatePath)
 {
-  if (m_listener && m_listener->isListening()) {
-    return {};
-  }
-  if (!loadIdentity(certificatePath)) {
-    return QStringLiteral("certificateUnavailable");
-  }
-  auto *listener = new Listener(this, [this](qintptr descriptor) { incoming(descriptor); });
-  if (!listener->listen(QHostAddress::Any, kPort)) {
-    listener->deleteLater();
-    return QStringLiteral("listenFailed");
-  }
-  m_listener = listener;
-  return {};
-}
-
-int AudioControlService::countedConnections() const
-{
-  return static_cast<int>(std::count_if(m_connections.cbegin(), m_connections.cend(),
-                                        [](const auto &entry) { return !isWaitingRequest(*entry.second); }));
+  return controlErrorCode(
+      m_channel.listen(certificatePath, [this](qintptr descriptor) { incoming(descriptor); }));
 }
 
 int AudioControlService::turnedAwayRequests() const
 {
-  return m_turnedAway;
+  return m_requests.turnedAway();
 }
 
 bool AudioControlService::makeRoomForIncoming()
 {
-  // Unproven: accepted by the listener and still in its handshake. Opening connections costs
-  // nothing: without a cap a few hosts could hold every slot, and a cap that turned newcomers
-  // away would let them keep a trusted peer out for as long as they liked. So unproven
-  // connections give way to the newcomer; trusted and outgoing connections never do, and neither
-  // do pairing requests, which have proved a certificate and wait for a person: they are bounded
-  // on their own.
-  std::vector<const Connection *> unproven;
-  for (const auto &[id, connection] : m_connections) {
-    if (isUnproven(*connection)) {
-      unproven.push_back(connection.get());
-    }
-  }
-  // Those that have got nowhere go first, so that a flood of them cannot cut a peer whose
-  // handshake is under way over a slow link; then the oldest.
-  std::sort(unproven.begin(), unproven.end(), [](const Connection *a, const Connection *b) {
-    return std::tie(a->answered, a->order) < std::tie(b->answered, b->order);
-  });
-  QStringList giveWay;
-  auto kept = static_cast<qsizetype>(unproven.size());
-  int counted = countedConnections();
-  for (const Connection *connection : unproven) {
-    if (kept < kMaxUnprovenIncoming && counted < kMaxConnections) {
-      break;
-    }
-    giveWay.append(connection->id);
-    --kept;
-    --counted;
-  }
-  for (const QString &id : std::as_const(giveWay)) {
+  const QStringList giveWay = m_requests.givingWayToIncoming();
+  for (const QString &id : giveWay) {
     abortConnection(id);
   }
-  return countedConnections() < kMaxConnections;
+  return !m_requests.full();
 }
 
 bool AudioControlService::turnedAway(const QString &id)
 {
-  const Connection *connection = find(id);
-  if (connection == nullptr || !isWaitingRequest(*connection)) {
+  if (!m_requests.turnsAway(id)) {
     return false;
   }
-  const auto waiting = std::count_if(m_connections.cbegin(), m_connections.cend(),
-                                     [](const auto &entry) { return isWaitingRequest(*entry.second); });
-  // The requests that wait keep their place: a flood of requests must not push out one that a
-  // person may be reading.
-  if (waiting <= kMaxWaitingRequests) {
-    return false;
-  }
-  ++m_turnedAway;
   abortConnection(id);
   return true;
 }
 
 void AudioControlService::incoming(qintptr descriptor)
 {
-  auto *socket = new QSslSocket(this);
-  if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-    delete socket;
-    ::close(static_cast<int>(descriptor));
+  QSslSocket *socket = m_channel.adopt(descriptor);
+  if (socket == nullptr) {
     return;
   }
   // A handler of the changed() that a cut connection emits may have closed the service.
-  if (!isAllowedPeer(socket->peerAddress()) || !isLocalInterfaceAddress(socket->localAddress()) ||
-      !makeRoomForIncoming() || !m_listener) {
+  if (!TlsChannel::betweenAllowedAddresses(*socket) || !makeRoomForIncoming() || !m_channel.listening()) {
     socket->abort();
     delete socket;
     return;
   }
-  attach(socket, true);
+  attach(socket, Direction::Incoming);
 }
 
 QString AudioControlService::connectPeer(const QString &host, quint16 port, const QString &certificatePath)
@@ -392,54 +91,37 @@ QString AudioControlService::connectPeer(const QString &host, quint16 port, cons
   if (!address.setAddress(host)) {
     address = QHostAddress();
   }
-  if (port == 0 || !isAllowedPeer(address)) {
-    return QStringLiteral("invalidAddress");
+  if (port == 0 || !PeerAddresses::isAllowedPeer(address)) {
+    return controlErrorCode(ControlError::InvalidAddress);
   }
-  if (countedConnections() >= kMaxConnections) {
-    return QStringLiteral("peerLimit");
+  if (m_requests.full()) {
+    return controlErrorCode(ControlError::PeerLimit);
   }
-  if (!loadIdentity(certificatePath)) {
-    return QStringLiteral("certificateUnavailable");
+  if (!m_channel.loadIdentity(certificatePath)) {
+    return controlErrorCode(ControlError::CertificateUnavailable);
   }
-  // The last Ethernet or Wi-Fi address whose subnet holds the peer.
-  QHostAddress local;
-  const auto entries = addressEntries(isEthernetOrWifi);
-  for (const QNetworkAddressEntry &entry : entries) {
-    if (inSubnetOf(address, entry)) {
-      local = entry.ip();
-    }
+  QSslSocket *socket = m_channel.dial(address);
+  if (socket == nullptr) {
+    return controlErrorCode(ControlError::InvalidAddress);
   }
-  if (local.isNull()) {
-    return QStringLiteral("invalidAddress");
-  }
-  auto *socket = new QSslSocket(this);
-  if (!socket->bind(local, 0)) {
-    delete socket;
-    return QStringLiteral("invalidAddress");
-  }
-  attach(socket, false);
+  attach(socket, Direction::Outgoing);
   socket->connectToHostEncrypted(address.toString(), port, QIODevice::ReadWrite,
                                  QAbstractSocket::AnyIPProtocol);
-  return {};
+  return controlErrorCode(ControlError::None);
 }
 
-void AudioControlService::attach(QSslSocket *socket, bool incoming)
+void AudioControlService::attach(QSslSocket *socket, Direction direction)
 {
-  auto connection = std::make_unique<Connection>();
+  auto connection = std::make_unique<ControlConnection>();
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   connection->id = id;
   connection->socket = socket;
-  connection->incoming = incoming;
+  connection->direction = direction;
   connection->order = ++m_attached;
-  connection->localFingerprint = peerFingerprint(m_certificate);
+  connection->localFingerprint = m_channel.localFingerprint();
   m_connections.emplace(id, std::move(connection));
 
-  socket->setLocalCertificate(m_certificate);
-  socket->setPrivateKey(m_key);
-  socket->setProtocol(QSsl::TlsV1_2OrLater);
-  socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-  socket->setPauseMode(QAbstractSocket::PauseOnSslErrors);
-  socket->setReadBufferSize(kReadBufferBytes);
+  m_channel.secure(*socket);
 
   connect(socket, &QSslSocket::sslErrors, this,
           [this, id](const QList<QSslError> &errors) { checkCertificate(id, errors); });
@@ -453,18 +135,18 @@ void AudioControlService::attach(QSslSocket *socket, bool incoming)
   });
   // Bound to the socket, so it cannot fire once the socket is gone.
   QTimer::singleShot(m_pendingTimeout, Qt::CoarseTimer, socket, [this, id] {
-    const Connection *connection = find(id);
-    if (connection != nullptr && !(connection->trusted && connection->ready)) {
+    const ControlConnection *connection = find(id);
+    if (connection != nullptr && !connection->ready()) {
       abortConnection(id);
     }
   });
 
-  if (incoming) {
+  if (direction == Direction::Incoming) {
     // Handshake bytes go out once the peer's whole first message has arrived.
     connect(
         socket, &QSslSocket::encryptedBytesWritten, this,
         [this, id] {
-          if (Connection *connection = find(id)) {
+          if (ControlConnection *connection = find(id)) {
             connection->answered = true;
           }
         },
@@ -472,7 +154,7 @@ void AudioControlService::attach(QSslSocket *socket, bool incoming)
     // A peer that means to pair shows its certificate within milliseconds; one that has not after
     // a few seconds only holds a slot.
     QTimer::singleShot(m_handshakeTimeout, Qt::CoarseTimer, socket, [this, id] {
-      const Connection *connection = find(id);
+      const ControlConnection *connection = find(id);
       if (connection != nullptr && connection->fingerprint.isEmpty()) {
         abortConnection(id);
       }
@@ -481,18 +163,18 @@ void AudioControlService::attach(QSslSocket *socket, bool incoming)
   }
 }
 
-AudioControlService::Connection *AudioControlService::judgePeer(const QString &id,
-                                                                QSslCertificate &certificate)
+ControlConnection *AudioControlService::judgePeer(const QString &id)
 {
-  Connection *connection = find(id);
+  ControlConnection *connection = find(id);
   if (connection == nullptr) {
     return nullptr;
   }
-  certificate = connection->socket->peerCertificate();
-  if (!isAcceptablePeerCertificate(certificate, QDateTime::currentDateTimeUtc())) {
+  const std::optional<QString> fingerprint = TlsChannel::judgePeer(*connection->socket);
+  if (!fingerprint) {
     abortConnection(id);
     return nullptr;
   }
+  connection->fingerprint = *fingerprint;
   return connection;
 }
 
@@ -500,19 +182,15 @@ void AudioControlService::checkCertificate(const QString &id, const QList<QSslEr
 {
   // Judged first and whatever the errors say: a certificate that fails the judgment could
   // otherwise pair as long as the TLS layer reported only tolerated errors for it.
-  QSslCertificate certificate;
-  Connection *connection = judgePeer(id, certificate);
+  ControlConnection *connection = judgePeer(id);
   if (connection == nullptr) {
     return;
   }
-  for (const QSslError &error : errors) {
-    if (!isToleratedError(error.error())) {
-      abortConnection(id);
-      return;
-    }
+  if (!TlsChannel::toleratesAll(errors)) {
+    abortConnection(id);
+    return;
   }
-  connection->fingerprint = peerFingerprint(certificate);
-  connection->trusted = trustedPeers().contains(connection->fingerprint);
+  connection->state = TrustStore::contains(connection->fingerprint) ? State::Trusted : State::AwaitingTrust;
   if (turnedAway(id)) {
     return;
   }
@@ -528,49 +206,43 @@ void AudioControlService::checkCertificate(const QString &id, const QList<QSslEr
 void AudioControlService::encrypted(const QString &id)
 {
   // Also here: a certificate the TLS layer found nothing to report about is judged as well.
-  QSslCertificate certificate;
-  Connection *connection = judgePeer(id, certificate);
+  ControlConnection *connection = judgePeer(id);
   if (connection == nullptr) {
     return;
   }
-  connection->fingerprint = peerFingerprint(certificate);
-  if (!connection->trusted) {
-    if (!trustedPeers().contains(connection->fingerprint)) {
+  if (!connection->trusted()) {
+    if (!TrustStore::contains(connection->fingerprint)) {
+      connection->state = State::AwaitingTrust;
       if (turnedAway(id)) {
         return;
       }
       emit changed();
       return;
     }
-    connection->trusted = true;
+    connection->state = State::Trusted;
   }
-  writeHello(*connection);
+  TlsChannel::writeHello(*connection->socket);
   // What the peer wrote while this end waited for the user (TLS 1.3 lets it write once its own
   // side of the handshake is done) may already sit in the buffer, with no further arrival to
   // announce it.
   receive(id);
 }
 
-void AudioControlService::writeHello(Connection &connection)
-{
-  connection.socket->write(controlline::lineOf(controlline::hello(QSysInfo::machineHostName())));
-}
-
 void AudioControlService::receive(const QString &id)
 {
-  Connection *connection = find(id);
+  ControlConnection *connection = find(id);
   if (connection == nullptr) {
     return;
   }
   connection->buffer.append(connection->socket->readAll());
-  if (connection->trusted) {
+  if (connection->trusted()) {
     while (const std::optional<QByteArray> line = connection->buffer.takeLine()) {
       const std::optional<QJsonObject> object = controlline::readObject(*line);
       if (!object) {
         abortConnection(id);
         return;
       }
-      if (connection->ready) {
+      if (connection->ready()) {
         emit message(connection->peerId, *object);
       } else {
         const std::optional<QString> name = controlline::readHello(*object);
@@ -581,7 +253,7 @@ void AudioControlService::receive(const QString &id)
         if (!keepOnePerPeer(id)) {
           return;
         }
-        connection->ready = true;
+        connection->state = State::Ready;
         connection->peerId = connection->fingerprint;
         connection->name = *name;
         emit changed();
@@ -600,34 +272,21 @@ void AudioControlService::receive(const QString &id)
 
 void AudioControlService::approve(const QString &connectionId, bool accept)
 {
-  Connection *connection = find(connectionId);
-  // Only pairing requests are answered: a trusted connection is no request (a second accept
-  // would send a second hello).
-  if (connection == nullptr || connection->trusted) {
+  switch (m_requests.answer(connectionId, accept)) {
+  case PairingRequests::Consent::Ignored:
     return;
-  }
-  if (!accept) {
+  case PairingRequests::Consent::Refused:
     abortConnection(connectionId);
     return;
+  case PairingRequests::Consent::Given:
+    break;
   }
-  if (connection->fingerprint.isEmpty()) {
-    return;
-  }
-  // A peer that has closed while the person decided may not have been seen to go yet: it must
-  // not join the trusted list.
-  if (peerHasClosed(*connection->socket)) {
-    abortConnection(connectionId);
-    return;
-  }
-  QStringList trusted = trustedPeers();
-  if (!trusted.contains(connection->fingerprint)) {
-    trusted.append(connection->fingerprint);
-    storeTrusted(trusted);
-  }
-  connection->trusted = true;
+  ControlConnection *connection = find(connectionId);
+  TrustStore::add(connection->fingerprint);
+  connection->state = State::Trusted;
   // Still in its handshake, the encrypted step writes the hello once it is complete.
   if (connection->socket->isEncrypted()) {
-    writeHello(*connection);
+    TlsChannel::writeHello(*connection->socket);
   }
   emit changed();
   connection = find(connectionId);
@@ -639,12 +298,12 @@ void AudioControlService::approve(const QString &connectionId, bool accept)
 bool AudioControlService::keepOnePerPeer(const QString &id)
 {
   // A loop: the handlers of the cut connection's signals run before this one goes on.
-  while (const Connection *connection = find(id)) {
-    const Connection *ready = findReady(connection->fingerprint);
+  while (const ControlConnection *connection = find(id)) {
+    const ControlConnection *ready = findReady(connection->fingerprint);
     if (ready == nullptr) {
       return true;
     }
-    if (!keepsNewcomer(*connection, *ready)) {
+    if (!connection->keptOver(*ready)) {
       abortConnection(id);
       return false;
     }
@@ -656,11 +315,7 @@ bool AudioControlService::keepOnePerPeer(const QString &id)
 
 bool AudioControlService::forget(const QString &fingerprint)
 {
-  QStringList trusted = trustedPeers();
-  const bool wasTrusted = trusted.removeAll(fingerprint) > 0;
-  if (wasTrusted) {
-    storeTrusted(trusted);
-  }
+  const bool wasTrusted = TrustStore::remove(fingerprint);
   QStringList ids;
   for (const auto &[id, connection] : m_connections) {
     if (!fingerprint.isEmpty() && connection->fingerprint == fingerprint) {
@@ -682,7 +337,7 @@ bool AudioControlService::send(const QString &peerId, const QJsonObject &message
   if (line.size() > kMaxLineBytes) {
     return false;
   }
-  Connection *connection = findReady(peerId);
+  ControlConnection *connection = findReady(peerId);
   if (connection == nullptr || connection->socket->bytesToWrite() >= kMaxQueuedBytes) {
     return false;
   }
@@ -693,42 +348,29 @@ QList<QVariant> AudioControlService::peers() const
 {
   QList<QVariant> list;
   for (const auto &[id, connection] : m_connections) {
-    if (!connection->ready) {
+    if (!connection->ready()) {
       continue;
     }
-    list.append(QVariantMap{{QStringLiteral("id"), connection->peerId},
-                            {QStringLiteral("name"), connection->name},
-                            {QStringLiteral("host"), addressText(connection->socket->peerAddress())},
-                            {QStringLiteral("localAddress"), addressText(connection->socket->localAddress())},
-                            {QStringLiteral("fingerprint"), connection->fingerprint},
-                            {QStringLiteral("status"), QStringLiteral("connected")}});
+    list.append(
+        QVariantMap{{QStringLiteral("id"), connection->peerId},
+                    {QStringLiteral("name"), connection->name},
+                    {QStringLiteral("host"), PeerAddresses::text(connection->socket->peerAddress())},
+                    {QStringLiteral("localAddress"), PeerAddresses::text(connection->socket->localAddress())},
+                    {QStringLiteral("fingerprint"), connection->fingerprint},
+                    {QStringLiteral("status"), QStringLiteral("connected")}});
   }
   return list;
 }
 
 QList<QVariant> AudioControlService::pending() const
 {
-  QList<QVariant> list;
-  for (const auto &[id, connection] : m_connections) {
-    if (connection->trusted || connection->fingerprint.isEmpty()) {
-      continue;
-    }
-    list.append(QVariantMap{{QStringLiteral("id"), id},
-                            {QStringLiteral("kind"), QStringLiteral("pair")},
-                            {QStringLiteral("host"), addressText(connection->socket->peerAddress())},
-                            {QStringLiteral("fingerprint"), connection->fingerprint}});
-  }
-  return list;
+  return m_requests.pending();
 }
 
 void AudioControlService::close()
 {
-  const bool countReset = std::exchange(m_turnedAway, 0) != 0;
-  if (m_listener) {
-    m_listener->close();
-    m_listener->deleteLater();
-    m_listener = nullptr;
-  }
+  const bool countReset = m_requests.restartCount();
+  m_channel.stopListening();
   QStringList ids;
   for (const auto &[id, connection] : m_connections) {
     ids.append(id);
@@ -743,7 +385,7 @@ void AudioControlService::close()
 
 void AudioControlService::abortConnection(const QString &id)
 {
-  const Connection *connection = find(id);
+  const ControlConnection *connection = find(id);
   if (connection == nullptr) {
     return;
   }
@@ -758,7 +400,7 @@ void AudioControlService::removeConnection(const QString &id)
   if (it == m_connections.end()) {
     return;
   }
-  const std::unique_ptr<Connection> connection = std::move(it->second);
+  const std::unique_ptr<ControlConnection> connection = std::move(it->second);
   m_connections.erase(it);
   connection->socket->disconnect(this);
   connection->socket->deleteLater();
@@ -768,16 +410,16 @@ void AudioControlService::removeConnection(const QString &id)
   emit changed();
 }
 
-AudioControlService::Connection *AudioControlService::find(const QString &id) const
+ControlConnection *AudioControlService::find(const QString &id) const
 {
   const auto it = m_connections.find(id);
   return it == m_connections.end() ? nullptr : it->second.get();
 }
 
-AudioControlService::Connection *AudioControlService::findReady(const QString &peerId) const
+ControlConnection *AudioControlService::findReady(const QString &peerId) const
 {
   for (const auto &[id, connection] : m_connections) {
-    if (connection->ready && connection->peerId == peerId) {
+    if (connection->ready() && connection->peerId == peerId) {
       return connection.get();
     }
   }

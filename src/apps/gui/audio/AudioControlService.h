@@ -13,19 +13,14 @@
 // the fingerprint as 64 lower-case hexadecimal digits, in peers(), message, disconnected and
 // send().
 //
-// Limits: 16 connections, and beside them at most 4 incoming pairing requests that wait for a
-// person. Of the 16, at most 4 are incoming connections that have not shown a certificate yet;
-// they make room for a newcomer, first those whose handshake has got nowhere (nothing sent, or
-// its first message still incomplete), then the oldest, so that nobody who merely opens
-// connections can keep a trusted peer out or cut one whose handshake is under way; such a
-// connection is cut when its certificate has not been seen after the handshake time-out (5 s). A request
-// whose certificate passed the checks no longer counts among them: it waits for the person whatever
-// connections arrive, and a request beyond the 4 that wait is turned away (and counted, so that the page can
-// say so) rather than pushing out one that waits. A connection that is not trusted and ready after the
-// pending time-out (60 s, the time a person has to answer a pairing request) is cut. At most 65536 bytes of
-// an unfinished line; a sent line of at most 65536 bytes, and nothing queued once 128 KiB wait to be written;
-// a hello name of at most 256 UTF-16 code units, kept as plain text without control or direction-override
-// characters.
+// Its parts (peers/): the TLS side and this end's identity (TlsChannel), the trusted list
+// (TrustStore), the bounds on connections and the pairing requests that wait (PairingRequests),
+// which addresses count (PeerAddresses). Limits: see PairingRequests; a connection that is not
+// trusted and ready after the pending time-out (60 s, the time a person has to answer a pairing
+// request) is cut, and an incoming one whose certificate has not been seen after the handshake
+// time-out (5 s). At most 65536 bytes of an unfinished line; a sent line of at most 65536 bytes,
+// and nothing queued once 128 KiB wait to be written; a hello name of at most 256 UTF-16 code
+// units, kept as plain text without control or direction-override characters.
 //
 // Both computers may connect to each other at once. Each end keeps one connection per peer, and
 // both keep the same one: of two connections dialled in opposite directions, the one dialled by
@@ -44,28 +39,22 @@
 //
 // A plain object of the GUI main thread; no locks.
 
-#include "gui/audio/ControlLines.h"
+#include "gui/audio/peers/ControlConnection.h"
+#include "gui/audio/peers/ControlLines.h"
+#include "gui/audio/peers/PairingRequests.h"
+#include "gui/audio/peers/TlsChannel.h"
 
-#include <QByteArray>
-#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointer>
-#include <QSslCertificate>
 #include <QSslError>
-#include <QSslKey>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <chrono>
-#include <map>
-#include <memory>
 
 class QSslSocket;
-class QTcpServer;
 
 namespace brimlock::audio {
 
@@ -74,19 +63,16 @@ class AudioControlService : public QObject
   Q_OBJECT
 
 public:
-  static constexpr quint16 kPort = 24801;
-  static constexpr int kMaxConnections = 16;
-  static constexpr int kMaxUnprovenIncoming = 4;
-  static constexpr int kMaxWaitingRequests = 4;
+  static constexpr quint16 kPort = TlsChannel::kPort;
+  static constexpr int kMaxConnections = PairingRequests::kMaxConnections;
+  static constexpr int kMaxUnprovenIncoming = PairingRequests::kMaxUnprovenIncoming;
+  static constexpr int kMaxWaitingRequests = PairingRequests::kMaxWaitingRequests;
   static constexpr qsizetype kMaxLineBytes = controlline::kMaxLineBytes;
   static constexpr qint64 kMaxQueuedBytes = 131072;
   static constexpr int kMaxNameLength = controlline::kMaxNameLength;
   static constexpr int kProtocolVersion = controlline::kProtocolVersion;
   static constexpr std::chrono::milliseconds kPendingTimeout{60000};
   static constexpr std::chrono::milliseconds kHandshakeTimeout{5000};
-
-  // One TLS connection. Internal record, named here so that the table's type is complete.
-  struct Connection;
 
   explicit AudioControlService(QObject *parent = nullptr);
   ~AudioControlService() override;
@@ -95,8 +81,8 @@ public:
   AudioControlService &operator=(const AudioControlService &) = delete;
 
   // Listens on every local address at port 24801 with the certificate and key of the PEM file.
-  // "" (also when already listening; the identity is then not reloaded),
-  // "certificateUnavailable" or "listenFailed".
+  // The failures come as the codes the page names (controlErrorCode): "" (also when already
+  // listening; the identity is then not reloaded), "certificateUnavailable" or "listenFailed".
   QString listen(const QString &certificatePath);
   // Starts a connection to a literal IPv4 or IPv6 address from the local Ethernet or Wi-Fi
   // address that shares its subnet. "" when the attempt has started, "invalidAddress",
@@ -135,55 +121,41 @@ public:
   // How long an incoming connection may take to show its certificate (tests shorten it).
   void setHandshakeTimeout(std::chrono::milliseconds timeout);
 
-  // Whether a peer at this address may connect: private IPv4 ranges, link-local and unique
-  // local IPv6, or IPv6 on a local link; never loopback, null or multicast.
-  static bool isAllowedPeer(const QHostAddress &address);
-  // Whether the address belongs to an up, non-loopback, non-point-to-point Ethernet or Wi-Fi
-  // interface.
-  static bool isLocalInterfaceAddress(const QHostAddress &address);
-
 signals:
   void changed();
   void message(const QString &peerId, const QJsonObject &message);
   void disconnected(const QString &peerId);
 
 private:
-  bool loadIdentity(const QString &path);
   void incoming(qintptr descriptor);
-  // Makes room for one more incoming connection by cutting the oldest unproven ones when needed;
+  // Makes room for one more incoming connection by cutting the unproven ones that give way;
   // false when the 16 stay taken.
   bool makeRoomForIncoming();
-  // The connections that count against the 16: all but the incoming pairing requests.
-  int countedConnections() const;
-  // Cuts and counts the connection when it is an incoming pairing request beyond those that may
-  // wait; true when it did.
+  // Cuts the connection when it is an incoming pairing request beyond those that may wait; true
+  // when it did.
   bool turnedAway(const QString &id);
   // Makes the connection, whose hello has just been accepted, the peer's one: when the peer is
   // ready on another connection, one of the two is cut by the rule both ends compute. False when
   // this connection is not the one kept or no longer exists.
   bool keepOnePerPeer(const QString &id);
-  void attach(QSslSocket *socket, bool incoming);
-  // The connection when it exists and its peer certificate passes the judgment (which is then
-  // stored in certificate); otherwise it is cut and the result is null.
-  Connection *judgePeer(const QString &id, QSslCertificate &certificate);
+  void attach(QSslSocket *socket, ControlConnection::Direction direction);
+  // The connection when it exists and its peer certificate passes the judgment (its fingerprint
+  // is then stored); otherwise it is cut and the result is null.
+  ControlConnection *judgePeer(const QString &id);
   void checkCertificate(const QString &id, const QList<QSslError> &errors);
   void encrypted(const QString &id);
   void receive(const QString &id);
-  void writeHello(Connection &connection);
   void abortConnection(const QString &id);
   void removeConnection(const QString &id);
-  Connection *find(const QString &id) const;
-  Connection *findReady(const QString &peerId) const;
-  static void storeTrusted(const QStringList &trusted);
+  ControlConnection *find(const QString &id) const;
+  ControlConnection *findReady(const QString &peerId) const;
 
-  QSslCertificate m_certificate;
-  QSslKey m_key;
-  QPointer<QTcpServer> m_listener;
-  std::map<QString, std::unique_ptr<Connection>> m_connections;
+  TlsChannel m_channel;
+  ConnectionTable m_connections;
+  PairingRequests m_requests;
   std::chrono::milliseconds m_pendingTimeout = kPendingTimeout;
   std::chrono::milliseconds m_handshakeTimeout = kHandshakeTimeout;
   quint64 m_attached = 0;
-  int m_turnedAway = 0;
 };
 
 } // namespace brimlock::audio

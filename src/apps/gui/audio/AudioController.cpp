@@ -1,7 +1,7 @@
 #include "gui/audio/AudioController.h"
 
 #include "gui/audio/AudioBackend.h"
-#include "gui/audio/AudioDiscovery.h"
+#include "gui/audio/peers/AudioDiscovery.h"
 #include "gui/audio/AudioPowerMonitor.h"
 #include "gui/audio/AudioSessionManager.h"
 #include "gui/audio/CoreAudioDevices.h"

@@ -46,7 +46,7 @@
 namespace brimlock::audio {
 
 class AudioBackend;
-class AudioDiscovery;
+class IAudioDiscovery;
 class AudioSessionManager;
 
 class AudioController : public QObject, public gui::IWorkspaceAudio
@@ -125,7 +125,7 @@ private:
   // A child of the controller, released by the destructor before the base class's.
   std::shared_ptr<AudioSessionManager> m_sessions;
   // A child of the controller, released by the destructor before the base class's.
-  std::unique_ptr<AudioDiscovery> m_discovery;
+  std::unique_ptr<IAudioDiscovery> m_discovery;
   std::unique_ptr<QObject> m_powerMonitor;
   QMap<QString, QVariant> m_state;
   QTimer m_timer;

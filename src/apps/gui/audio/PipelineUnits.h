@@ -48,4 +48,12 @@ inline std::uint64_t magnitude(std::int64_t x)
   return x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
 }
 
+// Moves a known time by the drift of the device that clocks it, never to zero or before.
+inline void shiftTime(std::uint64_t &time, std::int64_t delta)
+{
+  if (time != 0 && static_cast<std::int64_t>(time) + delta > 0) {
+    time += static_cast<std::uint64_t>(delta);
+  }
+}
+
 } // namespace brimlock::audio::pipeline

@@ -44,20 +44,17 @@ std::int16_t toSample16(float x)
 ReferencePipeline::ReferencePipeline(ReferenceCapture &capture, VoiceProcessor &processor,
                                      IAudioPipelineEvents &events)
     : m_capture(capture), m_processor(processor), m_events(events),
-      m_frame(std::make_unique<ReferenceFrame>())
+      m_frame(std::make_unique<ReferenceFrame>()),
+      m_resampler(processor, BlockResampler::Channels::Stereo, ReferenceFrame::kCapacity)
 {
-  m_staging.reserve(4 * ReferenceFrame::kCapacity);
 }
 
 ReferencePipeline::~ReferencePipeline() = default;
 
 void ReferencePipeline::clear()
 {
-  m_staging.clear();
+  m_resampler.clear();
   m_ref48k.clear();
-  m_blockTime = 0;
-  m_lastRate = 0;
-  m_expectedNs = 0;
   m_packetTime = 0;
 }
 
@@ -109,59 +106,43 @@ void ReferencePipeline::step()
   }
   const QString unsupported = QStringLiteral("referenceFormatUnsupported");
   ReferenceFrame &frame = *m_frame;
-  std::array<float, 2 * kBlock> block;
   while (m_capture.popFrame(frame)) {
     if (frame.discontinuity) {
-      m_staging.clear();
+      m_resampler.restart();
       m_ref48k.clear();
-      m_blockTime = m_expectedNs = m_packetTime = 0;
+      m_packetTime = 0;
       m_processor.resetReference();
     }
     const double rate = frame.sampleRate;
-    if (!(rate >= 8000.0 && rate <= 384000.0) || !wholeHundreds(rate) ||
-        frame.count > ReferenceFrame::kCapacity || (m_lastRate != 0 && m_lastRate != rate)) {
+    if (!(rate >= 8000.0 && rate <= 384000.0) || frame.count > ReferenceFrame::kCapacity ||
+        m_resampler.takeRate(rate) != BlockResampler::Format::Accepted) {
       stop(unsupported);
       return;
     }
-    m_lastRate = rate;
-    if (m_expectedNs != 0) {
-      const std::int64_t delta = signedDelta(frame.hostTimeNs, m_expectedNs);
-      if (magnitude(delta) > kContinuityTolerance) {
-        stop(QStringLiteral("referenceUnavailable"));
-        return;
-      }
-      if (m_blockTime != 0 && static_cast<std::int64_t>(m_blockTime) + delta > 0) {
-        m_blockTime += static_cast<std::uint64_t>(delta);
-      }
+    if (m_resampler.follow(frame.hostTimeNs, frame.count, rate).timing == BlockResampler::Timing::Gap) {
+      stop(QStringLiteral("referenceUnavailable"));
+      return;
     }
-    m_expectedNs =
-        frame.hostTimeNs + static_cast<std::uint64_t>(static_cast<double>(frame.count) * 1e9 / rate);
-    if (m_blockTime == 0) {
-      m_blockTime = frame.hostTimeNs;
+    const bool resampled = m_resampler.resample(
+        frame.samples, frame.count, rate, [this](std::span<const float> block, std::uint64_t blockTime) {
+          if (blockTime > kLate || m_ref48k.size() > kMaxRef48k ||
+              !std::all_of(block.begin(), block.end(), finite)) {
+            return false;
+          }
+          const std::uint64_t p = m_packetTime != 0 ? m_packetTime : blockTime;
+          const std::uint64_t expected = p + (m_ref48k.size() / 2) * kSecond / 48000;
+          const std::int64_t offset = signedDelta(blockTime, expected);
+          if (magnitude(offset) > kContinuityTolerance) {
+            return false;
+          }
+          m_packetTime = m_packetTime == 0 ? blockTime : m_packetTime + static_cast<std::uint64_t>(offset);
+          m_ref48k.insert(m_ref48k.end(), block.begin(), block.end());
+          return true;
+        });
+    if (!resampled) {
+      stop(unsupported);
+      return;
     }
-    m_staging.insert(m_staging.end(), frame.samples, frame.samples + 2 * frame.count);
-    const std::size_t n = static_cast<std::size_t>(rate / 100.0);
-    std::size_t used = 0;
-    while (m_staging.size() - used >= 2 * n) {
-      if (!m_processor.resampleStereo(std::span<const float>(m_staging.data() + used, 2 * n), block) ||
-          m_blockTime > kLate || m_ref48k.size() > kMaxRef48k ||
-          !std::all_of(block.begin(), block.end(), finite)) {
-        stop(unsupported);
-        return;
-      }
-      const std::uint64_t p = m_packetTime != 0 ? m_packetTime : m_blockTime;
-      const std::uint64_t expected = p + (m_ref48k.size() / 2) * kSecond / 48000;
-      const std::int64_t offset = signedDelta(m_blockTime, expected);
-      if (magnitude(offset) > kContinuityTolerance) {
-        stop(unsupported);
-        return;
-      }
-      m_packetTime = m_packetTime == 0 ? m_blockTime : m_packetTime + static_cast<std::uint64_t>(offset);
-      m_ref48k.insert(m_ref48k.end(), block.begin(), block.end());
-      used += 2 * n;
-      m_blockTime += kBlockNs;
-    }
-    m_staging.erase(m_staging.begin(), m_staging.begin() + static_cast<std::ptrdiff_t>(used));
     while (m_ref48k.size() >= kRefPacketFloats) {
       emitPacket();
     }

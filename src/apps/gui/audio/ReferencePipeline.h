@@ -8,12 +8,13 @@
 // Worker thread only; it alone uses the capture and the voice processor's reference state.
 // Times are host-clock nanoseconds.
 
+#include "gui/audio/BlockResampler.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <vector>
 
 namespace brimlock::audio {
 
@@ -53,15 +54,12 @@ private:
   bool m_active = false;
   QString m_session;
 
-  // Interleaved stereo at the capture's rate not yet resampled.
-  std::vector<float> m_staging;
-  // Capture time of the next 10 ms block to resample.
-  std::uint64_t m_blockTime = 0;
-  double m_lastRate = 0;
+  // The capture's rate and timing, its stereo not yet resampled and the capture time of the next
+  // 10 ms block.
+  BlockResampler m_resampler;
   // 48 kHz interleaved stereo not yet packed, and the capture time of its first frame.
   std::deque<float> m_ref48k;
   std::uint64_t m_packetTime = 0;
-  std::uint64_t m_expectedNs = 0;
 };
 
 } // namespace brimlock::audio

@@ -25,9 +25,9 @@ const QString kSource = QStringLiteral("source");
 SourcePipeline::SourcePipeline(AudioBackend &backend, VoiceProcessor &processor, ReferenceStore &store,
                                IAudioPipelineEvents &events)
     : m_backend(backend), m_processor(processor), m_store(store), m_events(events),
-      m_inputFrame(std::make_unique<InputFrame>())
+      m_inputFrame(std::make_unique<InputFrame>()),
+      m_resampler(processor, BlockResampler::Channels::Mono, InputFrame::kCapacity)
 {
-  m_inputStaging.reserve(2 * InputFrame::kCapacity);
 }
 
 SourcePipeline::~SourcePipeline() = default;
@@ -35,11 +35,9 @@ SourcePipeline::~SourcePipeline() = default;
 void SourcePipeline::clear()
 {
   m_input48k.clear();
-  m_inputStaging.clear();
+  m_resampler.clear();
   m_frameFill = 0;
   m_blockTime = 0;
-  m_lastInputRate = 0;
-  m_expectedInputNs = 0;
   m_lastInputAt = 0;
 }
 
@@ -84,7 +82,7 @@ void SourcePipeline::mute()
   m_active = false;
   m_backend.stopInput();
   m_input48k.clear();
-  m_inputStaging.clear();
+  m_resampler.dropStaged();
   m_blockTime = 0;
   m_frameFill = 0;
   m_processor.resetSource();
@@ -107,49 +105,38 @@ void SourcePipeline::pump()
     if (frame.count == 0 || !(rate >= 8000.0 && rate <= 384000.0) || frame.hostTimeNs == 0) {
       continue;
     }
-    if (m_lastInputRate != 0 && m_lastInputRate != rate) {
+    const BlockResampler::Format format = m_resampler.takeRate(rate);
+    if (format == BlockResampler::Format::RateChanged) {
       fail(QStringLiteral("inputFormatChanged"));
       return;
     }
-    m_lastInputRate = rate;
-    if (!wholeHundreds(rate)) {
+    if (format == BlockResampler::Format::Unsupported) {
       fail(QStringLiteral("inputFormatUnsupported"));
       return;
     }
-    if (m_expectedInputNs != 0) {
-      const std::int64_t delta = signedDelta(frame.hostTimeNs, m_expectedInputNs);
-      if (magnitude(delta) <= kContinuityTolerance) {
-        if (m_blockTime != 0 && static_cast<std::int64_t>(m_blockTime) + delta > 0) {
-          m_blockTime += static_cast<std::uint64_t>(delta);
-        }
-      } else {
-        // A gap or an overlap: what is queued no longer lines up with the device's time.
-        m_input48k.clear();
-        m_inputStaging.clear();
-        m_blockTime = frame.hostTimeNs;
-        m_frameFill = 0;
-        m_processor.resetSource();
-      }
+    const BlockResampler::Continuity continuity = m_resampler.follow(frame.hostTimeNs, frame.count, rate);
+    if (continuity.timing == BlockResampler::Timing::Continuous) {
+      shiftTime(m_blockTime, continuity.delta);
+    } else if (continuity.timing == BlockResampler::Timing::Gap) {
+      // What is queued no longer lines up with the device's time.
+      m_input48k.clear();
+      m_blockTime = frame.hostTimeNs;
+      m_frameFill = 0;
+      m_processor.resetSource();
     }
-    m_expectedInputNs =
-        frame.hostTimeNs + static_cast<std::uint64_t>(static_cast<double>(frame.count) * 1e9 / rate);
     m_lastInputAt = audioNowNs();
     if (m_blockTime == 0) {
       m_blockTime = frame.hostTimeNs;
     }
-    m_inputStaging.insert(m_inputStaging.end(), frame.samples, frame.samples + frame.count);
-    const std::size_t n = static_cast<std::size_t>(rate / 100.0);
-    std::array<float, kBlock> block;
-    std::size_t used = 0;
-    while (m_inputStaging.size() - used >= n) {
-      if (!m_processor.resampleMono(std::span<const float>(m_inputStaging.data() + used, n), block)) {
-        fail(QStringLiteral("inputFormatUnsupported"));
-        return;
-      }
-      m_input48k.insert(m_input48k.end(), block.begin(), block.end());
-      used += n;
+    const bool resampled = m_resampler.resample(
+        frame.samples, frame.count, rate, [this](std::span<const float> block, std::uint64_t) {
+          m_input48k.insert(m_input48k.end(), block.begin(), block.end());
+          return true;
+        });
+    if (!resampled) {
+      fail(QStringLiteral("inputFormatUnsupported"));
+      return;
     }
-    m_inputStaging.erase(m_inputStaging.begin(), m_inputStaging.begin() + static_cast<std::ptrdiff_t>(used));
     if (m_input48k.size() > kMaxInput48k) {
       m_input48k.clear();
       m_blockTime = 0;

@@ -9,6 +9,7 @@
 // Worker thread only; it uses the back end's input and the voice processor's source state.
 // Times are audioNowNs nanoseconds.
 
+#include "gui/audio/BlockResampler.h"
 #include "gui/audio/PipelineUnits.h"
 
 #include <QString>
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <vector>
 
 namespace brimlock::audio {
 
@@ -78,10 +78,8 @@ private:
   // 48 kHz samples not yet encoded, and the capture time of the oldest block among them.
   std::deque<float> m_input48k;
   std::uint64_t m_blockTime = 0;
-  double m_lastInputRate = 0;
-  // Samples at the device's rate not yet resampled.
-  std::vector<float> m_inputStaging;
-  std::uint64_t m_expectedInputNs = 0;
+  // The device's rate and timing, and its samples not yet resampled.
+  BlockResampler m_resampler;
   std::uint64_t m_lastInputAt = 0;
   std::uint64_t m_startedAt = 0;
   std::uint64_t m_lastCancelledAt = 0;

@@ -3,7 +3,8 @@
 // caps, forgetting a peer, the certificate judgment and the address rules.
 
 #include "ControlPeerFixture.h"
-#include "gui/audio/PeerCertificate.h"
+#include "gui/audio/peers/PeerAddresses.h"
+#include "gui/audio/peers/PeerCertificate.h"
 #include "net/SecureUtils.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 namespace control_test {
 namespace {
 
+using brimlock::audio::PeerAddresses;
 using namespace std::chrono_literals;
 
 TEST_F(ControlChannelTest, AnUnknownPeerIsPairedOnceTheUserAcceptsAndItsEarlyHelloIsConsumed)
@@ -829,14 +831,14 @@ TEST_F(ControlChannelTest, TheAddressRules)
   };
   for (const auto &c : peers) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(AudioControlService::isAllowedPeer(QHostAddress(QString::fromLatin1(c.address))), c.allowed);
+    EXPECT_EQ(PeerAddresses::isAllowedPeer(QHostAddress(QString::fromLatin1(c.address))), c.allowed);
   }
-  EXPECT_FALSE(AudioControlService::isAllowedPeer(QHostAddress()));
+  EXPECT_FALSE(PeerAddresses::isAllowedPeer(QHostAddress()));
   // The veth end counts as Ethernet; loopback never does.
-  EXPECT_TRUE(AudioControlService::isLocalInterfaceAddress(QHostAddress(kServiceAddress)));
-  EXPECT_TRUE(AudioControlService::isLocalInterfaceAddress(QHostAddress("::ffff:10.77.0.1")));
-  EXPECT_FALSE(AudioControlService::isLocalInterfaceAddress(QHostAddress("127.0.0.1")));
-  EXPECT_FALSE(AudioControlService::isLocalInterfaceAddress(QHostAddress(kPeerAddress)));
+  EXPECT_TRUE(PeerAddresses::isLocalInterfaceAddress(QHostAddress(kServiceAddress)));
+  EXPECT_TRUE(PeerAddresses::isLocalInterfaceAddress(QHostAddress("::ffff:10.77.0.1")));
+  EXPECT_FALSE(PeerAddresses::isLocalInterfaceAddress(QHostAddress("127.0.0.1")));
+  EXPECT_FALSE(PeerAddresses::isLocalInterfaceAddress(QHostAddress(kPeerAddress)));
 }
 
 TEST_F(ControlChannelTest, IncomingConnectionsOverLoopbackAreClosedAtOnce)

@@ -1,4 +1,4 @@
-#include "gui/audio/MdnsWire.h"
+#include "gui/audio/peers/MdnsWire.h"
 
 #include <array>
 #include <cstring>

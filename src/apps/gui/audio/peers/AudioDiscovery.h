@@ -14,7 +14,8 @@
 //
 // Lives on the thread that owns it (the GUI main thread); nothing blocks and nothing is logged.
 
-#include <QObject>
+#include "gui/audio/peers/IAudioDiscovery.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -26,7 +27,7 @@ class QHostAddress;
 
 namespace brimlock::audio {
 
-class AudioDiscovery : public QObject
+class AudioDiscovery : public IAudioDiscovery
 {
   Q_OBJECT
 
@@ -45,15 +46,15 @@ public:
   // Stops, then opens the sockets and runs one tick at once (the first query, and with a non-zero
   // port the first announcement) before ticking every 100 ms. Port 0 browses only: it never
   // announces, answers or says goodbye.
-  void start(std::uint16_t port);
+  void start(std::uint16_t port) override;
   // Says goodbye on every socket (unless the port is 0), closes them and empties the peer table;
   // emits changed() every time.
-  void stop();
+  void stop() override;
 
   // Always true: discovery needs nothing the computer may lack.
-  bool available() const;
+  bool available() const override;
   // The hints, ordered by their key (the sender's address, ":" and the port).
-  QVariantList stateHints() const;
+  QVariantList stateHints() const override;
 
   // The own instance label and instance name ("<label>._tolvane-audio._tcp.local.").
   QString instanceLabel() const;
@@ -70,10 +71,6 @@ public:
   // interface address's subnet.
   static bool acceptsSender(const QHostAddress &sender, const QHostAddress &interfaceAddress,
                             int prefixLength);
-
-signals:
-  // A hint was added, changed, said goodbye or expired, or stop() emptied the table.
-  void changed();
 
 private:
   struct Impl;

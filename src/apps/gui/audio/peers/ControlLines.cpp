@@ -1,4 +1,4 @@
-#include "gui/audio/ControlLines.h"
+#include "gui/audio/peers/ControlLines.h"
 
 #include "gui/base/PeerText.h"
 

@@ -1,7 +1,7 @@
 // The control channel's stream apart from its sockets: lines come out whole and in order however
 // the bytes arrive, and only the unfinished line waits.
 
-#include "gui/audio/ControlLines.h"
+#include "gui/audio/peers/ControlLines.h"
 
 #include <gtest/gtest.h>
 

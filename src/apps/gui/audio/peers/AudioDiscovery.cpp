@@ -1,6 +1,6 @@
-#include "gui/audio/AudioDiscovery.h"
+#include "gui/audio/peers/AudioDiscovery.h"
 
-#include "gui/audio/MdnsWire.h"
+#include "gui/audio/peers/MdnsWire.h"
 #include "gui/base/PeerText.h"
 
 #include <QElapsedTimer>
@@ -453,7 +453,7 @@ AudioDiscovery::AudioDiscovery(QObject *parent)
 }
 
 AudioDiscovery::AudioDiscovery(Clock clock, QObject *parent)
-    : QObject(parent), m_impl(std::make_unique<Impl>(*this, std::move(clock)))
+    : IAudioDiscovery(parent), m_impl(std::make_unique<Impl>(*this, std::move(clock)))
 {
 }
 

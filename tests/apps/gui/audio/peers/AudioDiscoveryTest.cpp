@@ -2,8 +2,8 @@
 // of its own, joined by veth pairs to another namespace where plain multicast sockets (or a
 // second discovery, or a standard browser) play the peers. No datagram leaves the namespaces.
 
-#include "gui/audio/AudioDiscovery.h"
-#include "gui/audio/MdnsWire.h"
+#include "gui/audio/peers/AudioDiscovery.h"
+#include "gui/audio/peers/MdnsWire.h"
 #include "support/NetworkNamespaces.h"
 #include "support/QtApplication.h"
 #include "support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "gui/audio/PeerCertificate.h"
+#include "gui/audio/peers/PeerCertificate.h"
 
 #include <QCryptographicHash>
 #include <QSslKey>

@@ -1,7 +1,7 @@
 // The multicast DNS messages byte for byte: the browsing query, the announcement (its goodbye
 // form) with its compression, and the reading of names and messages that come from the network.
 
-#include "gui/audio/MdnsWire.h"
+#include "gui/audio/peers/MdnsWire.h"
 
 #include <gtest/gtest.h>
 
