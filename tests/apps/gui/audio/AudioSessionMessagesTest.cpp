@@ -119,8 +119,8 @@ TEST(AudioSessionMessages, BuiltMessagesReadBackThroughTheReaders)
   EXPECT_EQ(msg::readNanoseconds(pong, "t1"), 5u);
   EXPECT_EQ(msg::readNanoseconds(pong, "t2"), 6u);
 
-  EXPECT_FALSE(msg::reject(QString()).contains("error"));
-  EXPECT_EQ(msg::reject("receiverBusy").value("error").toString(), "receiverBusy");
+  EXPECT_FALSE(msg::reject(brimlock::audio::AudioError::None).contains("error"));
+  EXPECT_EQ(msg::reject(brimlock::audio::AudioError::ReceiverBusy).value("error").toString(), "receiverBusy");
 }
 
 TEST(AudioSessionMessages, TimestampsCompareAcrossTheWrap)
