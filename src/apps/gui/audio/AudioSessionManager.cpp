@@ -15,8 +15,6 @@
 #include <QTimer>
 #include <QUuid>
 
-#include <algorithm>
-
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -127,10 +125,7 @@ struct AudioSessionManager::Impl
     const bool receiver = role == AudioRole::Receiver;
     if (!receiver && referenceSessionId.startsWith(kLocalReferencePrefix))
       return true;
-    return std::any_of(table.rows().begin(), table.rows().end(), [receiver](const auto &entry) {
-      const Session &row = *entry.second;
-      return row.accepted() && (receiver ? row.roles.receiveVoice : row.roles.sendReference);
-    });
+    return table.holdsPipeline(receiver);
   }
 
   bool createMediaSession(Session &row)
@@ -230,11 +225,9 @@ struct AudioSessionManager::Impl
     const std::optional<msg::Request> request = msg::readRequest(message);
     if (!request)
       return;
-    for (const auto &[id, row] : table.rows()) {
-      if ((request->voice && row->roles.receiveVoice) || (request->reference && row->roles.sendReference)) {
-        replyRefusal(peerId, sessionId, AudioError::ReceiverBusy);
-        return;
-      }
+    if (table.busyFor(request->voice, request->reference)) {
+      replyRefusal(peerId, sessionId, AudioError::ReceiverBusy);
+      return;
     }
     if (request->voice && driver.value(QStringLiteral("installed")) != QVariant(true)) {
       replyRefusal(peerId, sessionId, AudioError::DriverNotInstalled);

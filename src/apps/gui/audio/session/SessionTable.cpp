@@ -82,6 +82,22 @@ bool SessionTable::anyVoiceRecipient() const
   return false;
 }
 
+bool SessionTable::busyFor(bool voice, bool reference) const
+{
+  for (const auto &[id, row] : m_rows)
+    if ((voice && row->roles.receiveVoice) || (reference && row->roles.sendReference))
+      return true;
+  return false;
+}
+
+bool SessionTable::holdsPipeline(bool receiver) const
+{
+  for (const auto &[id, row] : m_rows)
+    if (row->accepted() && (receiver ? row->roles.receiveVoice : row->roles.sendReference))
+      return true;
+  return false;
+}
+
 QStringList SessionTable::expiredIds(std::uint64_t now) const
 {
   QStringList ids;

@@ -47,6 +47,12 @@ public:
 
   const Rows &rows() const { return m_rows; }
   bool anyVoiceRecipient() const;
+  // Whether a row already plays a source's voice (voice) or sends this computer's playback back
+  // (reference), a request still waiting for consent included: one of each at a time.
+  bool busyFor(bool voice, bool reference) const;
+  // Whether an accepted row holds the worker's receiver pipeline (receiver) or its reference
+  // pipeline (not receiver).
+  bool holdsPipeline(bool receiver) const;
   // The ids of the rows expired at `now`, in table order.
   QStringList expiredIds(std::uint64_t now) const;
 

@@ -129,5 +129,33 @@ TEST(SessionTable, KnowsWhetherAVoiceRecipientIsLeft)
   EXPECT_TRUE(table.rows().empty());
 }
 
+// One voice and one reference at a time on a recipient, counting the requests that wait for
+// consent; the pipelines count only once accepted.
+TEST(SessionTable, ARecipientIsBusyWithOneVoiceAndOneReferenceAtATime)
+{
+  SessionTable table;
+  const QVariantList peers{entry(kPeer)};
+  Session *voice = table.create(kPeer, sessionId(0), peers, 0);
+  voice->roles = {true, false, true, false, false};
+  EXPECT_TRUE(table.busyFor(true, false));
+  EXPECT_TRUE(table.busyFor(true, true));
+  EXPECT_FALSE(table.busyFor(false, true));
+  EXPECT_FALSE(table.holdsPipeline(true)) << "still waiting for consent";
+  voice->state = SessionState::Accepted;
+  EXPECT_TRUE(table.holdsPipeline(true));
+  EXPECT_FALSE(table.holdsPipeline(false));
+
+  Session *reference = table.create(kPeer, sessionId(1), peers, 0);
+  reference->roles = {true, false, false, true, false};
+  EXPECT_TRUE(table.busyFor(false, true));
+  EXPECT_FALSE(table.holdsPipeline(false));
+  reference->state = SessionState::Connected;
+  EXPECT_TRUE(table.holdsPipeline(false));
+  // A source's rows make it busy with nothing.
+  SessionTable source;
+  source.create(kPeer, sessionId(0), peers, 0)->roles = {false, true, false, false, true};
+  EXPECT_FALSE(source.busyFor(true, true));
+}
+
 } // namespace
 } // namespace audio_test
