@@ -4,6 +4,7 @@
 #include "gui/audio/AudioSessionMessages.h"
 #include "gui/audio/AudioWorker.h"
 #include "gui/audio/MediaSession.h"
+#include "gui/audio/session/ConsentRequests.h"
 #include "gui/audio/session/MediaRouter.h"
 #include "gui/audio/session/RecipientList.h"
 #include "gui/audio/session/SessionTable.h"
@@ -42,6 +43,7 @@ struct AudioSessionManager::Impl
   std::unique_ptr<AudioWorker> worker = std::make_unique<AudioWorker>();
   std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
   SessionTable table;
+  ConsentRequests consents{table};
   MediaRouter router{*worker};
   SourceMute sourceMute;
   RecipientList recipients;
@@ -225,22 +227,14 @@ struct AudioSessionManager::Impl
     const std::optional<msg::Request> request = msg::readRequest(message);
     if (!request)
       return;
-    if (table.busyFor(request->voice, request->reference)) {
-      replyRefusal(peerId, sessionId, AudioError::ReceiverBusy);
+    const bool driverInstalled = driver.value(QStringLiteral("installed")) == QVariant(true);
+    if (const std::optional<AudioError> refusal = consents.refusal(*request, driverInstalled)) {
+      replyRefusal(peerId, sessionId, *refusal);
       return;
     }
-    if (request->voice && driver.value(QStringLiteral("installed")) != QVariant(true)) {
-      replyRefusal(peerId, sessionId, AudioError::DriverNotInstalled);
+    const QString playbackOutputId = driver.value(QStringLiteral("outputId")).toString();
+    if (!consents.admit(peerId, sessionId, *request, peers, playbackOutputId, audioNowNs()))
       return;
-    }
-    Session *row = table.create(peerId, sessionId, peers, audioNowNs());
-    if (!row)
-      return;
-    row->roles.incoming = true;
-    row->roles.receiveVoice = request->voice;
-    row->roles.sendReference = request->reference;
-    row->outputId = request->outputId;
-    row->playbackOutputId = driver.value(QStringLiteral("outputId")).toString();
     certificatePath = Settings::value(Settings::Security::Certificate).toString();
     emit owner->changed();
   }
@@ -526,8 +520,8 @@ void AudioSessionManager::mute(bool muted)
 
 void AudioSessionManager::approve(const QString &id, bool accept, const QString &referenceDeviceId)
 {
-  Session *row = d->table.find(id);
-  if (!row || !row->waitsForConsent())
+  Session *row = d->consents.waiting(id);
+  if (!row)
     return;
   if (!accept) {
     d->send(*row, msg::reject(AudioError::None));
@@ -535,10 +529,7 @@ void AudioSessionManager::approve(const QString &id, bool accept, const QString 
     emit changed();
     return;
   }
-  if (row->roles.sendReference && !referenceDeviceId.isEmpty())
-    row->outputId = referenceDeviceId;
-  row->state = SessionState::Accepted;
-  row->startedNs = audioNowNs();
+  ConsentRequests::accept(*row, referenceDeviceId, audioNowNs());
   if (!d->createMediaSession(*row)) {
     d->send(*row, msg::reject(AudioError::None));
     d->table.take(id);
@@ -633,19 +624,7 @@ QVariantList AudioSessionManager::recipients() const
 
 QVariantList AudioSessionManager::pending() const
 {
-  QVariantList requests;
-  for (const auto &[id, row] : d->table.rows()) {
-    if (!row->waitsForConsent())
-      continue;
-    requests.append(QVariantMap{{QStringLiteral("id"), id},
-                                {QStringLiteral("peerId"), row->peerId},
-                                {QStringLiteral("name"), row->peerId.left(12)},
-                                {QStringLiteral("host"), row->peer.host},
-                                {QStringLiteral("fingerprint"), row->peer.fingerprint},
-                                {QStringLiteral("kind"), toText(row->consentKind())},
-                                {QStringLiteral("outputId"), row->outputId}});
-  }
-  return requests;
+  return d->consents.pending();
 }
 
 } // namespace brimlock::audio
