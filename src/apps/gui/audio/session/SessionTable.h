@@ -5,7 +5,7 @@
 // request gets 60 s for its answer and consent, an accepted session 15 s to connect, and a
 // session that has connected once never expires.
 
-#include "gui/audio/session/SessionRow.h"
+#include "gui/audio/session/Session.h"
 
 #include <QString>
 #include <QStringList>
