@@ -778,6 +778,10 @@ TEST_F(SessionPeers, VoiceGoesToAConnectedRecipientExceptWhileMuted)
 TEST_F(SessionPeers, TheReferencePeerSendsItsCaptureClockMoreThanFiftyMillisecondsApart)
 {
   acceptedSession(startParameters({kB}, "speakerphone", kB), "BuiltInSpeakerDevice");
+  // The clock pairs go with the reference, which flows once the media session is up: on a loaded
+  // machine its handshake alone can outlast the cycles below.
+  ASSERT_TRUE(waitFor([&] { return recipientsOf(manager(kA)).value(0) == "b listening"; }, 30000))
+      << recipientsOf(manager(kA)).join(", ").toStdString();
   // The speakers' 10 ms cycles move the clock; A's microphone delivers alongside, at the same
   // times, so that both devices run without gaps.
   std::vector<float> silence(480);
