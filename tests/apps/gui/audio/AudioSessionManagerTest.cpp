@@ -4,8 +4,8 @@
 // a reference peer.
 
 #include "gui/audio/AudioSessionManager.h"
-#include "gui/audio/session/SessionText.h"
 #include "AudioSystemFixture.h"
+#include "gui/audio/session/SessionText.h"
 
 #include "apps/gui/GuiTestSupport.h"
 #include "net/SecureUtils.h"
