@@ -5,6 +5,7 @@
 #include "gui/audio/AudioPowerMonitor.h"
 #include "gui/audio/AudioSessionManager.h"
 #include "gui/audio/CoreAudioDevices.h"
+#include "gui/audio/session/SessionText.h"
 #include "settings/Settings.h"
 
 #include <QHash>
@@ -50,22 +51,26 @@ const QString kMonitoringCapability = QStringLiteral("monitoring");
 const QString kTransportCapability = QStringLiteral("transportReady");
 const QString kReceiverCapability = QStringLiteral("receiverReady");
 const QString kGranted = QStringLiteral("granted");
-const QString kPermissionRequired = QStringLiteral("microphonePermissionRequired");
+const QString kPermissionRequired = toText(AudioError::MicrophonePermissionRequired);
 const QString kMonitorStart = QStringLiteral("audioMonitorStart");
 const QString kShareStart = QStringLiteral("audioStart");
 const QString kNotDetermined = QStringLiteral("notDetermined");
-const QString kSystemSleep = QStringLiteral("systemSleep");
 
-const QString kIdle = QStringLiteral("idle");
-const QString kMonitoring = QStringLiteral("monitoring");
-const QString kSpeakerphone = QStringLiteral("speakerphone");
-const QString kHeadphones = QStringLiteral("headphones");
+const QString kIdle = toText(AudioStatus::Idle);
+const QString kMonitoring = toText(AudioStatus::Monitoring);
 const QString kPairKind = QStringLiteral("pair");
 
 // The order in which the choices are stored.
 const QStringList kStoredKeys = {kSourceId, kMode, kReferencePeerId, kReferenceDeviceId, kRecipientIds};
-const QStringList kRoleStatusKeys = {QStringLiteral("sourceStatus"), QStringLiteral("receiverStatus"),
-                                     QStringLiteral("referenceStatus")};
+
+// The state key of a pipeline's status: "sourceStatus", "receiverStatus", "referenceStatus".
+QString statusKey(AudioRole role)
+{
+  return toText(role) + QStringLiteral("Status");
+}
+
+const QStringList kRoleStatusKeys = {statusKey(AudioRole::Source), statusKey(AudioRole::Receiver),
+                                     statusKey(AudioRole::Reference)};
 
 QString certificatePath()
 {
@@ -107,7 +112,7 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
   m_state = {
       {kStatus, kIdle},
       {kSourceId, Settings::value(settingsKey(kSourceId)).toString()},
-      {kMode, mode.isEmpty() ? kSpeakerphone : mode},
+      {kMode, mode.isEmpty() ? toText(AudioMode::Speakerphone) : mode},
       {kReferencePeerId, Settings::value(settingsKey(kReferencePeerId)).toString()},
       {kReferenceDeviceId, Settings::value(settingsKey(kReferenceDeviceId)).toString()},
       {kRecipientIds, Settings::value(settingsKey(kRecipientIds)).toStringList()},
@@ -166,7 +171,7 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
                         !m_afterPermission.isEmpty();
     command(QStringLiteral("audioReceive"), {{QStringLiteral("enabled"), false}});
     if (active) {
-      ended(kSystemSleep);
+      ended(AudioError::SystemSleep);
       emit changed();
     }
   });
@@ -200,13 +205,13 @@ void AudioController::wireSessions()
     emit changed();
   });
   connect(sessions, &AudioSessionManager::statusChanged, this,
-          [this](const QString &role, const QString &status, const QString &error) {
-            m_state.insert(role + QStringLiteral("Status"), status);
+          [this](AudioRole role, AudioStatus status, AudioError error) {
+            m_state.insert(statusKey(role), toText(status));
             updateStatus();
-            m_state.insert(kError, error);
+            m_state.insert(kError, toText(error));
             // A report with an error is an end of the audio that the person did not ask for.
-            if (!error.isEmpty()) {
-              m_state.insert(kEndReason, error);
+            if (error != AudioError::None) {
+              m_state.insert(kEndReason, toText(error));
             }
             m_state.insert(kRecipients, m_sessions->recipients());
             emit changed();
@@ -245,7 +250,8 @@ QMap<QString, QVariant> AudioController::state() const
 QString AudioController::command(const QString &action, const QMap<QString, QVariant> &params)
 {
   const Handler handler = handlerFor(action);
-  const QString code = handler != nullptr ? (this->*handler)(params) : QStringLiteral("unknownAudioCommand");
+  const QString code =
+      handler != nullptr ? (this->*handler)(params) : toText(AudioError::UnknownAudioCommand);
   m_state.insert(kError, code);
   emit changed();
   return code;
@@ -273,24 +279,24 @@ AudioController::Handler AudioController::handlerFor(const QString &action)
 QString AudioController::configure(const QMap<QString, QVariant> &params)
 {
   if (m_state.value(kStatus).toString() != kIdle) {
-    return QStringLiteral("stopBeforeConfigure");
+    return toText(AudioError::StopBeforeConfigure);
   }
   const Map draft =
       params.contains(QStringLiteral("draft")) ? params.value(QStringLiteral("draft")).toMap() : params;
   const auto chosen = [&draft, this](const QString &key) { return draft.value(key, m_state.value(key)); };
 
   const QString mode = chosen(kMode).toString();
-  if (mode != kSpeakerphone && mode != kHeadphones) {
-    return QStringLiteral("invalidMode");
+  if (!modeFromText(mode)) {
+    return toText(AudioError::InvalidMode);
   }
   const QStringList recipients = chosen(kRecipientIds).toStringList();
   if (recipients.size() > kMaxRecipients) {
-    return QStringLiteral("tooManyRecipients");
+    return toText(AudioError::TooManyRecipients);
   }
   QSet<QString> seen;
   for (const QString &recipient : recipients) {
     if (recipient.isEmpty() || recipient.size() > kMaxRecipientIdLength || seen.contains(recipient)) {
-      return QStringLiteral("invalidRecipient");
+      return toText(AudioError::InvalidRecipient);
     }
     seen.insert(recipient);
   }
@@ -299,11 +305,11 @@ QString AudioController::configure(const QMap<QString, QVariant> &params)
   const QString referenceDeviceId = chosen(kReferenceDeviceId).toString();
   for (const QString *device : {&sourceId, &referencePeerId, &referenceDeviceId}) {
     if (device->size() > kMaxDeviceIdLength) {
-      return QStringLiteral("invalidDevice");
+      return toText(AudioError::InvalidDevice);
     }
   }
   if (!Settings::isWritable()) {
-    return QStringLiteral("settingsReadOnly");
+    return toText(AudioError::SettingsReadOnly);
   }
 
   m_state.insert(kMode, mode);
@@ -410,7 +416,7 @@ QString AudioController::connectPeer(const QMap<QString, QVariant> &params)
   bool isNumber = false;
   const int port = params.value(QStringLiteral("port"), AudioControlService::kPort).toInt(&isNumber);
   if (!isNumber || port < 1 || port > 65535) {
-    return QStringLiteral("invalidAddress");
+    return toText(AudioError::InvalidAddress);
   }
   return m_service.connectPeer(params.value(QStringLiteral("host")).toString(), static_cast<quint16>(port),
                                certificatePath());
@@ -452,7 +458,7 @@ QString AudioController::startSharing(const QMap<QString, QVariant> & /*params*/
 {
   refresh();
   if (m_state.value(kSourceId).toString().isEmpty()) {
-    return QStringLiteral("inputUnavailable");
+    return toText(AudioError::InputUnavailable);
   }
   m_timer.stop();
   m_backend->stopInput();
@@ -478,7 +484,7 @@ QString AudioController::startSharing(const QMap<QString, QVariant> & /*params*/
   Map parameters = m_state;
   parameters.insert(QStringLiteral("certificatePath"), certificatePath());
   parameters.insert(kPeers, m_service.peers());
-  return m_sessions->start(parameters);
+  return toText(m_sessions->start(parameters));
 }
 
 QString AudioController::mute(const QMap<QString, QVariant> &params)
@@ -517,7 +523,7 @@ QString AudioController::approve(const QMap<QString, QVariant> &params, bool acc
       }
     }
     if (pairing.size() > 1) {
-      return QStringLiteral("ambiguousConsent");
+      return toText(AudioError::AmbiguousConsent);
     }
     if (pairing.isEmpty()) {
       return {};
@@ -536,7 +542,7 @@ QString AudioController::forget(const QMap<QString, QVariant> &params)
 {
   // Trust must be withdrawable: the peer's fingerprint is removed and its connections end,
   // so it has to pair again.
-  return m_service.forget(params.value(kId).toString()) ? QString() : QStringLiteral("peerUnavailable");
+  return m_service.forget(params.value(kId).toString()) ? QString() : toText(AudioError::PeerUnavailable);
 }
 
 void AudioController::waitForPermission(const QString &action)
@@ -545,10 +551,10 @@ void AudioController::waitForPermission(const QString &action)
   m_state.insert(kAwaitingPermission, !action.isEmpty());
 }
 
-void AudioController::ended(const QString &reason)
+void AudioController::ended(AudioError reason)
 {
-  m_state.insert(kError, reason);
-  m_state.insert(kEndReason, reason);
+  m_state.insert(kError, toText(reason));
+  m_state.insert(kEndReason, toText(reason));
 }
 
 void AudioController::permissionAnswered(bool granted)
@@ -563,7 +569,7 @@ void AudioController::permissionAnswered(bool granted)
     command(action, {});
     return;
   }
-  ended(kPermissionRequired);
+  ended(AudioError::MicrophonePermissionRequired);
   refresh();
 }
 
@@ -573,7 +579,7 @@ void AudioController::statusTick()
     const bool present = containsDevice(m_backend->inputDevices(), m_state.value(kSourceId).toString());
     if (!present || !m_backend->inputFormatValid()) {
       stop();
-      ended(QStringLiteral("inputUnavailable"));
+      ended(AudioError::InputUnavailable);
       emit changed();
       return;
     }

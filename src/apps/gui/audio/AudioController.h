@@ -34,6 +34,7 @@
 
 #include "gui/audio/AudioControlService.h"
 #include "gui/audio/IWorkspaceAudio.h"
+#include "gui/audio/session/SessionTypes.h"
 
 #include <QMap>
 #include <QObject>
@@ -114,7 +115,7 @@ private:
   // Sets the command that waits for the permission answer (none: nothing waits) and publishes it.
   void waitForPermission(const QString &action);
   // Audio ended without the person asking, for that reason.
-  void ended(const QString &reason);
+  void ended(AudioError reason);
 
   // What waits for the answer to a permission request: the command to run once access is
   // granted ("audioMonitorStart" or "audioStart"), or nothing.

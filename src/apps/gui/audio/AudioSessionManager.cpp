@@ -4,19 +4,20 @@
 #include "gui/audio/AudioSessionMessages.h"
 #include "gui/audio/AudioWorker.h"
 #include "gui/audio/MediaSession.h"
+#include "gui/audio/session/ConsentRequests.h"
+#include "gui/audio/session/MediaRouter.h"
+#include "gui/audio/session/RecipientList.h"
+#include "gui/audio/session/SessionTable.h"
+#include "gui/audio/session/SessionText.h"
+#include "gui/audio/session/SourceMute.h"
 #include "settings/Settings.h"
 
-#include <QJsonValue>
-#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUuid>
 
-#include <algorithm>
-
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,98 +28,12 @@ namespace msg = sessionmessage;
 
 namespace {
 
-constexpr int kMaxSessions = 16;
 constexpr qsizetype kMaxRecipients = 8;
 constexpr int kTickMs = 1000;
-// A session must connect within 15 s of its acceptance; a request waits 60 s for its answer.
-constexpr std::uint64_t kAcceptedLimitNs = 15'000'000'000ULL;
-constexpr std::uint64_t kRequestLimitNs = 60'000'000'000ULL;
-// A recipient mutes playback from the frame after the newest one it has received.
-constexpr std::uint32_t kVoiceFrame = 960;
 
-const QString kSessionId = QStringLiteral("sessionId");
-const QString kError = QStringLiteral("error");
 const QString kLocalReferencePrefix = QStringLiteral("local-");
 
-// The last entry of the peer list whose "id" is the peer's; nothing when none matches.
-std::optional<QVariantMap> peerEntry(const QVariantList &peers, const QString &peerId)
-{
-  std::optional<QVariantMap> found;
-  const QVariant id(peerId);
-  for (const QVariant &peer : peers) {
-    const QVariantMap entry = peer.toMap();
-    if (entry.value(QStringLiteral("id")) == id)
-      found = entry;
-  }
-  return found;
-}
-
 } // namespace
-
-struct AudioSessionManager::Session
-{
-  QString sessionId;
-  QString peerId;
-  QString host;
-  QString localAddress;
-  QString fingerprint;
-  QString outputId;
-  QString playbackOutputId;
-  bool incoming = false;
-  bool accepted = false;
-  bool sendVoice = false;
-  bool receiveVoice = false;
-  bool sendReference = false;
-  bool receiveReference = false;
-  bool remoteMuted = false;
-  bool localMuted = false;
-  std::unique_ptr<MediaSession> media;
-  std::uint32_t clockTimestamp = 0;
-  std::uint64_t clockHostNs = 0;
-  std::int64_t clockOffsetNs = 0;
-  bool clockOffsetValid = false;
-  std::uint64_t pendingPingT0 = 0;
-  bool connected = false;
-  std::uint64_t startedNs = 0;
-
-  // When it fails, all audio of the computer ends: a source's row with its reference peer, and a
-  // recipient's row once accepted, when its pipelines run. A request still waiting for consent
-  // runs nothing, so its end (the source's "stopAudio", expiry, a lost peer) only withdraws it;
-  // a source's plain voice row is not critical either.
-  bool critical() const { return receiveReference || (accepted && (receiveVoice || sendReference)); }
-  bool waitsForConsent() const { return incoming && !accepted; }
-  // A recipient mutes its playback from the frame after the newest one it received.
-  std::uint32_t muteFrom() const { return (media ? media->newestVoiceTimestamp() : 0) + kVoiceFrame; }
-};
-
-// One voice recipient of this computer's share, as its page shows it.
-struct AudioSessionManager::Recipient
-{
-  enum class State { Waiting, Listening, Refused, Lost };
-
-  QString peerId;
-  QString sessionId;
-  State state = State::Waiting;
-  QString reason;
-
-  // Whether the share's end leaves something to say about this recipient.
-  bool failed() const { return state == State::Refused || state == State::Lost; }
-
-  QString stateText() const
-  {
-    switch (state) {
-    case State::Waiting:
-      break;
-    case State::Listening:
-      return QStringLiteral("listening");
-    case State::Refused:
-      return QStringLiteral("refused");
-    case State::Lost:
-      return QStringLiteral("lost");
-    }
-    return QStringLiteral("waiting");
-  }
-};
 
 struct AudioSessionManager::Impl
 {
@@ -127,53 +42,31 @@ struct AudioSessionManager::Impl
   AudioSessionManager *owner;
   std::unique_ptr<AudioWorker> worker = std::make_unique<AudioWorker>();
   std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
-  std::map<QString, std::unique_ptr<Session>> sessions;
+  SessionTable table;
+  ConsentRequests consents{table};
+  MediaRouter router{*worker};
+  SourceMute sourceMute;
+  RecipientList recipients;
   // Media sessions of rows that failed while the session itself was reporting; they go from the
   // event loop, or with the manager.
   std::vector<std::unique_ptr<MediaSession>> retired;
   QString certificatePath;
   bool stopping = false;
   bool sourceActive = false;
-  bool muted = false;
-  bool muteAcknowledged = false;
   bool referenceEnabled = false;
-  std::uint64_t generation = 0;
-  std::uint32_t nextTimestamp = 0;
   QString sourceId;
   QString referenceSessionId;
-  std::vector<Recipient> recipients;
-
-  Session *find(const QString &id)
-  {
-    const auto it = sessions.find(id);
-    return it == sessions.end() ? nullptr : it->second.get();
-  }
 
   // What became of the voice recipient of a source's row; other rows have none.
-  void setRecipient(const Session &row, Recipient::State state, const QString &reason = {})
+  void setRecipient(const Session &row, RecipientState state, AudioError reason = AudioError::None)
   {
-    if (row.incoming || !row.sendVoice)
-      return;
-    for (Recipient &recipient : recipients) {
-      if (recipient.sessionId == row.sessionId) {
-        recipient.state = state;
-        recipient.reason = reason;
-      }
-    }
-  }
-
-  bool anyVoiceRecipient() const
-  {
-    for (const auto &[id, row] : sessions)
-      if (row->sendVoice)
-        return true;
-    return false;
+    if (!row.roles.incoming && row.roles.sendVoice)
+      recipients.set(row.sessionId, state, reason);
   }
 
   void send(const Session &row, QJsonObject message)
   {
-    message.insert(kSessionId, row.sessionId);
-    emit owner->outgoing(row.peerId, message);
+    emit owner->outgoing(row.peerId, msg::addressed(std::move(message), row.sessionId));
   }
 
   // Sends one message on every row that passes the test, in table order. The rows are collected
@@ -181,107 +74,74 @@ struct AudioSessionManager::Impl
   template <typename Test> void sendEach(Test test, const QJsonObject &message)
   {
     std::vector<std::pair<QString, QString>> targets;
-    for (const auto &[id, row] : sessions)
+    for (const auto &[id, row] : table.rows())
       if (test(*row))
         targets.emplace_back(row->peerId, id);
-    for (const auto &[peerId, id] : targets) {
-      QJsonObject addressed = message;
-      addressed.insert(kSessionId, id);
-      emit owner->outgoing(peerId, addressed);
-    }
+    for (const auto &[peerId, id] : targets)
+      emit owner->outgoing(peerId, msg::addressed(message, id));
   }
 
   // Ends every session and pipeline. Each role is reported idle with the reason of the end: the
   // controller publishes every report at once, so with an empty error first and the reason
   // after, the page would be shown a share that ended for no reason.
-  void stopAll(const QString &error)
+  void stopAll(AudioError error)
   {
     if (stopping)
       return;
     stopping = true;
-    std::map<QString, std::unique_ptr<Session>> taken;
-    taken.swap(sessions);
+    SessionTable::Rows taken = table.takeAll();
     sourceActive = false;
-    muted = false;
-    muteAcknowledged = false;
-    ++generation;
+    sourceMute.restart();
     worker->stopAudio();
-    for (const auto &[id, row] : taken) {
-      QJsonObject message = msg::stop();
-      message.insert(kSessionId, id);
-      emit owner->outgoing(row->peerId, message);
-    }
+    for (const auto &[id, row] : taken)
+      emit owner->outgoing(row->peerId, msg::addressed(msg::stop(), id));
     taken.clear();
     referenceSessionId.clear();
-    // A share that ended by itself keeps who refused or was lost; the others are no longer asked.
-    std::erase_if(recipients,
-                  [&error](const Recipient &recipient) { return error.isEmpty() || !recipient.failed(); });
+    recipients.shareEnded(error);
     stopping = false;
-    for (const char *role : {"source", "receiver", "reference"})
-      emit owner->statusChanged(QString::fromLatin1(role), QStringLiteral("idle"), error);
+    for (const AudioRole role : {AudioRole::Source, AudioRole::Receiver, AudioRole::Reference})
+      emit owner->statusChanged(role, AudioStatus::Idle, error);
     emit owner->changed();
   }
 
   // Ends all audio and reports why, with the role "source" and the status "idle".
-  void fail(const QString &error)
+  void fail(AudioError error)
   {
     stopAll(error);
-    emit owner->statusChanged(QStringLiteral("source"), QStringLiteral("idle"), error);
+    emit owner->statusChanged(AudioRole::Source, AudioStatus::Idle, error);
   }
 
   // After rows were removed for that reason: a source without voice recipients has nothing left
   // to do, and its user learns why the share ended.
-  void stopWithoutRecipients(const QString &reason)
+  void stopWithoutRecipients(AudioError reason)
   {
-    if (sourceActive && !anyVoiceRecipient())
+    if (sourceActive && !table.anyVoiceRecipient())
       fail(reason);
   }
 
-  Session *createSession(const QString &peerId, const QString &sessionId, const QVariantList &peers)
-  {
-    if (!msg::validSessionId(sessionId) || sessions.size() >= kMaxSessions || sessions.count(sessionId) != 0)
-      return nullptr;
-    const std::optional<QVariantMap> entry = peerEntry(peers, peerId);
-    if (!entry || entry->isEmpty())
-      return nullptr;
-    auto row = std::make_unique<Session>();
-    row->sessionId = sessionId;
-    row->peerId = peerId;
-    row->host = entry->value(QStringLiteral("host")).toString();
-    row->localAddress = entry->value(QStringLiteral("localAddress")).toString();
-    row->fingerprint = entry->value(QStringLiteral("fingerprint")).toString();
-    row->startedNs = audioNowNs();
-    Session *made = row.get();
-    sessions.emplace(sessionId, std::move(row));
-    return made;
-  }
-
   // Whether a session or the source still holds the worker's pipeline of that role.
-  bool roleActive(const QString &role) const
+  bool roleActive(AudioRole role) const
   {
-    if (role == QLatin1String("source"))
+    if (role == AudioRole::Source)
       return sourceActive;
-    const bool receiver = role == QLatin1String("receiver");
+    const bool receiver = role == AudioRole::Receiver;
     if (!receiver && referenceSessionId.startsWith(kLocalReferencePrefix))
       return true;
-    return std::any_of(sessions.begin(), sessions.end(), [receiver](const auto &entry) {
-      const Session &row = *entry.second;
-      return row.accepted && (receiver ? row.receiveVoice : row.sendReference);
-    });
+    return table.holdsPipeline(receiver);
   }
 
   bool createMediaSession(Session &row)
   {
     std::unique_ptr<MediaSession> media;
     try {
-      media = std::make_unique<MediaSession>(row.sessionId, row.localAddress, row.host, row.fingerprint,
-                                             certificatePath);
+      media = std::make_unique<MediaSession>(row.sessionId, row.peer.localAddress, row.peer.host,
+                                             row.peer.fingerprint, certificatePath);
     } catch (const std::exception &) {
       return false;
     }
     const QString id = row.sessionId;
     QObject::connect(media.get(), &MediaSession::signaling, owner, [this, id](const QJsonObject &message) {
-      if (Session *session = find(id))
+      if (Session *session = table.find(id))
         send(*session, message);
     });
     QObject::connect(media.get(), &MediaSession::voiceSent, owner, [this, id] { onVoiceSent(id); });
@@ -290,95 +150,73 @@ struct AudioSessionManager::Impl
                        onReferenceCaptured(id, timestamp, capturedAt);
                      });
     QObject::connect(media.get(), &MediaSession::stateChanged, owner,
-                     [this, id](const QString &state) { onMediaState(id, state); });
+                     [this, id](const QString &state) { onMediaState(id, mediaStateFromText(state)); });
     row.media = std::move(media);
-    row.media->setVoiceGeneration(generation);
-    // The packets pass between the worker and the media session's own threads, never through
-    // this one: a busy main thread does not hold the sound up. Only the tracks of the row's
-    // roles are connected.
-    const MediaRings rings = row.media->rings();
-    worker->connectMedia(
-        id, {row.sendVoice ? rings.voiceOut : nullptr, row.sendReference ? rings.referenceOut : nullptr,
-             row.receiveVoice ? rings.voiceIn : nullptr, row.receiveReference ? rings.referenceIn : nullptr});
+    router.attach(row, sourceMute.generation());
     return true;
   }
 
   // Removes a row; the worker lets go of its media session's rings.
   void eraseRow(const QString &id)
   {
-    const auto it = sessions.find(id);
-    if (it == sessions.end())
-      return;
-    if (it->second->media)
-      worker->disconnectMedia(id);
-    sessions.erase(it);
-  }
-
-  // A change of the voice generation reaches every media session at once: packets captured before
-  // it are not sent.
-  void publishGeneration()
-  {
-    for (const auto &[id, row] : sessions)
-      if (row->media)
-        row->media->setVoiceGeneration(generation);
-  }
-
-  void onMediaState(const QString &id, const QString &state)
-  {
-    Session *row = find(id);
-    if (!row)
-      return;
-    if (state == QLatin1String("connected")) {
-      row->connected = true;
-      setRecipient(*row, Recipient::State::Listening);
-      emit owner->changed();
-      // The reference peer's playback can come only from now on, which may be long after the
-      // source started: its user took a while to accept, or a busy computer took a while to
-      // connect. The worker waits for the reference from now.
-      if (row->receiveReference && id == referenceSessionId)
-        worker->setReferenceSession(id);
-      return;
-    }
-    const bool ended = state == QLatin1String("failed") || state == QLatin1String("disconnected") ||
-                       state == QLatin1String("closed");
-    if (!ended)
-      return;
-    // A source's plain voice row outlives a connection that is only interrupted: it may come
-    // back, and if it does not, "failed" follows.
-    if (!row->critical() && state == QLatin1String("disconnected"))
-      return;
-    // A connection that never came up failed its handshake: the media element also reports a
-    // description it turned down as "failed".
-    rowFailed(*row, row->connected ? QStringLiteral("peerUnavailable") : QStringLiteral("handshakeFailed"));
-  }
-
-  // One session failed. A critical one ends all audio with the reason; a source's plain voice row
-  // ends only itself, and the share once no voice recipient is left, with the same reason. The
-  // peer is not told: its own side fails or expires with its own reason.
-  void rowFailed(Session &row, const QString &reason)
-  {
-    setRecipient(row, Recipient::State::Lost, reason);
-    if (row.critical()) {
-      fail(reason);
-      return;
-    }
-    // The media session may be the one reporting the failure: it goes once its report is over.
-    if (row.media) {
-      worker->disconnectMedia(row.sessionId);
-      retired.push_back(std::move(row.media));
-      QMetaObject::invokeMethod(
-          owner, [this] { retired.clear(); }, Qt::QueuedConnection);
-    }
-    const QString id = row.sessionId;
-    sessions.erase(id);
-    stopWithoutRecipients(reason);
-    emit owner->changed();
+    const std::unique_ptr<Session> row = table.take(id);
+    if (row && row->media)
+      router.detach(id);
   }
 
   void removeRows(const QStringList &ids)
   {
     for (const QString &id : ids)
       eraseRow(id);
+  }
+
+  void onMediaState(const QString &id, MediaState state)
+  {
+    Session *row = table.find(id);
+    if (!row)
+      return;
+    if (state == MediaState::Connected) {
+      row->state = SessionState::Connected;
+      setRecipient(*row, RecipientState::Listening);
+      emit owner->changed();
+      // The reference peer's playback can come only from now on, which may be long after the
+      // source started: its user took a while to accept, or a busy computer took a while to
+      // connect. The worker waits for the reference from now.
+      if (row->roles.receiveReference && id == referenceSessionId)
+        worker->setReferenceSession(id);
+      return;
+    }
+    if (state == MediaState::Other)
+      return;
+    // A source's plain voice row outlives a connection that is only interrupted: it may come
+    // back, and if it does not, "failed" follows.
+    if (!row->critical() && state == MediaState::Disconnected)
+      return;
+    // A connection that never came up failed its handshake: the media element also reports a
+    // description it turned down as "failed".
+    rowFailed(*row, row->connected() ? AudioError::PeerUnavailable : AudioError::HandshakeFailed);
+  }
+
+  // One session failed. A critical one ends all audio with the reason; a source's plain voice row
+  // ends only itself, and the share once no voice recipient is left, with the same reason. The
+  // peer is not told: its own side fails or expires with its own reason.
+  void rowFailed(Session &row, AudioError reason)
+  {
+    setRecipient(row, RecipientState::Lost, reason);
+    if (row.critical()) {
+      fail(reason);
+      return;
+    }
+    // The media session may be the one reporting the failure: it goes once its report is over.
+    if (row.media) {
+      router.detach(row.sessionId);
+      retired.push_back(std::move(row.media));
+      QMetaObject::invokeMethod(
+          owner, [this] { retired.clear(); }, Qt::QueuedConnection);
+    }
+    table.take(row.sessionId);
+    stopWithoutRecipients(reason);
+    emit owner->changed();
   }
 
   // --- Received messages ---
@@ -389,58 +227,45 @@ struct AudioSessionManager::Impl
     const std::optional<msg::Request> request = msg::readRequest(message);
     if (!request)
       return;
-    for (const auto &[id, row] : sessions) {
-      if ((request->voice && row->receiveVoice) || (request->reference && row->sendReference)) {
-        replyRefusal(peerId, sessionId, QStringLiteral("receiverBusy"));
-        return;
-      }
-    }
-    if (request->voice && driver.value(QStringLiteral("installed")) != QVariant(true)) {
-      replyRefusal(peerId, sessionId, QStringLiteral("driverNotInstalled"));
+    const bool driverInstalled = driver.value(QStringLiteral("installed")) == QVariant(true);
+    if (const std::optional<AudioError> refusal = consents.refusal(*request, driverInstalled)) {
+      replyRefusal(peerId, sessionId, *refusal);
       return;
     }
-    Session *row = createSession(peerId, sessionId, peers);
-    if (!row)
+    const QString playbackOutputId = driver.value(QStringLiteral("outputId")).toString();
+    if (!consents.admit(peerId, sessionId, *request, peers, playbackOutputId, audioNowNs()))
       return;
-    row->incoming = true;
-    row->receiveVoice = request->voice;
-    row->sendReference = request->reference;
-    row->outputId = request->outputId;
-    row->playbackOutputId = driver.value(QStringLiteral("outputId")).toString();
     certificatePath = Settings::value(Settings::Security::Certificate).toString();
     emit owner->changed();
   }
 
   // The early refusals have no row: they answer the request's own id.
-  void replyRefusal(const QString &peerId, const QString &sessionId, const QString &error)
+  void replyRefusal(const QString &peerId, const QString &sessionId, AudioError error)
   {
-    QJsonObject reply = msg::reject(error);
-    reply.insert(kSessionId, sessionId);
-    emit owner->outgoing(peerId, reply);
+    emit owner->outgoing(peerId, msg::addressed(msg::reject(error), sessionId));
   }
 
   void onAccepted(Session &row)
   {
-    row.accepted = true;
+    row.state = SessionState::Accepted;
     row.startedNs = audioNowNs();
-    if (!createMediaSession(row) || !row.media->offer(row.sendVoice, row.receiveReference))
-      rowFailed(row, QStringLiteral("handshakeFailed"));
+    if (!createMediaSession(row) || !row.media->offer(row.roles.sendVoice, row.roles.receiveReference))
+      rowFailed(row, AudioError::HandshakeFailed);
   }
 
   // A peer's "stopAudio" or "rejectAudio". On a critical row everything ends with the peer's
-  // reason, empty when it gave none (a source whose user stopped). A share that ends because its
+  // reason, none when it gave none (a source whose user stopped). A share that ends because its
   // last voice recipient left says why: with the peer's reason; for a refusal that gives none (the
   // person said no, or the acceptance failed) with "requestRejected"; for a recipient that
   // stopped without one (its user stopped receiving, or it failed on its own side) with
   // "peerUnavailable".
-  void onEnded(Session &row, const QJsonObject &message)
+  void onEnded(Session &row, const QJsonObject &message, bool refused)
   {
-    const bool refused = msg::readText(message, QStringLiteral("type")) == msg::kRejectAudio;
-    QString reason = msg::readText(message, kError);
+    AudioError reason = msg::readError(message);
     // A recipient's critical row ends with its source's own reason, none when its user stopped.
-    if (reason.isEmpty() && !row.incoming)
-      reason = refused ? QStringLiteral("requestRejected") : QStringLiteral("peerUnavailable");
-    setRecipient(row, refused ? Recipient::State::Refused : Recipient::State::Lost, reason);
+    if (reason == AudioError::None && !row.roles.incoming)
+      reason = refused ? AudioError::RequestRejected : AudioError::PeerUnavailable;
+    setRecipient(row, refused ? RecipientState::Refused : RecipientState::Lost, reason);
     if (row.critical()) {
       fail(reason);
       return;
@@ -453,7 +278,7 @@ struct AudioSessionManager::Impl
   void onSignal(Session &row, const QJsonObject &message)
   {
     if (!row.media || !row.media->signal(message))
-      rowFailed(row, QStringLiteral("handshakeFailed"));
+      rowFailed(row, AudioError::HandshakeFailed);
   }
 
   // --- Media plane ---
@@ -461,82 +286,68 @@ struct AudioSessionManager::Impl
   // A media session handed a voice packet to the network.
   void onVoiceSent(const QString &id)
   {
-    const Session *row = find(id);
-    if (row && row->sendVoice && row->accepted && sourceActive && !muted)
-      emit owner->statusChanged(QStringLiteral("source"), QStringLiteral("sharing"), QString());
+    const Session *row = table.find(id);
+    if (row && row->roles.sendVoice && row->accepted() && sourceActive && !sourceMute.muted())
+      emit owner->statusChanged(AudioRole::Source, AudioStatus::Sharing, AudioError::None);
   }
 
   // The reference peer tells the source when its reference was captured.
   void onReferenceCaptured(const QString &id, std::uint32_t timestamp, std::uint64_t capturedAt)
   {
-    const Session *row = find(id);
-    if (row && row->sendReference && row->accepted)
+    const Session *row = table.find(id);
+    if (row && row->roles.sendReference && row->accepted())
       send(*row, msg::referenceClock(timestamp, capturedAt));
   }
 
   void onSourceMuted(std::uint32_t next)
   {
-    nextTimestamp = next;
-    muteAcknowledged = true;
     // The user unmuted before the worker confirmed: resume now.
-    if (!muted && sourceActive)
+    if (sourceMute.acknowledge(next, sourceActive))
       owner->mute(false);
   }
 
   void onMuteAudio(Session &row)
   {
-    row.remoteMuted = true;
+    row.playback.remote = true;
     worker->muteReceiver(row.sessionId, true, row.muteFrom());
   }
 
   void onResumeAudio(Session &row, const QJsonObject &message)
   {
-    const std::optional<std::uint32_t> minimum =
-        msg::readTimestamp(message, QStringLiteral("minimumTimestamp"));
+    const std::optional<std::uint32_t> minimum = msg::readMinimumTimestamp(message);
     if (!minimum)
       return;
-    row.remoteMuted = false;
-    worker->muteReceiver(row.sessionId, row.localMuted, *minimum);
+    row.playback.remote = false;
+    worker->muteReceiver(row.sessionId, row.playback.local, *minimum);
   }
 
   void onClockPing(Session &row, const QJsonObject &message)
   {
     const std::uint64_t t1 = audioNowNs();
-    send(row, msg::clockPong(message.value(QStringLiteral("t0")), t1, audioNowNs()));
+    send(row, msg::clockPong(message, t1, audioNowNs()));
   }
 
   void onClockPong(Session &row, const QJsonObject &message)
   {
-    const std::optional<std::uint64_t> t0 = msg::readNanoseconds(message, QStringLiteral("t0"));
-    const std::optional<std::uint64_t> t1 = msg::readNanoseconds(message, QStringLiteral("t1"));
-    const std::optional<std::uint64_t> t2 = msg::readNanoseconds(message, QStringLiteral("t2"));
+    const std::optional<msg::PongTimes> pong = msg::readPong(message);
     const std::uint64_t t3 = audioNowNs();
-    if (!t0 || !t1 || !t2)
-      return;
-    const std::optional<std::int64_t> sample = msg::clockSample(row.pendingPingT0, *t0, *t1, *t2, t3);
-    if (!sample)
-      return;
-    row.pendingPingT0 = 0;
-    row.clockOffsetNs = row.clockOffsetValid ? msg::smoothOffset(row.clockOffsetNs, *sample) : *sample;
-    row.clockOffsetValid = true;
-    forwardClock(row);
+    if (pong && row.clock.answerReceived(pong->t0, pong->t1, pong->t2, t3))
+      forwardClock(row);
   }
 
   void onReferenceClock(Session &row, const QJsonObject &message)
   {
-    const std::optional<std::uint64_t> hostNs = msg::readNanoseconds(message, QStringLiteral("hostNs"));
-    const std::optional<std::uint32_t> timestamp = msg::readTimestamp(message, QStringLiteral("timestamp"));
-    if (!hostNs || *hostNs > msg::kMaxClockNs || !timestamp)
-      return;
-    row.clockTimestamp = *timestamp;
-    row.clockHostNs = *hostNs;
-    forwardClock(row);
+    const std::optional<msg::CaptureTime> capture = msg::readReferenceClock(message);
+    if (capture && row.clock.captureReceived(capture->timestamp, capture->hostNs))
+      forwardClock(row);
   }
 
+  // The worker gets the newest pair with the newest offset whenever either changes.
   void forwardClock(const Session &row)
   {
-    if (row.receiveReference && row.clockOffsetValid && row.clockHostNs != 0)
-      worker->referenceClock(row.sessionId, row.clockTimestamp, row.clockHostNs, row.clockOffsetNs);
+    const std::optional<SessionClock::Pair> pair = row.clock.pair();
+    if (row.roles.receiveReference && pair)
+      worker->referenceClock(row.sessionId, pair->timestamp, pair->hostNs, pair->offsetNs);
   }
 
   // --- Timer ---
@@ -545,33 +356,29 @@ struct AudioSessionManager::Impl
   {
     const std::uint64_t now = audioNowNs();
     std::vector<std::pair<QString, QString>> pings;
-    QStringList expired;
+    for (const auto &[id, row] : table.rows()) {
+      if (row->roles.receiveReference && row->accepted()) {
+        row->clock.pingSent(now);
+        pings.emplace_back(row->peerId, id);
+      }
+    }
+    const QStringList expired = table.expiredIds(now);
     bool criticalExpired = false;
     // Why a share ends when its last voice recipient expires: a request nobody answered in time
     // was not accepted; an accepted session that never connected failed its handshake.
-    QString reason;
-    for (const auto &[id, row] : sessions) {
-      if (row->receiveReference && row->accepted) {
-        row->pendingPingT0 = now;
-        pings.emplace_back(row->peerId, id);
-      }
-      const std::uint64_t limit = row->accepted ? kAcceptedLimitNs : kRequestLimitNs;
-      if (now < row->startedNs || (!row->connected && now - row->startedNs > limit)) {
-        expired.append(id);
-        criticalExpired = criticalExpired || row->critical();
-        if (row->sendVoice) {
-          reason = row->accepted ? QStringLiteral("handshakeFailed") : QStringLiteral("requestRejected");
-          setRecipient(*row, Recipient::State::Lost, reason);
-        }
+    AudioError reason = AudioError::None;
+    for (const QString &id : expired) {
+      const Session &row = *table.find(id);
+      criticalExpired = criticalExpired || row.critical();
+      if (row.roles.sendVoice) {
+        reason = row.accepted() ? AudioError::HandshakeFailed : AudioError::RequestRejected;
+        setRecipient(row, RecipientState::Lost, reason);
       }
     }
-    for (const auto &[peerId, id] : pings) {
-      QJsonObject ping = msg::clockPing(now);
-      ping.insert(kSessionId, id);
-      emit owner->outgoing(peerId, ping);
-    }
+    for (const auto &[peerId, id] : pings)
+      emit owner->outgoing(peerId, msg::addressed(msg::clockPing(now), id));
     if (criticalExpired) {
-      fail(QStringLiteral("handshakeFailed"));
+      fail(AudioError::HandshakeFailed);
       return;
     }
     if (expired.isEmpty())
@@ -585,15 +392,21 @@ struct AudioSessionManager::Impl
 AudioSessionManager::AudioSessionManager(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this))
 {
   AudioWorker *worker = d->worker.get();
+  // The worker reports in text; its words become the manager's here.
   connect(worker, &AudioWorker::statusChanged, this,
-          [this](const QString &role, const QString &status, const QString &error) {
+          [this](const QString &roleText, const QString &statusText, const QString &errorText) {
+            const std::optional<AudioRole> role = roleFromText(roleText);
+            const std::optional<AudioStatus> status = statusFromText(statusText);
+            if (!role || !status)
+              return;
+            const AudioError error = reportedError(errorText);
             // A report queued by the worker before it ran a stop arrives after it: a role that no
             // session holds any more has no pipeline to report on. Errors always count.
-            if (error.isEmpty() && !d->roleActive(role))
+            if (error == AudioError::None && !d->roleActive(*role))
               return;
-            if (!error.isEmpty())
+            if (error != AudioError::None)
               d->stopAll(error);
-            emit statusChanged(role, status, error);
+            emit statusChanged(*role, *status, error);
           });
   connect(worker, &AudioWorker::levelChanged, this, &AudioSessionManager::levelChanged);
   connect(worker, &AudioWorker::sourceMuted, this, [this](std::uint32_t next) { d->onSourceMuted(next); });
@@ -609,22 +422,22 @@ AudioSessionManager::~AudioSessionManager()
 
 // Keys read: "peers" (the control channel's peer list), "recipientIds" (texts), "mode",
 // "referencePeerId", "referenceDeviceId", "certificatePath" and "sourceId".
-QString AudioSessionManager::start(const QVariantMap &parameters)
+AudioError AudioSessionManager::start(const QVariantMap &parameters)
 {
   if (d->sourceActive)
-    return QStringLiteral("stopBeforeConfigure");
+    return AudioError::StopBeforeConfigure;
   const QStringList recipientIds = parameters.value(QStringLiteral("recipientIds")).toStringList();
   if (recipientIds.isEmpty())
-    return QStringLiteral("noRecipients");
+    return AudioError::NoRecipients;
   if (recipientIds.size() > kMaxRecipients)
-    return QStringLiteral("tooManyRecipients");
+    return AudioError::TooManyRecipients;
   // Any other mode (the page also knows "headphones") runs without echo reference.
   const bool speakerphone =
-      parameters.value(QStringLiteral("mode")).toString() == QLatin1String("speakerphone");
+      modeFromText(parameters.value(QStringLiteral("mode")).toString()) == AudioMode::Speakerphone;
   const QString referencePeerId = parameters.value(QStringLiteral("referencePeerId")).toString();
   const QString referenceDeviceId = parameters.value(QStringLiteral("referenceDeviceId")).toString();
   if (speakerphone && referenceDeviceId.isEmpty() && referencePeerId.isEmpty())
-    return QStringLiteral("referenceUnavailable");
+    return AudioError::ReferenceUnavailable;
   d->certificatePath = parameters.value(QStringLiteral("certificatePath")).toString();
 
   QStringList targets = recipientIds;
@@ -633,20 +446,19 @@ QString AudioSessionManager::start(const QVariantMap &parameters)
   targets.removeDuplicates();
   const QVariantList peers = parameters.value(QStringLiteral("peers")).toList();
   if (peers.isEmpty())
-    return QStringLiteral("peerUnavailable");
+    return AudioError::PeerUnavailable;
   for (const QString &target : targets)
-    if (!peerEntry(peers, target))
-      return QStringLiteral("peerUnavailable");
+    if (!SessionTable::peerEntry(peers, target))
+      return AudioError::PeerUnavailable;
 
   d->sourceActive = true;
-  d->muted = false;
-  d->muteAcknowledged = false;
+  d->sourceMute.restart();
   d->referenceEnabled = speakerphone;
   d->sourceId = parameters.value(QStringLiteral("sourceId")).toString();
   d->recipients.clear();
-  ++d->generation;
+  const std::uint64_t generation = d->sourceMute.generation();
   if (speakerphone && referencePeerId.isEmpty()) {
-    d->referenceSessionId = kLocalReferencePrefix + QString::number(d->generation);
+    d->referenceSessionId = kLocalReferencePrefix + QString::number(generation);
     d->worker->setReferenceSession(d->referenceSessionId);
     // The local reference never leaves the worker, and its clock needs no offset.
     d->worker->loopReference(d->referenceSessionId);
@@ -654,85 +466,79 @@ QString AudioSessionManager::start(const QVariantMap &parameters)
   }
   for (const QString &target : targets) {
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Session *row = d->createSession(target, sessionId, peers);
+    Session *row = d->table.create(target, sessionId, peers, audioNowNs());
     if (!row) {
       stop();
-      return QStringLiteral("peerLimit");
+      return AudioError::PeerLimit;
     }
-    row->sendVoice = recipientIds.contains(target);
-    if (row->sendVoice)
-      d->recipients.push_back({target, sessionId, Recipient::State::Waiting, QString()});
-    row->receiveReference = speakerphone && target == referencePeerId;
+    row->roles.sendVoice = recipientIds.contains(target);
+    if (row->roles.sendVoice)
+      d->recipients.add(target, sessionId);
+    row->roles.receiveReference = speakerphone && target == referencePeerId;
     row->outputId = referenceDeviceId;
-    if (row->receiveReference) {
+    if (row->roles.receiveReference) {
       d->referenceSessionId = sessionId;
       d->worker->setReferenceSession(sessionId);
     }
-    d->send(*row, msg::request(row->sendVoice, row->receiveReference, row->outputId));
+    d->send(*row, msg::request(row->roles.sendVoice, row->roles.receiveReference, row->outputId));
   }
-  d->worker->startSource(d->sourceId, speakerphone, d->generation);
-  emit statusChanged(QStringLiteral("source"), QStringLiteral("starting"), QString());
-  return QString();
+  d->worker->startSource(d->sourceId, speakerphone, generation);
+  emit statusChanged(AudioRole::Source, AudioStatus::Starting, AudioError::None);
+  return AudioError::None;
 }
 
 void AudioSessionManager::stop()
 {
-  d->stopAll(QString());
+  d->stopAll(AudioError::None);
 }
 
 void AudioSessionManager::mute(bool muted)
 {
-  const bool differs = muted != d->muted;
-  d->muted = muted;
-  const auto voiceRecipient = [](const Session &row) { return row.sendVoice && row.accepted; };
-  if (differs && d->sourceActive && muted) {
-    ++d->generation;
-    d->publishGeneration();
-    d->muteAcknowledged = false;
+  const auto voiceRecipient = [](const Session &row) { return row.roles.sendVoice && row.accepted(); };
+  switch (d->sourceMute.request(muted, d->sourceActive)) {
+  case SourceMute::Step::Mute:
+    d->router.publishGeneration(d->table, d->sourceMute.generation());
     d->worker->muteSource();
     d->sendEach(voiceRecipient, msg::muteAudio());
-  } else if (d->sourceActive && !muted && d->muteAcknowledged) {
-    d->muteAcknowledged = false;
-    ++d->generation;
-    d->publishGeneration();
-    for (const auto &[id, row] : d->sessions)
-      if (row->media && row->sendVoice)
-        row->media->reportNextVoiceSent();
-    d->sendEach(voiceRecipient, msg::resumeAudio(d->nextTimestamp));
-    d->worker->startSource(d->sourceId, d->referenceEnabled, d->generation);
+    break;
+  case SourceMute::Step::Resume:
+    d->router.publishGeneration(d->table, d->sourceMute.generation());
+    d->router.reportNextVoiceSent(d->table);
+    d->sendEach(voiceRecipient, msg::resumeAudio(d->sourceMute.nextTimestamp()));
+    d->worker->startSource(d->sourceId, d->referenceEnabled, d->sourceMute.generation());
+    break;
+  case SourceMute::Step::None:
+    break;
   }
-  for (const auto &[id, row] : d->sessions) {
-    if (!row->receiveVoice)
+  for (const auto &[id, row] : d->table.rows()) {
+    if (!row->roles.receiveVoice)
       continue;
-    row->localMuted = muted;
-    d->worker->muteReceiver(id, muted || row->remoteMuted, row->muteFrom());
+    row->playback.local = muted;
+    d->worker->muteReceiver(id, muted || row->playback.remote, row->muteFrom());
   }
 }
 
 void AudioSessionManager::approve(const QString &id, bool accept, const QString &referenceDeviceId)
 {
-  Session *row = d->find(id);
-  if (!row || !row->waitsForConsent())
+  Session *row = d->consents.waiting(id);
+  if (!row)
     return;
   if (!accept) {
-    d->send(*row, msg::reject(QString()));
-    d->sessions.erase(id);
+    d->send(*row, msg::reject(AudioError::None));
+    d->table.take(id);
     emit changed();
     return;
   }
-  if (row->sendReference && !referenceDeviceId.isEmpty())
-    row->outputId = referenceDeviceId;
-  row->accepted = true;
-  row->startedNs = audioNowNs();
+  ConsentRequests::accept(*row, referenceDeviceId, audioNowNs());
   if (!d->createMediaSession(*row)) {
-    d->send(*row, msg::reject(QString()));
-    d->sessions.erase(id);
+    d->send(*row, msg::reject(AudioError::None));
+    d->table.take(id);
     emit changed();
     return;
   }
-  if (row->receiveVoice)
+  if (row->roles.receiveVoice)
     d->worker->startReceiver(id, row->playbackOutputId);
-  if (row->sendReference)
+  if (row->roles.sendReference)
     d->worker->startReference(row->outputId, id);
   d->send(*row, msg::accept());
   emit changed();
@@ -741,10 +547,10 @@ void AudioSessionManager::approve(const QString &id, bool accept, const QString 
 void AudioSessionManager::handle(const QString &peerId, const QJsonObject &message, const QVariantList &peers,
                                  const QVariantMap &driver)
 {
-  const QString sessionId = msg::readText(message, kSessionId);
-  const QString type = msg::readText(message, QStringLiteral("type"));
-  Session *row = d->find(sessionId);
-  if (type == msg::kRequestAudio) {
+  const QString sessionId = msg::readSessionId(message);
+  const msg::MessageType type = msg::readType(message);
+  Session *row = d->table.find(sessionId);
+  if (type == msg::MessageType::RequestAudio) {
     if (!row)
       d->onRequest(peerId, sessionId, message, peers, driver);
     return;
@@ -752,77 +558,73 @@ void AudioSessionManager::handle(const QString &peerId, const QJsonObject &messa
   // Everything else must come from the peer that owns the session.
   if (!row || row->peerId != peerId)
     return;
-  if (type == msg::kStopAudio || type == msg::kRejectAudio) {
-    d->onEnded(*row, message);
+  if (type == msg::MessageType::StopAudio || type == msg::MessageType::RejectAudio) {
+    d->onEnded(*row, message, type == msg::MessageType::RejectAudio);
     return;
   }
-  if (type == msg::kAcceptAudio) {
-    if (!row->incoming && !row->accepted)
+  if (type == msg::MessageType::AcceptAudio) {
+    if (!row->roles.incoming && !row->accepted())
       d->onAccepted(*row);
     return;
   }
-  if (!row->accepted)
+  if (!row->accepted())
     return;
-  if (type == msg::kSdp || type == msg::kCandidate)
+  switch (type) {
+  case msg::MessageType::Sdp:
+  case msg::MessageType::Candidate:
     d->onSignal(*row, message);
-  else if (type == msg::kMuteAudio && row->receiveVoice)
-    d->onMuteAudio(*row);
-  else if (type == msg::kResumeAudio && row->receiveVoice)
-    d->onResumeAudio(*row, message);
-  else if (type == msg::kClockPing && row->sendReference)
-    d->onClockPing(*row, message);
-  else if (type == msg::kClockPong && row->receiveReference)
-    d->onClockPong(*row, message);
-  else if (type == msg::kReferenceClock && row->receiveReference)
-    d->onReferenceClock(*row, message);
+    break;
+  case msg::MessageType::MuteAudio:
+    if (row->roles.receiveVoice)
+      d->onMuteAudio(*row);
+    break;
+  case msg::MessageType::ResumeAudio:
+    if (row->roles.receiveVoice)
+      d->onResumeAudio(*row, message);
+    break;
+  case msg::MessageType::ClockPing:
+    if (row->roles.sendReference)
+      d->onClockPing(*row, message);
+    break;
+  case msg::MessageType::ClockPong:
+    if (row->roles.receiveReference)
+      d->onClockPong(*row, message);
+    break;
+  case msg::MessageType::ReferenceClock:
+    if (row->roles.receiveReference)
+      d->onReferenceClock(*row, message);
+    break;
+  default:
+    break;
+  }
 }
 
 void AudioSessionManager::peerDisconnected(const QString &peerId)
 {
   QStringList lost;
-  for (const auto &[id, row] : d->sessions) {
+  for (const auto &[id, row] : d->table.rows()) {
     if (row->peerId != peerId)
       continue;
-    d->setRecipient(*row, Recipient::State::Lost, QStringLiteral("peerUnavailable"));
+    d->setRecipient(*row, RecipientState::Lost, AudioError::PeerUnavailable);
     if (row->critical()) {
-      d->fail(QStringLiteral("peerUnavailable"));
+      d->fail(AudioError::PeerUnavailable);
       return;
     }
     lost.append(id);
   }
   d->removeRows(lost);
-  d->stopWithoutRecipients(QStringLiteral("peerUnavailable"));
+  d->stopWithoutRecipients(AudioError::PeerUnavailable);
   emit changed();
 }
 
 QVariantList AudioSessionManager::recipients() const
 {
-  QVariantList list;
-  for (const Recipient &recipient : d->recipients)
-    list.append(QVariantMap{{QStringLiteral("id"), recipient.peerId},
-                            {QStringLiteral("state"), recipient.stateText()},
-                            {QStringLiteral("reason"), recipient.reason}});
-  return list;
+  return d->recipients.toList();
 }
 
 QVariantList AudioSessionManager::pending() const
 {
-  QVariantList requests;
-  for (const auto &[id, row] : d->sessions) {
-    if (!row->waitsForConsent())
-      continue;
-    QString kind = QStringLiteral("microphone");
-    if (row->sendReference)
-      kind = row->receiveVoice ? QStringLiteral("microphoneAndReference") : QStringLiteral("reference");
-    requests.append(QVariantMap{{QStringLiteral("id"), id},
-                                {QStringLiteral("peerId"), row->peerId},
-                                {QStringLiteral("name"), row->peerId.left(12)},
-                                {QStringLiteral("host"), row->host},
-                                {QStringLiteral("fingerprint"), row->fingerprint},
-                                {QStringLiteral("kind"), kind},
-                                {QStringLiteral("outputId"), row->outputId}});
-  }
-  return requests;
+  return d->consents.pending();
 }
 
 } // namespace brimlock::audio

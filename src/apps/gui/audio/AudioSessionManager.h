@@ -5,11 +5,12 @@
 // when asked, sends its own speaker playback back to the source as the echo reference. The
 // source opens one session per recipient; a computer can hold sessions of both kinds at once.
 //
-// The manager owns the audio worker and one media session per accepted session. It keeps the
-// session table (at most 16 rows, ordered by id), speaks the session messages carried by the
-// control channel (`outgoing` out, `handle` in), keeps the requests that wait for the user's
-// consent (`pending`), ends sessions that never connect, and connects the worker to the media
-// sessions' packet rings, with mute, resume and clock synchronisation.
+// The manager owns the audio worker and one media session per accepted session. It coordinates
+// the parts in session/: the session table (rows, expiry), the media router (which rings of the
+// worker each media session gets), the source's mute and resume, each reference peer's clock and
+// the list of the share's recipients. It speaks the session messages carried by the control
+// channel (`outgoing` out, `handle` in) and keeps the requests that wait for the user's consent
+// (`pending`).
 //
 // Main thread only; the packets never pass through it. The worker's signals arrive queued from
 // its thread; the media sessions' signals are emitted on the main thread. `stop` is the way out of every
@@ -21,6 +22,8 @@
 // The source also keeps the state of each voice recipient it asked (`recipients`): a share with
 // several recipients goes on while one of them refuses or is lost, and the person who chose them
 // must see which one is not listening, and why.
+
+#include "gui/audio/session/SessionTypes.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -41,8 +44,8 @@ public:
   ~AudioSessionManager() override;
 
   // Makes this computer an audio source for the "recipientIds" of the given map (see the .cpp
-  // for the keys). Returns an error code, empty on success.
-  QString start(const QVariantMap &parameters);
+  // for the keys). Returns AudioError::None on success.
+  AudioError start(const QVariantMap &parameters);
   void stop();
   // The user's mute: the source's microphone towards every recipient and the local playback of
   // every received voice stream.
@@ -67,12 +70,11 @@ public:
 signals:
   void outgoing(const QString &peerId, const QJsonObject &message);
   void changed();
-  void statusChanged(const QString &role, const QString &status, const QString &error);
+  void statusChanged(brimlock::audio::AudioRole role, brimlock::audio::AudioStatus status,
+                     brimlock::audio::AudioError error);
   void levelChanged(double level);
 
 private:
-  struct Session;
-  struct Recipient;
   struct Impl;
   std::unique_ptr<Impl> d;
 };

@@ -1,6 +1,11 @@
 #include "gui/audio/AudioSessionMessages.h"
 
+#include "gui/audio/session/SessionText.h"
+
 #include <QJsonValue>
+
+#include <array>
+#include <utility>
 
 #include <cmath>
 
@@ -15,12 +20,75 @@ QJsonObject typed(QLatin1String type)
   return QJsonObject{{kType, QString(type)}};
 }
 
+constexpr std::array<std::pair<MessageType, QLatin1String>, 11> kTypes{{
+    {MessageType::RequestAudio, kRequestAudio},
+    {MessageType::AcceptAudio, kAcceptAudio},
+    {MessageType::RejectAudio, kRejectAudio},
+    {MessageType::StopAudio, kStopAudio},
+    {MessageType::MuteAudio, kMuteAudio},
+    {MessageType::ResumeAudio, kResumeAudio},
+    {MessageType::Sdp, kSdp},
+    {MessageType::Candidate, kCandidate},
+    {MessageType::ClockPing, kClockPing},
+    {MessageType::ClockPong, kClockPong},
+    {MessageType::ReferenceClock, kReferenceClock},
+}};
+
 QString decimal(std::uint64_t value)
 {
   return QString::number(static_cast<qulonglong>(value));
 }
 
 } // namespace
+
+MessageType readType(const QJsonObject &message)
+{
+  const QString type = readText(message, kType);
+  for (const auto &[value, text] : kTypes)
+    if (type == text)
+      return value;
+  return MessageType::Unknown;
+}
+
+QString readSessionId(const QJsonObject &message)
+{
+  return readText(message, QStringLiteral("sessionId"));
+}
+
+QJsonObject addressed(QJsonObject message, const QString &sessionId)
+{
+  message.insert(QStringLiteral("sessionId"), sessionId);
+  return message;
+}
+
+std::optional<PongTimes> readPong(const QJsonObject &message)
+{
+  const std::optional<std::uint64_t> t0 = readNanoseconds(message, QStringLiteral("t0"));
+  const std::optional<std::uint64_t> t1 = readNanoseconds(message, QStringLiteral("t1"));
+  const std::optional<std::uint64_t> t2 = readNanoseconds(message, QStringLiteral("t2"));
+  if (!t0 || !t1 || !t2)
+    return std::nullopt;
+  return PongTimes{*t0, *t1, *t2};
+}
+
+std::optional<CaptureTime> readReferenceClock(const QJsonObject &message)
+{
+  const std::optional<std::uint64_t> hostNs = readNanoseconds(message, QStringLiteral("hostNs"));
+  const std::optional<std::uint32_t> timestamp = readTimestamp(message, QStringLiteral("timestamp"));
+  if (!hostNs || !timestamp)
+    return std::nullopt;
+  return CaptureTime{*timestamp, *hostNs};
+}
+
+std::optional<std::uint32_t> readMinimumTimestamp(const QJsonObject &message)
+{
+  return readTimestamp(message, QStringLiteral("minimumTimestamp"));
+}
+
+AudioError readError(const QJsonObject &message)
+{
+  return reportedError(readText(message, QStringLiteral("error")));
+}
 
 bool validSessionId(const QString &id)
 {
@@ -87,11 +155,11 @@ QJsonObject accept()
   return typed(kAcceptAudio);
 }
 
-QJsonObject reject(const QString &error)
+QJsonObject reject(AudioError error)
 {
   QJsonObject message = typed(kRejectAudio);
-  if (!error.isEmpty())
-    message.insert(QStringLiteral("error"), error);
+  if (error != AudioError::None)
+    message.insert(QStringLiteral("error"), toText(error));
   return message;
 }
 
@@ -126,6 +194,11 @@ QJsonObject clockPong(const QJsonValue &t0, std::uint64_t t1, std::uint64_t t2)
   message.insert(QStringLiteral("t1"), decimal(t1));
   message.insert(QStringLiteral("t2"), decimal(t2));
   return message;
+}
+
+QJsonObject clockPong(const QJsonObject &ping, std::uint64_t t1, std::uint64_t t2)
+{
+  return clockPong(ping.value(QStringLiteral("t0")), t1, t2);
 }
 
 QJsonObject referenceClock(std::uint32_t timestamp, std::uint64_t hostNs)

@@ -8,6 +8,8 @@
 // Every message carries "type" and "sessionId"; the builders leave "sessionId" to the sender,
 // which writes the session's own id into it.
 
+#include "gui/audio/session/SessionTypes.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -28,6 +30,23 @@ constexpr QLatin1String kCandidate("candidate");
 constexpr QLatin1String kClockPing("clockPing");
 constexpr QLatin1String kClockPong("clockPong");
 constexpr QLatin1String kReferenceClock("referenceClock");
+
+// The "type" of a session message; Unknown for any other (ignored).
+enum class MessageType {
+  Unknown,
+  RequestAudio,
+  AcceptAudio,
+  RejectAudio,
+  StopAudio,
+  MuteAudio,
+  ResumeAudio,
+  Sdp,
+  Candidate,
+  ClockPing,
+  ClockPong,
+  ReferenceClock,
+};
+MessageType readType(const QJsonObject &message);
 
 // A session id has 16 to 64 UTF-16 code units.
 constexpr qsizetype kMinSessionIdLength = 16;
@@ -52,6 +71,33 @@ std::optional<std::uint32_t> readTimestamp(const QJsonObject &message, const QSt
 // Nanoseconds sent as a decimal string; a JSON number in its place is refused.
 std::optional<std::uint64_t> readNanoseconds(const QJsonObject &message, const QString &key);
 
+// The message's "sessionId" (empty when absent or not text), and a message addressed to a session
+// (its "sessionId" replaced).
+QString readSessionId(const QJsonObject &message);
+QJsonObject addressed(QJsonObject message, const QString &sessionId);
+
+// The times of a "clockPong", each refused as readNanoseconds refuses it.
+struct PongTimes
+{
+  std::uint64_t t0 = 0;
+  std::uint64_t t1 = 0;
+  std::uint64_t t2 = 0;
+};
+std::optional<PongTimes> readPong(const QJsonObject &message);
+// The pair of a "referenceClock": a refused "timestamp" or "hostNs" refuses the message.
+struct CaptureTime
+{
+  std::uint32_t timestamp = 0;
+  std::uint64_t hostNs = 0;
+};
+std::optional<CaptureTime> readReferenceClock(const QJsonObject &message);
+// The "minimumTimestamp" of a "resumeAudio".
+std::optional<std::uint32_t> readMinimumTimestamp(const QJsonObject &message);
+
+// The "error" of a "rejectAudio" or "stopAudio": None when absent or not text; a code this
+// program does not know reads as AudioError::InputStartFailed (see reportedError).
+AudioError readError(const QJsonObject &message);
+
 // The request of an audio source to a recipient. The peer names its output device; a name longer
 // than kMaxOutputIdLength makes the whole request unusable.
 struct Request
@@ -65,13 +111,15 @@ std::optional<Request> readRequest(const QJsonObject &message);
 QJsonObject request(bool voice, bool reference, const QString &outputId);
 QJsonObject accept();
 // An empty error leaves the field out (the user's refusal, a failed acceptance).
-QJsonObject reject(const QString &error);
+QJsonObject reject(AudioError error);
 QJsonObject stop();
 QJsonObject muteAudio();
 QJsonObject resumeAudio(std::uint32_t minimumTimestamp);
 QJsonObject clockPing(std::uint64_t t0);
 // Copies the ping's "t0" as it came.
 QJsonObject clockPong(const QJsonValue &t0, std::uint64_t t1, std::uint64_t t2);
+// The answer to a received ping.
+QJsonObject clockPong(const QJsonObject &ping, std::uint64_t t1, std::uint64_t t2);
 QJsonObject referenceClock(std::uint32_t timestamp, std::uint64_t hostNs);
 
 // Whether media timestamp a comes after b, across the 32-bit wrap.

@@ -5,6 +5,7 @@
 
 #include "gui/audio/AudioSessionManager.h"
 #include "AudioSystemFixture.h"
+#include "gui/audio/session/SessionText.h"
 
 #include "apps/gui/GuiTestSupport.h"
 #include "net/SecureUtils.h"
@@ -26,7 +27,11 @@
 namespace audio_test {
 namespace {
 
+using brimlock::audio::AudioError;
+using brimlock::audio::AudioRole;
 using brimlock::audio::AudioSessionManager;
+using brimlock::audio::AudioStatus;
+using brimlock::audio::toText;
 
 const QString kA = QString(64, 'a');
 const QString kB = QString(64, 'b');
@@ -108,8 +113,8 @@ protected:
     computer.driver = {{"installed", true}, {"outputId", kBridgeUid}};
     AudioSessionManager *manager = computer.manager.get();
     QObject::connect(manager, &AudioSessionManager::statusChanged, manager,
-                     [this, id](const QString &role, const QString &status, const QString &error) {
-                       computers[id].statuses.push_back({role, status, error});
+                     [this, id](AudioRole role, AudioStatus status, AudioError error) {
+                       computers[id].statuses.push_back({toText(role), toText(status), toText(error)});
                      });
     QObject::connect(manager, &AudioSessionManager::changed, manager,
                      [this, id] { ++computers[id].changes; });
@@ -190,7 +195,7 @@ protected:
   // A started source A whose request B has accepted.
   QString acceptedSession(const QVariantMap &parameters, const QString &referenceDeviceId = {})
   {
-    EXPECT_EQ(manager(kA).start(parameters), "");
+    EXPECT_EQ(toText(manager(kA).start(parameters)), "");
     const QString id = waitForPending(kB).value("id").toString();
     manager(kB).approve(id, true, referenceDeviceId);
     EXPECT_TRUE(waitForSent("acceptAudio", kB));
@@ -299,12 +304,12 @@ TEST_F(SessionPeers, StartRefusesUnusableParametersAndSendsNothing)
       {"no peer list", noPeers, "peerUnavailable"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(manager(kA).start(c.parameters), c.error) << c.what;
+    EXPECT_EQ(toText(manager(kA).start(c.parameters)), c.error) << c.what;
   settle();
   EXPECT_TRUE(sent.empty());
 
-  EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
-  EXPECT_EQ(manager(kA).start(startParameters({kC})), "stopBeforeConfigure");
+  EXPECT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
+  EXPECT_EQ(toText(manager(kA).start(startParameters({kC}))), "stopBeforeConfigure");
   settle();
   ASSERT_EQ(sentOf("requestAudio").size(), 1u);
   EXPECT_EQ(sentOf("requestAudio")[0].to, kB);
@@ -321,7 +326,7 @@ TEST_F(SessionPeers, EightRecipientsAndASeparateReferencePeerGetNineRequests)
   }
   parameters["recipientIds"] = recipients;
   parameters["peers"] = peers;
-  ASSERT_EQ(manager(kA).start(parameters), "");
+  ASSERT_EQ(toText(manager(kA).start(parameters)), "");
   const std::vector<Sent> requests = sentOf("requestAudio");
   ASSERT_EQ(requests.size(), 9u);
   std::set<QString> ids;
@@ -339,7 +344,7 @@ TEST_F(SessionPeers, EightRecipientsAndASeparateReferencePeerGetNineRequests)
 
 TEST_F(SessionPeers, ConsentListsTheRequestAndAcceptanceAnswersIt)
 {
-  ASSERT_EQ(manager(kA).start(startParameters({kB}, "speakerphone", kB)), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}, "speakerphone", kB))), "");
   EXPECT_EQ(statuses(kA).back(), (Status{"source", "starting", ""}));
   const QVariantMap request = waitForPending(kB);
   ASSERT_FALSE(request.isEmpty());
@@ -375,7 +380,7 @@ TEST_F(SessionPeers, ConsentListsTheRequestAndAcceptanceAnswersIt)
 
 TEST_F(SessionPeers, RefusalEndsTheSourceOfItsOnlyRecipient)
 {
-  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
   const QVariantMap request = waitForPending(kB);
   EXPECT_EQ(request.value("kind").toString(), "microphone");
   manager(kB).approve(request.value("id").toString(), false, {});
@@ -384,7 +389,7 @@ TEST_F(SessionPeers, RefusalEndsTheSourceOfItsOnlyRecipient)
   EXPECT_FALSE(sentOf("rejectAudio", kB)[0].message.contains("error"));
   // The source has nothing left, and the person who started it learns why it ended.
   ASSERT_TRUE(reportedIdleWith(kA, "requestRejected"));
-  EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
+  EXPECT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
 }
 
 // Whatever a recipient gives as its reason for refusing ends the share of its only voice
@@ -409,7 +414,7 @@ TEST_F(SessionPeers, TheLastVoiceRecipientsRefusalEndsTheShareWithItsReason)
     // What the recipients do of their own is left out: only the scripted answers arrive.
     dropped = {"acceptAudio", "rejectAudio", "stopAudio"};
     statuses(kA).clear();
-    ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+    ASSERT_EQ(toText(manager(kA).start(startParameters({kB, kC}))), "");
     ASSERT_TRUE(waitForSent("requestAudio", kA, 2));
     const auto sessionOf = [this](const QString &recipient) {
       for (const Sent &s : sentOf("requestAudio", kA))
@@ -442,9 +447,9 @@ TEST_F(SessionPeers, TheLastVoiceRecipientsRefusalEndsTheShareWithItsReason)
 TEST_F(SessionPeers, BusyAndDriverMissingRequestsAreRefusedAtOnce)
 {
   // C already asks B for its voice: any further voice request to B is busy, while consent waits.
-  ASSERT_EQ(manager(kC).start(startParameters({kB})), "");
+  ASSERT_EQ(toText(manager(kC).start(startParameters({kB}))), "");
   ASSERT_FALSE(waitForPending(kB).isEmpty());
-  ASSERT_EQ(manager(kA).start(startParameters({kB}, "speakerphone", kB)), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}, "speakerphone", kB))), "");
   ASSERT_TRUE(waitForSent("rejectAudio", kB));
   EXPECT_EQ(sentOf("rejectAudio", kB)[0].to, kA);
   EXPECT_EQ(sentOf("rejectAudio", kB)[0].message.value("error").toString(), "receiverBusy");
@@ -458,13 +463,13 @@ TEST_F(SessionPeers, BusyAndDriverMissingRequestsAreRefusedAtOnce)
   settle();
   EXPECT_TRUE(manager(kB).pending().isEmpty());
   computers[kB].driver["installed"] = false;
-  ASSERT_EQ(manager(kA).start(startParameters({kB}, "speakerphone", kB)), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}, "speakerphone", kB))), "");
   ASSERT_TRUE(waitForSent("rejectAudio", kB));
   EXPECT_EQ(sentOf("rejectAudio", kB)[0].message.value("error").toString(), "driverNotInstalled");
   EXPECT_TRUE(reportedIdleWith(kA, "driverNotInstalled"));
   EXPECT_TRUE(manager(kB).pending().isEmpty());
 
-  ASSERT_EQ(manager(kA).start(startParameters({kC}, "speakerphone", kB)), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kC}, "speakerphone", kB))), "");
   const QVariantMap request = waitForPending(kB);
   EXPECT_EQ(request.value("kind").toString(), "reference");
 }
@@ -510,7 +515,7 @@ TEST_F(SessionPeers, UnusableRequestsAreDroppedWithoutReply)
 
 TEST_F(SessionPeers, MessagesCountOnlyFromTheSessionsOwnPeerAndAfterAcceptance)
 {
-  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
   const QString id = waitForPending(kB).value("id").toString();
   ASSERT_FALSE(id.isEmpty());
   // Before acceptance: a mute, an offer and a ping are ignored; so is another peer's stop.
@@ -533,10 +538,10 @@ TEST_F(SessionPeers, AWithdrawnRequestEndsOnlyItself)
   // B shares its own microphone with C, whose consent is still pending.
   QVariantMap parameters = startParameters({kC});
   parameters["peers"] = peersOf(kB);
-  ASSERT_EQ(manager(kB).start(parameters), "");
+  ASSERT_EQ(toText(manager(kB).start(parameters)), "");
   ASSERT_FALSE(waitForPending(kC).isEmpty());
   // A asks B and withdraws before B's user answers.
-  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
   ASSERT_EQ(manager(kB).pending().size(), 0);
   ASSERT_FALSE(waitForPending(kB).isEmpty());
   statuses(kB).clear();
@@ -547,12 +552,12 @@ TEST_F(SessionPeers, AWithdrawnRequestEndsOnlyItself)
   EXPECT_TRUE(sentOf("stopAudio", kB).empty());
   for (const Status &s : statuses(kB))
     EXPECT_NE(s.status, "idle") << s;
-  EXPECT_EQ(manager(kB).start(parameters), "stopBeforeConfigure");
+  EXPECT_EQ(toText(manager(kB).start(parameters)), "stopBeforeConfigure");
 }
 
 TEST_F(SessionPeers, UnansweredRequestsExpireAfterSixtySeconds)
 {
-  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
   ASSERT_FALSE(waitForPending(kB).isEmpty());
   runCycles(microphone, true, 60'000);
   // Exactly 60 s is not over the limit: two ticks pass and the request stays.
@@ -564,7 +569,7 @@ TEST_F(SessionPeers, UnansweredRequestsExpireAfterSixtySeconds)
   // the request was not accepted.
   ASSERT_TRUE(reportedIdleWith(kA, "requestRejected"));
   EXPECT_EQ(errorsOf(kA), QStringList{"requestRejected"});
-  EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
+  EXPECT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
   // The recipient only withdrew the request.
   EXPECT_TRUE(errorsOf(kB).empty());
 }
@@ -574,7 +579,7 @@ TEST_F(SessionPeers, AnAcceptedSessionThatNeverConnectsExpiresAfterFifteenSecond
   // The handshake is lost on the way, and what A does about it does not reach B.
   dropped = {"sdp", "candidate", "stopAudio"};
   // B is only A's reference peer: its accepted row runs the speaker capture, and is critical.
-  ASSERT_EQ(manager(kA).start(startParameters({kC}, "speakerphone", kB)), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kC}, "speakerphone", kB))), "");
   const QVariantMap request = waitForPending(kB);
   ASSERT_EQ(request.value("kind").toString(), "reference");
   manager(kB).approve(request.value("id").toString(), true, "BuiltInSpeakerDevice");
@@ -607,15 +612,15 @@ TEST_F(SessionPeers, StopOnACriticalRowStopsTheRecipientWithTheMessagesError)
 
 TEST_F(SessionPeers, ASourceOutlivesOneOfTwoLostRecipients)
 {
-  ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB, kC}))), "");
   settle();
   manager(kA).peerDisconnected(kB);
   for (const Status &s : statuses(kA))
     EXPECT_NE(s.status, "idle") << s;
-  EXPECT_EQ(manager(kA).start(startParameters({kB})), "stopBeforeConfigure");
+  EXPECT_EQ(toText(manager(kA).start(startParameters({kB}))), "stopBeforeConfigure");
   manager(kA).peerDisconnected(kC);
   EXPECT_TRUE(reportedIdleWith(kA, "peerUnavailable"));
-  EXPECT_EQ(manager(kA).start(startParameters({kB})), "");
+  EXPECT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
 }
 
 // However a share ends by itself, no report shows the source's roles idle without the reason: the
@@ -633,7 +638,7 @@ TEST_F(SessionPeers, AShareThatEndsByItselfIsNeverReportedIdleWithoutItsReason)
                            Case{"microphone silent", "inputUnavailable"}, Case{"stopped by its user", ""}}) {
     SCOPED_TRACE(test.end);
     statuses(kA).clear();
-    ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+    ASSERT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
     const QString request = waitForPending(kB).value("id").toString();
     ASSERT_FALSE(request.isEmpty());
     const std::string end = test.end;
@@ -667,7 +672,7 @@ TEST_F(SessionPeers, AShareThatEndsByItselfIsNeverReportedIdleWithoutItsReason)
 
 TEST_F(SessionPeers, StopWithdrawsEveryRowOnce)
 {
-  ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB, kC}))), "");
   // A slot that stops again during stop does nothing.
   int nested = 0;
   QObject::connect(&manager(kA), &AudioSessionManager::outgoing, &manager(kA), [&] {
@@ -773,6 +778,10 @@ TEST_F(SessionPeers, VoiceGoesToAConnectedRecipientExceptWhileMuted)
 TEST_F(SessionPeers, TheReferencePeerSendsItsCaptureClockMoreThanFiftyMillisecondsApart)
 {
   acceptedSession(startParameters({kB}, "speakerphone", kB), "BuiltInSpeakerDevice");
+  // The clock pairs go with the reference, which flows once the media session is up: on a loaded
+  // machine its handshake alone can outlast the cycles below.
+  ASSERT_TRUE(waitFor([&] { return recipientsOf(manager(kA)).value(0) == "b listening"; }, 30000))
+      << recipientsOf(manager(kA)).join(", ").toStdString();
   // The speakers' 10 ms cycles move the clock; A's microphone delivers alongside, at the same
   // times, so that both devices run without gaps.
   std::vector<float> silence(480);
@@ -828,7 +837,7 @@ TEST_F(SessionPeers, EachRecipientOfAShareIsListedWithWhatItDoes)
     SCOPED_TRACE(test.name);
     statuses(kA).clear();
     sent.clear();
-    ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+    ASSERT_EQ(toText(manager(kA).start(startParameters({kB, kC}))), "");
     EXPECT_EQ(recipientsOf(manager(kA)), (QStringList{"b waiting", "c waiting"}));
     const QString fromB = waitForPending(kB).value("id").toString();
     const QString fromC = waitForPending(kC).value("id").toString();
@@ -865,7 +874,7 @@ TEST_F(SessionPeers, EachRecipientOfAShareIsListedWithWhatItDoes)
 TEST_F(SessionPeers, AShareThatEndsByItselfKeepsWhoWasNotListening)
 {
   dropped = {"acceptAudio"};
-  ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB, kC}))), "");
   ASSERT_TRUE(waitForSent("requestAudio", kA, 2));
   settle();
   manager(kA).peerDisconnected(kB);
@@ -880,7 +889,7 @@ TEST_F(SessionPeers, AShareThatEndsByItselfKeepsWhoWasNotListening)
   manager(kC).stop();
   settle();
   statuses(kA).clear();
-  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
   EXPECT_EQ(recipientsOf(manager(kA)), QStringList{"b waiting"});
   // The speakers keep the audio clock going while the microphone stays silent.
   const auto sourceIdle = [&] {
@@ -904,7 +913,7 @@ TEST_F(SessionPeers, ADescriptionTurnedDownIsAFailedHandshakeAtOnce)
     if (from == kC && message.value("type") == "sdp")
       spoilDescription(message);
   };
-  ASSERT_EQ(manager(kA).start(startParameters({kB, kC})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB, kC}))), "");
   manager(kB).approve(waitForPending(kB).value("id").toString(), true, {});
   manager(kC).approve(waitForPending(kC).value("id").toString(), true, {});
   // Well within the 15 s a session has to connect: no simulated time passes at all.
@@ -920,7 +929,7 @@ TEST_F(SessionPeers, ADescriptionTurnedDownIsAFailedHandshakeAtOnce)
 
   // Its only recipient's answer spoiled, the share ends at once, with the reason.
   statuses(kA).clear();
-  ASSERT_EQ(manager(kA).start(startParameters({kC})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kC}))), "");
   manager(kC).approve(waitForPending(kC).value("id").toString(), true, {});
   ASSERT_TRUE(reportedIdleWith(kA, "handshakeFailed"));
   EXPECT_EQ(recipientsOf(manager(kA)), QStringList{"c lost handshakeFailed"});
@@ -933,7 +942,7 @@ TEST_F(SessionPeers, ADescriptionTurnedDownIsAFailedHandshakeAtOnce)
       spoilDescription(message);
   };
   statuses(kB).clear();
-  ASSERT_EQ(manager(kA).start(startParameters({kB})), "");
+  ASSERT_EQ(toText(manager(kA).start(startParameters({kB}))), "");
   manager(kB).approve(waitForPending(kB).value("id").toString(), true, {});
   ASSERT_TRUE(reportedIdleWith(kB, "handshakeFailed"));
   EXPECT_EQ(errorsOf(kB), QStringList{"handshakeFailed"});

@@ -119,8 +119,63 @@ TEST(AudioSessionMessages, BuiltMessagesReadBackThroughTheReaders)
   EXPECT_EQ(msg::readNanoseconds(pong, "t1"), 5u);
   EXPECT_EQ(msg::readNanoseconds(pong, "t2"), 6u);
 
-  EXPECT_FALSE(msg::reject(QString()).contains("error"));
-  EXPECT_EQ(msg::reject("receiverBusy").value("error").toString(), "receiverBusy");
+  EXPECT_FALSE(msg::reject(brimlock::audio::AudioError::None).contains("error"));
+  EXPECT_EQ(msg::reject(brimlock::audio::AudioError::ReceiverBusy).value("error").toString(), "receiverBusy");
+}
+
+// Every message this computer writes reads back as its own type; any other "type" is unknown.
+TEST(AudioSessionMessages, TypesReadBackAndUnknownTypesAreIgnored)
+{
+  using Type = msg::MessageType;
+  const std::pair<QJsonObject, Type> built[] = {
+      {msg::request(true, false, {}), Type::RequestAudio},
+      {msg::accept(), Type::AcceptAudio},
+      {msg::reject(brimlock::audio::AudioError::None), Type::RejectAudio},
+      {msg::stop(), Type::StopAudio},
+      {msg::muteAudio(), Type::MuteAudio},
+      {msg::resumeAudio(1), Type::ResumeAudio},
+      {msg::clockPing(1), Type::ClockPing},
+      {msg::clockPong(QJsonValue("1"), 2, 3), Type::ClockPong},
+      {msg::referenceClock(1, 2), Type::ReferenceClock},
+      {parse(R"({"type":"sdp"})"), Type::Sdp},
+      {parse(R"({"type":"candidate"})"), Type::Candidate},
+  };
+  for (const auto &[message, type] : built)
+    EXPECT_EQ(msg::readType(message), type) << message.value("type").toString().toStdString();
+  for (const char *json : {R"({"type":"RequestAudio"})", R"({"type":"hello"})", R"({"type":1})", R"({})"})
+    EXPECT_EQ(msg::readType(parse(json)), Type::Unknown) << json;
+}
+
+// A peer's reason for a refusal or a stop: absent or not text is none; a code this program does
+// not know is still a failure.
+TEST(AudioSessionMessages, APeersReasonIsACodeOrNone)
+{
+  using brimlock::audio::AudioError;
+  EXPECT_EQ(msg::readError(parse(R"({"type":"stopAudio"})")), AudioError::None);
+  EXPECT_EQ(msg::readError(parse(R"({"error":7})")), AudioError::None);
+  EXPECT_EQ(msg::readError(parse(R"({"error":"driverNotInstalled"})")), AudioError::DriverNotInstalled);
+  EXPECT_EQ(msg::readError(parse(R"({"error":"<img src=x>"})")), AudioError::InputStartFailed);
+  EXPECT_EQ(msg::readError(msg::reject(AudioError::ReceiverBusy)), AudioError::ReceiverBusy);
+}
+
+TEST(AudioSessionMessages, ClockMessagesReadBackAndRefuseNumbersForNanoseconds)
+{
+  const QJsonObject ping = msg::clockPing(123);
+  const std::optional<msg::PongTimes> pong = msg::readPong(msg::clockPong(ping, 456, 789));
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->t0, 123u);
+  EXPECT_EQ(pong->t1, 456u);
+  EXPECT_EQ(pong->t2, 789u);
+  EXPECT_FALSE(msg::readPong(parse(R"({"t0":"1","t1":2,"t2":"3"})")));
+  const std::optional<msg::CaptureTime> capture =
+      msg::readReferenceClock(msg::referenceClock(4294967295u, 99));
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->timestamp, 4294967295u);
+  EXPECT_EQ(capture->hostNs, 99u);
+  EXPECT_FALSE(msg::readReferenceClock(parse(R"({"timestamp":1.5,"hostNs":"9"})")));
+  EXPECT_FALSE(msg::readReferenceClock(parse(R"({"timestamp":1,"hostNs":9})")));
+  EXPECT_EQ(msg::readSessionId(msg::addressed(msg::stop(), "s")), "s");
+  EXPECT_EQ(msg::readSessionId(parse(R"({"sessionId":5})")), "");
 }
 
 TEST(AudioSessionMessages, TimestampsCompareAcrossTheWrap)
