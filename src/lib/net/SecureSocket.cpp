@@ -155,13 +155,24 @@ bool SecureSocket::loadCertificate(const QString &path)
     SslLogger::logError("tls certificate doesn't exist: " + path.toStdString());
     return false;
   }
-  const QByteArray file = QFile::encodeName(path);
-  if (m_context == nullptr ||
-      SSL_CTX_use_certificate_file(m_context, file.constData(), SSL_FILETYPE_PEM) <= 0) {
+  const brimlock::PemCredentials credentials = brimlock::readPemCredentials(path);
+  return useCertificateLocked(credentials.certificate.get(), credentials.key.get());
+}
+
+bool SecureSocket::useCertificate(X509 *certificate, EVP_PKEY *key)
+{
+  Lock lock(&m_tlsMutex);
+  return useCertificateLocked(certificate, key);
+}
+
+bool SecureSocket::useCertificateLocked(X509 *certificate, EVP_PKEY *key)
+{
+  if (m_context == nullptr || certificate == nullptr ||
+      SSL_CTX_use_certificate(m_context, certificate) <= 0) {
     SslLogger::logError("could not use tls certificate");
     return false;
   }
-  if (SSL_CTX_use_PrivateKey_file(m_context, file.constData(), SSL_FILETYPE_PEM) <= 0) {
+  if (key == nullptr || SSL_CTX_use_PrivateKey(m_context, key) <= 0) {
     SslLogger::logError("could not use tls private key");
     return false;
   }

@@ -52,6 +52,9 @@ public:
   // Loads the certificate and its key from one PEM file into the context; false (with the reason
   // logged) when either is missing, unreadable or they do not match.
   bool loadCertificate(const QString &path);
+  // Puts a certificate and its key, read from their file before, into the context; false (with the
+  // reason logged) when either is missing or they do not match.
+  bool useCertificate(X509 *certificate, EVP_PKEY *key);
 
   // Starts the client (or server) handshake job.
   void secureConnect();
@@ -73,6 +76,7 @@ protected:
 
 private:
   void initContext(bool server);
+  bool useCertificateLocked(X509 *certificate, EVP_PKEY *key);
   void freeSSL();
   void handleTCPConnected();
   ISocketMultiplexerJob *handshakeJob(bool server);

@@ -51,6 +51,7 @@ void SocketMultiplexer::removeSocket(ISocket *socket)
   if (auto i = m_socketJobMap.find(socket); i != m_socketJobMap.end() && *i->second != nullptr) {
     i->second->reset();
     m_update = true;
+    ++m_emptiedSlots;
   }
 
   unlockJobList();
@@ -137,6 +138,9 @@ void SocketMultiplexer::runJobs()
       Lock lock(&m_mutex);
       slot->reset(next);
       m_update = true;
+      if (next == nullptr) {
+        ++m_emptiedSlots;
+      }
     }
     ++i;
   }
@@ -144,6 +148,10 @@ void SocketMultiplexer::runJobs()
 
 void SocketMultiplexer::dropRemovedSockets()
 {
+  if (m_emptiedSlots == 0) {
+    return;
+  }
+  m_emptiedSlots = 0;
   for (auto i = m_socketJobMap.begin(); i != m_socketJobMap.end();) {
     if (*i->second == nullptr) {
       m_socketJobs.erase(i->second);

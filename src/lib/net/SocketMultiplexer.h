@@ -4,6 +4,7 @@
 #include "runtime/IArchNetwork.h"
 #include "runtime/Mutex.h"
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
@@ -65,6 +66,9 @@ private:
   bool m_update = false;
   JobList m_socketJobs;
   std::map<ISocket *, JobSlot> m_socketJobMap;
+  // Slots emptied since the service thread last dropped them (changed with the job list held), so
+  // that a pass with none to drop does not walk every socket.
+  std::size_t m_emptiedSlots = 0;
   // Used by the service thread only.
   std::vector<IArchNetwork::PollEntry> m_pollList;
   std::unique_ptr<Thread> m_thread;
