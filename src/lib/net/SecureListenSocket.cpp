@@ -59,19 +59,27 @@ std::unique_ptr<IDataSocket> SecureListenSocket::accept()
     setListeningJob();
     throw;
   }
-  setListeningJob();
   if (socket == nullptr) {
+    setListeningJob();
     return nullptr;
   }
   // A file that cannot be used is read by the socket itself, which tells why.
-  const Credentials *credentials = currentCredentials();
-  const bool loaded = credentials != nullptr ? socket->useCertificate(credentials->pem.certificate.get(),
-                                                                      credentials->pem.key.get())
-                                             : socket->loadCertificate(m_paths.certificate);
+  bool loaded = false;
+  try {
+    const Credentials *credentials = currentCredentials();
+    loaded = credentials != nullptr
+                 ? socket->useCertificate(credentials->pem.certificate.get(), credentials->pem.key.get())
+                 : socket->loadCertificate(m_paths.certificate);
+  } catch (...) {
+    setListeningJob();
+    throw;
+  }
   if (!loaded) {
+    setListeningJob();
     return nullptr;
   }
-  socket->secureAccept();
+  // Listening again and the handshake in one hand-off to the multiplexer.
+  setListeningJob(socket.get(), socket->secureAcceptJob());
   return socket;
 }
 

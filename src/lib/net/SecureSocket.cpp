@@ -193,6 +193,11 @@ void SecureSocket::secureAccept()
   setJob(handshakeJob(true));
 }
 
+ISocketMultiplexerJob *SecureSocket::secureAcceptJob()
+{
+  return jobToRegister(handshakeJob(true));
+}
+
 ISocketMultiplexerJob *SecureSocket::handshakeJob(bool server)
 {
   const auto method = server ? &SecureSocket::serviceAccept : &SecureSocket::serviceConnect;

@@ -59,6 +59,9 @@ public:
   // Starts the client (or server) handshake job.
   void secureConnect();
   void secureAccept();
+  // The server handshake job, for the listener to register together with its own (the socket then
+  // runs as after secureAccept).
+  ISocketMultiplexerJob *secureAcceptJob();
   // Posts the disconnect notice: SocketDisconnected, then StreamInputShutdown.
   void disconnect();
 

@@ -30,7 +30,23 @@ void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job)
   lockJobListLock();
   m_thread->unblockPollSocket();
   lockJobList();
+  registerJob(socket, job);
+  unlockJobList();
+}
 
+void SocketMultiplexer::addSockets(ISocket *socket, ISocketMultiplexerJob *job, ISocket *other,
+                                   ISocketMultiplexerJob *otherJob)
+{
+  lockJobListLock();
+  m_thread->unblockPollSocket();
+  lockJobList();
+  registerJob(socket, job);
+  registerJob(other, otherJob);
+  unlockJobList();
+}
+
+void SocketMultiplexer::registerJob(ISocket *socket, ISocketMultiplexerJob *job)
+{
   if (auto i = m_socketJobMap.find(socket); i == m_socketJobMap.end()) {
     m_socketJobs.emplace_back(job);
     m_socketJobMap.emplace(socket, std::prev(m_socketJobs.end()));
@@ -38,8 +54,6 @@ void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job)
     i->second->reset(job);
   }
   m_update = true;
-
-  unlockJobList();
 }
 
 void SocketMultiplexer::removeSocket(ISocket *socket)

@@ -40,6 +40,10 @@ public:
   // Registers the job for the socket, or replaces the socket's job (the old one
   // is deleted unless it is the same object). Takes ownership of the job.
   void addSocket(ISocket *socket, ISocketMultiplexerJob *job);
+  // addSocket for two sockets in one hand-off (a listening socket's job and the job of the
+  // connection it has just accepted): each hand-off waits for a pass.
+  void addSockets(ISocket *socket, ISocketMultiplexerJob *job, ISocket *other,
+                  ISocketMultiplexerJob *otherJob);
   // Deletes the socket's job at once; the socket is in no later poll. No effect
   // for an unknown socket.
   void removeSocket(ISocket *socket);
@@ -50,6 +54,8 @@ private:
   using JobSlot = JobList::iterator;
 
   void serviceThread(void *);
+  // Registers or replaces the socket's job; with the job list held.
+  void registerJob(ISocket *socket, ISocketMultiplexerJob *job);
   void rebuildPollList();
   void runJobs();
   void dropRemovedSockets();

@@ -548,6 +548,12 @@ void TCPSocket::setJob(ISocketMultiplexerJob *job)
   }
 }
 
+ISocketMultiplexerJob *TCPSocket::jobToRegister(ISocketMultiplexerJob *job)
+{
+  m_jobRegistered = true;
+  return job;
+}
+
 void TCPSocket::sendEvent(brimlock::EventTypes type)
 {
   if (tJobEvents != nullptr) {

@@ -110,6 +110,9 @@ protected:
   // Hands the job to the multiplexer, or removes the socket from it for null (nothing to do when
   // it was removed already). Never called with the mutex held, nor on the multiplexer's thread.
   void setJob(ISocketMultiplexerJob *job);
+  // A job that the caller hands to the multiplexer itself, at once (with another socket's job):
+  // the socket counts it as registered.
+  ISocketMultiplexerJob *jobToRegister(ISocketMultiplexerJob *job);
   // Posts the event to the socket's target; inside the connected job, once the job has released
   // the mutex.
   void sendEvent(brimlock::EventTypes type);
