@@ -121,6 +121,8 @@ private:
   // OpenSSL already holds (and the rest of a record it has begun); runs without the socket's mutex
   // and takes the TLS mutex for each record.
   Decryption decrypt(std::vector<uint8_t> &chunk, bool drain);
+  // The room of the first chunk of a read; with the socket's mutex held.
+  size_t firstChunkRoom();
   // Ends the connection for good; a client whose handshake has not finished
   // also gets SocketConnectionFailed with the reason and its kind.
   void fail(const std::string &reason, ConnectFailure::Kind kind = ConnectFailure::Kind::Secure);
