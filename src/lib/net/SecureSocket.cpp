@@ -21,6 +21,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -35,6 +37,8 @@ constexpr const char *kClosedDuringHandshake =
 // The plaintext decrypted with the socket's mutex released before it is queued: a few records,
 // queued as one chunk without a copy.
 constexpr size_t kDecryptChunk = 64 * 1024;
+// The smallest first chunk of a read.
+constexpr size_t kFirstChunkAtLeast = 4096;
 // What OpenSSL reads from the platform socket in one call once the handshake is over: several
 // records, rather than a header and a body for each.
 constexpr size_t kCipherReadBuffer = 64 * 1024 + 1024;
@@ -155,13 +159,24 @@ bool SecureSocket::loadCertificate(const QString &path)
     SslLogger::logError("tls certificate doesn't exist: " + path.toStdString());
     return false;
   }
-  const QByteArray file = QFile::encodeName(path);
-  if (m_context == nullptr ||
-      SSL_CTX_use_certificate_file(m_context, file.constData(), SSL_FILETYPE_PEM) <= 0) {
+  const brimlock::PemCredentials credentials = brimlock::readPemCredentials(path);
+  return useCertificateLocked(credentials.certificate.get(), credentials.key.get());
+}
+
+bool SecureSocket::useCertificate(X509 *certificate, EVP_PKEY *key)
+{
+  Lock lock(&m_tlsMutex);
+  return useCertificateLocked(certificate, key);
+}
+
+bool SecureSocket::useCertificateLocked(X509 *certificate, EVP_PKEY *key)
+{
+  if (m_context == nullptr || certificate == nullptr ||
+      SSL_CTX_use_certificate(m_context, certificate) <= 0) {
     SslLogger::logError("could not use tls certificate");
     return false;
   }
-  if (SSL_CTX_use_PrivateKey_file(m_context, file.constData(), SSL_FILETYPE_PEM) <= 0) {
+  if (key == nullptr || SSL_CTX_use_PrivateKey(m_context, key) <= 0) {
     SslLogger::logError("could not use tls private key");
     return false;
   }
@@ -180,6 +195,11 @@ void SecureSocket::secureConnect()
 void SecureSocket::secureAccept()
 {
   setJob(handshakeJob(true));
+}
+
+ISocketMultiplexerJob *SecureSocket::secureAcceptJob()
+{
+  return jobToRegister(handshakeJob(true));
 }
 
 ISocketMultiplexerJob *SecureSocket::handshakeJob(bool server)
@@ -566,8 +586,13 @@ TCPSocket::JobResult SecureSocket::doRead()
   }
   bool decryptedAny = false;
   bool drain = false;
+  // The first chunk only as large as what waits on the socket can give: a peer that sent a few
+  // bytes does not cost a whole chunk (hundreds of such connections may be open at once). Later
+  // chunks are whole.
+  size_t room = firstChunkRoom();
   for (;;) {
-    prepareChunk(m_decrypted, kDecryptChunk);
+    prepareChunk(m_decrypted, room);
+    room = kDecryptChunk;
     // Decrypted without the socket's mutex, so that the user takes what is already buffered (and
     // writes) meanwhile instead of waiting for each decryption; OpenSSL is guarded by the TLS
     // mutex. The connection stays: closing the socket first removes its job, which waits for this
@@ -601,6 +626,23 @@ TCPSocket::JobResult SecureSocket::doRead()
     return JobResult::New;
   }
   return wantsInput() ? JobResult::Retry : JobResult::New;
+}
+
+size_t SecureSocket::firstChunkRoom()
+{
+  // The plaintext of a read is no longer than the ciphertext waiting on the socket, unless OpenSSL
+  // holds some already: then, and when the socket cannot tell, the chunk is whole.
+  int waiting = 0;
+  if (::ioctl(descriptorOf(getSocket()), FIONREAD, &waiting) != 0 || waiting < 0) {
+    return kDecryptChunk;
+  }
+  {
+    Lock lock(&m_tlsMutex);
+    if (m_ssl == nullptr || SSL_has_pending(m_ssl) == 1) {
+      return kDecryptChunk;
+    }
+  }
+  return std::clamp(static_cast<size_t>(waiting), kFirstChunkAtLeast, kDecryptChunk);
 }
 
 SecureSocket::Decryption SecureSocket::decrypt(std::vector<uint8_t> &chunk, bool drain)

@@ -52,10 +52,16 @@ public:
   // Loads the certificate and its key from one PEM file into the context; false (with the reason
   // logged) when either is missing, unreadable or they do not match.
   bool loadCertificate(const QString &path);
+  // Puts a certificate and its key, read from their file before, into the context; false (with the
+  // reason logged) when either is missing or they do not match.
+  bool useCertificate(X509 *certificate, EVP_PKEY *key);
 
   // Starts the client (or server) handshake job.
   void secureConnect();
   void secureAccept();
+  // The server handshake job, for the listener to register together with its own (the socket then
+  // runs as after secureAccept).
+  ISocketMultiplexerJob *secureAcceptJob();
   // Posts the disconnect notice: SocketDisconnected, then StreamInputShutdown.
   void disconnect();
 
@@ -73,6 +79,7 @@ protected:
 
 private:
   void initContext(bool server);
+  bool useCertificateLocked(X509 *certificate, EVP_PKEY *key);
   void freeSSL();
   void handleTCPConnected();
   ISocketMultiplexerJob *handshakeJob(bool server);
@@ -114,6 +121,8 @@ private:
   // OpenSSL already holds (and the rest of a record it has begun); runs without the socket's mutex
   // and takes the TLS mutex for each record.
   Decryption decrypt(std::vector<uint8_t> &chunk, bool drain);
+  // The room of the first chunk of a read; with the socket's mutex held.
+  size_t firstChunkRoom();
   // Ends the connection for good; a client whose handshake has not finished
   // also gets SocketConnectionFailed with the reason and its kind.
   void fail(const std::string &reason, ConnectFailure::Kind kind = ConnectFailure::Kind::Secure);

@@ -166,6 +166,31 @@ PemCertificateInfo readPemCertificate(const QString &path)
   return info;
 }
 
+void X509Free::operator()(X509 *certificate) const
+{
+  X509_free(certificate);
+}
+
+void EvpKeyFree::operator()(EVP_PKEY *key) const
+{
+  EVP_PKEY_free(key);
+}
+
+PemCredentials readPemCredentials(const QString &path)
+{
+  PemCredentials credentials;
+  const QByteArray file = QFile::encodeName(path);
+  const BioPtr forCertificate(BIO_new_file(file.constData(), "r"));
+  const BioPtr forKey(BIO_new_file(file.constData(), "r"));
+  if (forCertificate) {
+    credentials.certificate.reset(PEM_read_bio_X509(forCertificate.get(), nullptr, nullptr, nullptr));
+  }
+  if (forKey) {
+    credentials.key.reset(PEM_read_bio_PrivateKey(forKey.get(), nullptr, nullptr, nullptr));
+  }
+  return credentials;
+}
+
 int pemFileRsaKeyBits(const QString &path, bool *opened)
 {
   const std::optional<QByteArray> pem = readWholeFile(path);

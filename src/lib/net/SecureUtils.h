@@ -8,6 +8,8 @@
 
 #include <openssl/types.h>
 
+#include <memory>
+
 // Certificate helpers shared by the TLS sockets of the core and by the GUI. They may run
 // on any thread and report failures by std::runtime_error.
 namespace brimlock {
@@ -42,6 +44,25 @@ struct PemCertificateInfo
   QByteArray sha256;
 };
 PemCertificateInfo readPemCertificate(const QString &path);
+
+struct X509Free
+{
+  void operator()(X509 *certificate) const;
+};
+struct EvpKeyFree
+{
+  void operator()(EVP_PKEY *key) const;
+};
+// A certificate and a private key, owned.
+struct PemCredentials
+{
+  std::unique_ptr<X509, X509Free> certificate;
+  std::unique_ptr<EVP_PKEY, EvpKeyFree> key;
+};
+// The first certificate and the private key of a PEM file, read as a TLS context reads them from
+// the file: each null when the file holds none that can be read, with the reasons left queued in
+// the TLS library.
+PemCredentials readPemCredentials(const QString &path);
 
 // Length in bits of the first unencrypted RSA private key of a PEM file, or -1. opened (when
 // given) tells whether the file could be read at all.

@@ -30,7 +30,23 @@ void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job)
   lockJobListLock();
   m_thread->unblockPollSocket();
   lockJobList();
+  registerJob(socket, job);
+  unlockJobList();
+}
 
+void SocketMultiplexer::addSockets(ISocket *socket, ISocketMultiplexerJob *job, ISocket *other,
+                                   ISocketMultiplexerJob *otherJob)
+{
+  lockJobListLock();
+  m_thread->unblockPollSocket();
+  lockJobList();
+  registerJob(socket, job);
+  registerJob(other, otherJob);
+  unlockJobList();
+}
+
+void SocketMultiplexer::registerJob(ISocket *socket, ISocketMultiplexerJob *job)
+{
   if (auto i = m_socketJobMap.find(socket); i == m_socketJobMap.end()) {
     m_socketJobs.emplace_back(job);
     m_socketJobMap.emplace(socket, std::prev(m_socketJobs.end()));
@@ -38,8 +54,6 @@ void SocketMultiplexer::addSocket(ISocket *socket, ISocketMultiplexerJob *job)
     i->second->reset(job);
   }
   m_update = true;
-
-  unlockJobList();
 }
 
 void SocketMultiplexer::removeSocket(ISocket *socket)
@@ -51,6 +65,7 @@ void SocketMultiplexer::removeSocket(ISocket *socket)
   if (auto i = m_socketJobMap.find(socket); i != m_socketJobMap.end() && *i->second != nullptr) {
     i->second->reset();
     m_update = true;
+    ++m_emptiedSlots;
   }
 
   unlockJobList();
@@ -137,6 +152,9 @@ void SocketMultiplexer::runJobs()
       Lock lock(&m_mutex);
       slot->reset(next);
       m_update = true;
+      if (next == nullptr) {
+        ++m_emptiedSlots;
+      }
     }
     ++i;
   }
@@ -144,6 +162,10 @@ void SocketMultiplexer::runJobs()
 
 void SocketMultiplexer::dropRemovedSockets()
 {
+  if (m_emptiedSlots == 0) {
+    return;
+  }
+  m_emptiedSlots = 0;
   for (auto i = m_socketJobMap.begin(); i != m_socketJobMap.end();) {
     if (*i->second == nullptr) {
       m_socketJobs.erase(i->second);

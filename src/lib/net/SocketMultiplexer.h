@@ -4,6 +4,7 @@
 #include "runtime/IArchNetwork.h"
 #include "runtime/Mutex.h"
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
@@ -39,6 +40,10 @@ public:
   // Registers the job for the socket, or replaces the socket's job (the old one
   // is deleted unless it is the same object). Takes ownership of the job.
   void addSocket(ISocket *socket, ISocketMultiplexerJob *job);
+  // addSocket for two sockets in one hand-off (a listening socket's job and the job of the
+  // connection it has just accepted): each hand-off waits for a pass.
+  void addSockets(ISocket *socket, ISocketMultiplexerJob *job, ISocket *other,
+                  ISocketMultiplexerJob *otherJob);
   // Deletes the socket's job at once; the socket is in no later poll. No effect
   // for an unknown socket.
   void removeSocket(ISocket *socket);
@@ -49,6 +54,8 @@ private:
   using JobSlot = JobList::iterator;
 
   void serviceThread(void *);
+  // Registers or replaces the socket's job; with the job list held.
+  void registerJob(ISocket *socket, ISocketMultiplexerJob *job);
   void rebuildPollList();
   void runJobs();
   void dropRemovedSockets();
@@ -65,6 +72,9 @@ private:
   bool m_update = false;
   JobList m_socketJobs;
   std::map<ISocket *, JobSlot> m_socketJobMap;
+  // Slots emptied since the service thread last dropped them (changed with the job list held), so
+  // that a pass with none to drop does not walk every socket.
+  std::size_t m_emptiedSlots = 0;
   // Used by the service thread only.
   std::vector<IArchNetwork::PollEntry> m_pollList;
   std::unique_ptr<Thread> m_thread;

@@ -49,8 +49,7 @@ TCPListenSocket::~TCPListenSocket()
 
 void TCPListenSocket::bind(const NetworkAddress &address)
 {
-  brimlock::log("%z4binding to address: %s:%d", address.getHostname().c_str(),
-                            address.getPort());
+  brimlock::log("%z4binding to address: %s:%d", address.getHostname().c_str(), address.getPort());
   Lock lock(&m_mutex);
   try {
     Arch::getInstance()->setReuseAddrOnSocket(m_socket, true);
@@ -128,10 +127,15 @@ ArchSocket TCPListenSocket::acceptHandle(std::string &peerHost)
   return handle;
 }
 
-void TCPListenSocket::setListeningJob()
+void TCPListenSocket::setListeningJob(ISocket *accepted, ISocketMultiplexerJob *acceptedJob)
 {
-  m_socketMultiplexer->addSocket(this, new TSocketMultiplexerMethodJob<TCPListenSocket>(
-                                           this, &TCPListenSocket::serviceListening, m_socket, true, false));
+  ISocketMultiplexerJob *job = new TSocketMultiplexerMethodJob<TCPListenSocket>(
+      this, &TCPListenSocket::serviceListening, m_socket, true, false);
+  if (accepted == nullptr) {
+    m_socketMultiplexer->addSocket(this, job);
+  } else {
+    m_socketMultiplexer->addSockets(this, job, accepted, acceptedJob);
+  }
 }
 
 ISocketMultiplexerJob *TCPListenSocket::serviceListening(ISocketMultiplexerJob *job, bool read, bool,

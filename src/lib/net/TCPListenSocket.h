@@ -38,8 +38,9 @@ public:
   std::unique_ptr<IDataSocket> accept() override;
 
 protected:
-  // Watches the listening socket for the next connection.
-  void setListeningJob();
+  // Watches the listening socket for the next connection; with the first job of the connection
+  // just accepted, when given, in the same hand-off to the multiplexer.
+  void setListeningJob(ISocket *accepted = nullptr, ISocketMultiplexerJob *acceptedJob = nullptr);
   // Takes the next waiting connection (null when none waits) and the peer's
   // numeric address. Throws ArchNetworkException.
   ArchSocket acceptHandle(std::string &peerHost);

@@ -536,10 +536,22 @@ TCPSocket::JobResult TCPSocket::doWrite()
 void TCPSocket::setJob(ISocketMultiplexerJob *job)
 {
   if (job == nullptr) {
-    m_socketMultiplexer->removeSocket(this);
+    // Each removal is a hand-off that waits for the multiplexer's pass; a socket that was removed
+    // already (a TLS socket's close removes it, and then its TCP close again) has nothing to wait
+    // for.
+    if (m_jobRegistered.exchange(false)) {
+      m_socketMultiplexer->removeSocket(this);
+    }
   } else {
+    m_jobRegistered = true;
     m_socketMultiplexer->addSocket(this, job);
   }
+}
+
+ISocketMultiplexerJob *TCPSocket::jobToRegister(ISocketMultiplexerJob *job)
+{
+  m_jobRegistered = true;
+  return job;
 }
 
 void TCPSocket::sendEvent(brimlock::EventTypes type)

@@ -8,6 +8,7 @@
 #include "runtime/IArchNetwork.h"
 #include "runtime/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,9 +107,12 @@ protected:
   virtual JobResult doRead();
   virtual JobResult doWrite();
 
-  // Hands the job to the multiplexer, or removes the socket from it for null.
-  // Never called with the mutex held, nor on the multiplexer's thread.
+  // Hands the job to the multiplexer, or removes the socket from it for null (nothing to do when
+  // it was removed already). Never called with the mutex held, nor on the multiplexer's thread.
   void setJob(ISocketMultiplexerJob *job);
+  // A job that the caller hands to the multiplexer itself, at once (with another socket's job):
+  // the socket counts it as registered.
+  ISocketMultiplexerJob *jobToRegister(ISocketMultiplexerJob *job);
   // Posts the event to the socket's target; inside the connected job, once the job has released
   // the mutex.
   void sendEvent(brimlock::EventTypes type);
@@ -176,5 +180,8 @@ private:
   IEventQueue *m_events;
   CondVar<bool> m_flushed;
   SocketMultiplexer *m_socketMultiplexer;
+  // A job was handed to the multiplexer since the socket was last removed from it (the job may
+  // have ended itself since).
+  std::atomic<bool> m_jobRegistered{false};
   std::string m_peerHost;
 };

@@ -582,6 +582,74 @@ TEST_F(SecureSocketTest, SeveralClientsHandshakeAtOnce)
   }
 }
 
+// The listener reads its certificate file again only when the file has changed: whatever the
+// change, the next connection is served with what the file holds then, or refused without it.
+TEST_F(SecureSocketTest, AListenerServesTheCertificateFileAsItIsAtEachAccept)
+{
+  const QString otherFingerprint = brimlock::formatSSLFingerprint(
+      brimlock::pemFileFingerprint(TlsFiles::instance().otherPem(), QCryptographicHash::Sha256).digest,
+      false);
+  enum class Change { RewrittenInPlace, ReplacedByAnotherFile, Removed };
+  // Kept to the end: a client made later at the same address would find the events of this one.
+  std::vector<std::unique_ptr<SecureSocket>> clients;
+  for (const Change change : {Change::RewrittenInPlace, Change::ReplacedByAnotherFile, Change::Removed}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    // A file of its own, not written for an hour: its times can be trusted to show a change.
+    const QString pem =
+        TlsFiles::instance().path(QStringLiteral("served-%1.pem").arg(static_cast<int>(change)));
+    QFile::remove(pem);
+    ASSERT_TRUE(QFile::copy(TlsFiles::instance().pem(), pem));
+    {
+      QFile file(pem);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(
+          file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    Settings::setValue(Settings::Security::Certificate, pem);
+    trust(Trust::Listed);
+    const int port = listenSecure(SecurityLevel::Encrypted);
+    Settings::setValue(Settings::Security::Certificate, TlsFiles::instance().pem());
+    const size_t before = acceptedCount();
+    SecureSocket *first = clients.emplace_back(secureClient(port)).get();
+    ASSERT_TRUE(m_recorder.waitFor(first->getEventTarget(), EventTypes::SocketSecureConnected));
+    ASSERT_NE(accepted(before), nullptr);
+
+    QFile other(TlsFiles::instance().otherPem());
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    const QByteArray otherContent = other.readAll();
+    if (change == Change::RewrittenInPlace) {
+      QFile file(pem);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(file.write(otherContent), otherContent.size());
+    } else if (change == Change::ReplacedByAnotherFile) {
+      const QString replacement = pem + QStringLiteral(".new");
+      QFile file(replacement);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(file.write(otherContent), otherContent.size());
+      file.close();
+      ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(pem).constData()), 0);
+    } else {
+      ASSERT_TRUE(QFile::remove(pem));
+    }
+    m_ipc.clear();
+    m_capture.clear();
+    SecureSocket *second = clients.emplace_back(secureClient(port)).get();
+    ASSERT_TRUE(m_recorder.waitFor(second->getEventTarget(), EventTypes::StreamInputShutdown));
+    EXPECT_FALSE(second->isSecureReady());
+    if (change == Change::Removed) {
+      EXPECT_TRUE(
+          m_capture.has(QStringLiteral("ERROR: secure socket error: tls certificate doesn't exist: ") + pem));
+      EXPECT_TRUE(m_ipc.values(kPeerFingerprint).isEmpty());
+      EXPECT_EQ(acceptedCount(), before + 1);
+    } else {
+      // The client does not trust the new certificate, but it was the one served.
+      EXPECT_TRUE(eventually([&] { return !m_ipc.values(kPeerFingerprint).isEmpty(); }));
+      EXPECT_EQ(m_ipc.values(kPeerFingerprint), QList<QString>{otherFingerprint});
+      EXPECT_EQ(acceptedCount(), before + 2);
+    }
+  }
+}
+
 TEST_F(SecureSocketTest, FactoryMakesTlsSocketsForEveryLevelButPlainText)
 {
   TCPSocketFactory factory(&m_events, &m_multiplexer, settingsTlsPaths());

@@ -159,6 +159,25 @@ TEST_F(SocketMultiplexerTest, AReplacedJobIsDeletedAndTheNewOneServesFromTheNext
   EXPECT_EQ(m_runs.load(), 1);
 }
 
+// A listening socket hands its own job and the accepted connection's to the multiplexer at once.
+TEST_F(SocketMultiplexerTest, TwoSocketsRegisteredInOneHandOffAreBothServed)
+{
+  addAndWaitForAPass(m_a, m_pairA);
+
+  std::atomic<int> runsA{0};
+  std::atomic<int> deletedA{0};
+  m_multiplexer->addSockets(&m_a, new CountingJob(m_pairA.m_watched, runsA, deletedA), &m_b,
+                            new CountingJob(m_pairB.m_watched, m_runsB, m_deletedB));
+  EXPECT_EQ(m_deleted.load(), 1);
+  m_pairA.poke();
+  m_pairB.poke();
+  EXPECT_TRUE(eventually([&] { return runsA.load() == 1 && m_runsB.load() == 1; }));
+  EXPECT_EQ(m_runs.load(), 1);
+  m_multiplexer.reset();
+  EXPECT_EQ(deletedA.load(), 1);
+  EXPECT_EQ(m_deletedB.load(), 1);
+}
+
 TEST_F(SocketMultiplexerTest, RegisteringTheSameJobAgainKeepsIt)
 {
   CountingJob *job = addAndWaitForAPass(m_a, m_pairA);
