@@ -182,7 +182,13 @@ void ArchNetworkBSD::bindSocket(ArchSocket s, ArchNetAddress addr)
 
 void ArchNetworkBSD::listenOnSocket(ArchSocket s)
 {
-  if (listen(s->m_fd, 3) == -1) {
+  // Connections the kernel has completed wait here until the server accepts them. A queue of a
+  // few overflows whenever strangers connect faster than the server's thread turns for a moment,
+  // and the kernel then drops a real computer's connection attempt as readily as theirs (its
+  // next try comes a second or three later, past a client's connect limit). Whom the server keeps
+  // is the listener's decision, made after the accept, so the queue is as long as the system
+  // allows (the kernel caps it at its own maximum).
+  if (listen(s->m_fd, SOMAXCONN) == -1) {
     throwError(errno);
   }
 }

@@ -11,6 +11,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <typeindex>
+#include <vector>
 
 namespace {
 
@@ -388,4 +392,49 @@ TEST(ArchNetworkBSDErrors, InterruptionInACancelledThreadIsTheCancellation)
   ASSERT_TRUE(thread.wait(10.0));
   EXPECT_TRUE(cancelled);
   EXPECT_FALSE(interrupted);
+}
+
+// Connections the kernel completes wait in the listening socket's queue until the server accepts
+// them; a short queue would have the kernel drop a real computer's connection attempt while
+// strangers' connections wait there.
+TEST(ArchNetworkBSDSockets, AListeningSocketQueuesManyCompletedConnectionsBeforeTheyAreAccepted)
+{
+  constexpr int kWaiting = 32;
+  auto *arch = Arch::getInstance();
+  ArchSocket listening = arch->newSocket(AddressFamily::INet, IArchNetwork::SocketType::Stream);
+  ArchNetAddress address = arch->nameToAddr("127.0.0.1").front();
+  arch->bindSocket(listening, address);
+  arch->listenOnSocket(listening);
+  sockaddr_in bound{};
+  socklen_t len = sizeof(bound);
+  ASSERT_EQ(getsockname(listening->m_fd, reinterpret_cast<sockaddr *>(&bound), &len), 0);
+
+  std::vector<int> clients;
+  for (int i = 0; i < kWaiting; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_NE(fd, -1);
+    clients.push_back(fd);
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&bound), sizeof(bound));
+    ASSERT_TRUE(result == 0 || errno == EINPROGRESS) << std::strerror(errno);
+  }
+  // Every attempt completes although nothing is accepted (a dropped attempt is tried again only
+  // a second or more later, and not at all while the queue stays full).
+  for (const int fd : clients) {
+    pollfd entry{fd, POLLOUT, 0};
+    ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+    int error = 0;
+    socklen_t size = sizeof(error);
+    ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size), 0);
+    EXPECT_EQ(error, 0) << std::strerror(error);
+  }
+  tcp_info info{};
+  socklen_t infoSize = sizeof(info);
+  ASSERT_EQ(getsockopt(listening->m_fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize), 0);
+  EXPECT_EQ(info.tcpi_unacked, static_cast<unsigned>(kWaiting)) << "connections waiting to be accepted";
+
+  for (const int fd : clients) {
+    ::close(fd);
+  }
+  arch->closeSocket(listening);
+  arch->closeAddr(address);
 }
