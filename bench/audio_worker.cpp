@@ -13,6 +13,7 @@
 #include "gui/audio/AudioPipelines.h"
 #include "gui/audio/ReferenceCapture.h"
 #include "gui/audio/VoiceProcessor.h"
+#include "gui/audio/session/SessionText.h"
 #include "gui/audio/sys/CaptureAuthorization.h"
 #include "standin/audio/HostClock.h"
 #include "standin/audio/SimulatedAudioSystem.h"
@@ -46,10 +47,11 @@ struct Events final : brimlock::audio::IAudioPipelineEvents
   {
     references.push_back({packet, timestamp, capturedAt});
   }
-  void statusChanged(const QString &, const QString &status, const QString &error) override
+  void statusChanged(brimlock::audio::AudioRole, brimlock::audio::AudioStatus status,
+                     brimlock::audio::AudioError error) override
   {
-    if (status == QLatin1String("idle")) {
-      failure = error;
+    if (status == brimlock::audio::AudioStatus::Idle) {
+      failure = brimlock::audio::toText(error);
     }
   }
   void levelChanged(double) override {}

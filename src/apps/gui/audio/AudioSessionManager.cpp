@@ -150,7 +150,7 @@ struct AudioSessionManager::Impl
                        onReferenceCaptured(id, timestamp, capturedAt);
                      });
     QObject::connect(media.get(), &MediaSession::stateChanged, owner,
-                     [this, id](const QString &state) { onMediaState(id, mediaStateFromText(state)); });
+                     [this, id](MediaState state) { onMediaState(id, state); });
     row.media = std::move(media);
     router.attach(row, sourceMute.generation());
     return true;
@@ -392,21 +392,15 @@ struct AudioSessionManager::Impl
 AudioSessionManager::AudioSessionManager(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this))
 {
   AudioWorker *worker = d->worker.get();
-  // The worker reports in text; its words become the manager's here.
   connect(worker, &AudioWorker::statusChanged, this,
-          [this](const QString &roleText, const QString &statusText, const QString &errorText) {
-            const std::optional<AudioRole> role = roleFromText(roleText);
-            const std::optional<AudioStatus> status = statusFromText(statusText);
-            if (!role || !status)
-              return;
-            const AudioError error = reportedError(errorText);
+          [this](AudioRole role, AudioStatus status, AudioError error) {
             // A report queued by the worker before it ran a stop arrives after it: a role that no
             // session holds any more has no pipeline to report on. Errors always count.
-            if (error == AudioError::None && !d->roleActive(*role))
+            if (error == AudioError::None && !d->roleActive(role))
               return;
             if (error != AudioError::None)
               d->stopAll(error);
-            emit statusChanged(*role, *status, error);
+            emit statusChanged(role, status, error);
           });
   connect(worker, &AudioWorker::levelChanged, this, &AudioSessionManager::levelChanged);
   connect(worker, &AudioWorker::sourceMuted, this, [this](std::uint32_t next) { d->onSourceMuted(next); });

@@ -71,7 +71,7 @@ struct AudioWorker::Impl final : IAudioPipelineEvents
       }
     }
   }
-  void statusChanged(const QString &role, const QString &status, const QString &error) override
+  void statusChanged(AudioRole role, AudioStatus status, AudioError error) override
   {
     emit owner.statusChanged(role, status, error);
   }
@@ -140,7 +140,7 @@ void AudioWorker::run()
   if (!d.pipelines->ready()) {
     d.queue.close();
     d.pipelines.reset();
-    emit statusChanged(QStringLiteral("source"), QStringLiteral("idle"), QStringLiteral("codecUnavailable"));
+    emit statusChanged(AudioRole::Source, AudioStatus::Idle, AudioError::CodecUnavailable);
     return;
   }
   while (!d.quit.load()) {

@@ -18,6 +18,7 @@
 // sent when they change, never repeated.
 
 #include "gui/audio/MediaPacket.h"
+#include "gui/audio/session/SessionTypes.h"
 
 #include <QString>
 #include <QThread>
@@ -79,8 +80,9 @@ public:
   void muteReceiver(const QString &sessionId, bool muted, quint32 timestamp);
 
 signals:
-  // role "source", "receiver" or "reference"; error empty on success.
-  void statusChanged(const QString &role, const QString &status, const QString &error);
+  // A pipeline started, failed or stopped; error None on success.
+  void statusChanged(brimlock::audio::AudioRole role, brimlock::audio::AudioStatus status,
+                     brimlock::audio::AudioError error);
   // The microphone's peak level, 0.0 to 1.0, when it changed; at most every 50 ms.
   void levelChanged(double level);
   // A muteSource was carried out; a resumed source's first packet carries nextTimestamp.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/audio/session/SessionTypes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,8 +21,8 @@ public:
   // One 5 ms reference packet (960 bytes).
   virtual void referenceEncoded(const QByteArray &packet, std::uint32_t timestamp, std::uint64_t capturedAt,
                                 const QString &sessionId) = 0;
-  // A pipeline ("source", "receiver", "reference") started, failed or stopped.
-  virtual void statusChanged(const QString &role, const QString &status, const QString &error) = 0;
+  // A pipeline started, failed or stopped.
+  virtual void statusChanged(AudioRole role, AudioStatus status, AudioError error) = 0;
   // The microphone's level changed (reported at most every 50 ms).
   virtual void levelChanged(double level) = 0;
   // The source is muted; a resumed source continues at nextTimestamp.

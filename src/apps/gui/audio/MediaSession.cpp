@@ -109,19 +109,19 @@ GstWebRTCSessionDescription *parsedDescription(GstWebRTCSDPType type, const QStr
   return gst_webrtc_session_description_new(type, message);
 }
 
-QString stateName(GstWebRTCPeerConnectionState state)
+MediaState mediaState(GstWebRTCPeerConnectionState state)
 {
   switch (state) {
   case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
-    return QStringLiteral("connected");
+    return MediaState::Connected;
   case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
-    return QStringLiteral("disconnected");
+    return MediaState::Disconnected;
   case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
-    return QStringLiteral("failed");
+    return MediaState::Failed;
   case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
-    return QStringLiteral("closed");
+    return MediaState::Closed;
   default:
-    return QStringLiteral("connecting");
+    return MediaState::Other;
   }
 }
 
@@ -438,7 +438,7 @@ void MediaSession::Impl::fail()
   stop();
   postToMain([owner = owner] {
     if (owner) {
-      emit owner->stateChanged(QStringLiteral("failed"));
+      emit owner->stateChanged(MediaState::Failed);
     }
   });
 }
@@ -691,8 +691,8 @@ void MediaSession::Impl::onState(GstWebRTCPeerConnectionState state)
   if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
     flow->connected.store(false);
   }
-  const QString name = stateName(state);
-  postToMain([owner = owner, name] {
+  const MediaState reported = mediaState(state);
+  postToMain([owner = owner, reported] {
     if (!owner) {
       return;
     }
@@ -700,19 +700,19 @@ void MediaSession::Impl::onState(GstWebRTCPeerConnectionState state)
     if (self->rejected.load() || self->closed) {
       return;
     }
-    if (name == QLatin1String("connected")) {
+    if (reported == MediaState::Connected) {
       if (!self->peerCertificateMatches()) {
         // Another certificate than the control channel's: this is not the paired peer.
         self->rejected.store(true);
         self->stop();
-        emit owner->stateChanged(QStringLiteral("failed"));
+        emit owner->stateChanged(MediaState::Failed);
         return;
       }
       self->flow->connected.store(true);
     } else {
       self->flow->connected.store(false);
     }
-    emit owner->stateChanged(name);
+    emit owner->stateChanged(reported);
   });
 }
 

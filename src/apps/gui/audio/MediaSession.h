@@ -33,6 +33,7 @@
 // dropped, and so are frames that arrive without a connection.
 
 #include "gui/audio/MediaPacket.h"
+#include "gui/audio/session/SessionTypes.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -103,10 +104,10 @@ signals:
   // with the first packet sent, then whenever a packet's capture time is more than 50 ms after
   // the last pair's. It may come after the packet.
   void referenceCaptured(std::uint32_t timestamp, std::uint64_t capturedAt);
-  // "connecting", "connected", "disconnected", "failed" or "closed". A peer presenting another
+  // The connection's state (Other while it is on its way up). A peer presenting another
   // certificate than the expected one, or a description that the media machinery turned down,
-  // gives "failed", and the connection is closed.
-  void stateChanged(const QString &state);
+  // gives Failed, and the connection is closed.
+  void stateChanged(brimlock::audio::MediaState state);
 
 private:
   class Impl;

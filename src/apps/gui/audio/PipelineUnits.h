@@ -3,8 +3,6 @@
 // The units and small sums the audio worker's pipelines share (gui/audio/AudioPipelines.h).
 // Times are audioNowNs nanoseconds; media timestamps are 32-bit counts of 48 kHz frames.
 
-#include <QString>
-
 #include <cmath>
 #include <cstdint>
 
@@ -25,8 +23,6 @@ inline constexpr int kRefPacketBytes = kRefPacketFloats * 2;
 inline constexpr std::uint64_t kContinuityTolerance = 2 * kMs;
 // Times beyond this are taken for broken clocks: the sums on them could overflow.
 inline constexpr std::uint64_t kLate = 1'000'000'000'000'000'000ull;
-
-inline const QString kIdle = QStringLiteral("idle");
 
 inline bool finite(float x)
 {

@@ -5,6 +5,7 @@
 #include "gui/audio/IAudioPipelineEvents.h"
 #include "gui/audio/PipelineUnits.h"
 #include "gui/audio/VoiceProcessor.h"
+#include "gui/audio/session/SessionText.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,6 @@ constexpr double kDriftGain = 0.000004;
 // Samples written to the output ring in one piece.
 constexpr std::size_t kOutputBlock = 240;
 
-const QString kReceiver = QStringLiteral("receiver");
-
 } // namespace
 
 ReceiverPipeline::ReceiverPipeline(AudioBackend &backend, VoiceProcessor &processor,
@@ -50,24 +49,24 @@ void ReceiverPipeline::dropPlayout()
   m_playoutClock = 0;
 }
 
-void ReceiverPipeline::fail(const QString &error)
+void ReceiverPipeline::fail(AudioError error)
 {
   m_backend.resetOutput(true);
   dropPlayout();
   m_active = false;
-  m_events.statusChanged(kReceiver, kIdle, error);
+  m_events.statusChanged(AudioRole::Receiver, AudioStatus::Idle, error);
 }
 
 void ReceiverPipeline::start(const QString &sessionId, const QString &outputDeviceId)
 {
   if (m_active && sessionId != m_session) {
-    m_events.statusChanged(kReceiver, kIdle, QStringLiteral("receiverBusy"));
+    m_events.statusChanged(AudioRole::Receiver, AudioStatus::Idle, AudioError::ReceiverBusy);
     return;
   }
-  const QString error = m_backend.startOutput(outputDeviceId);
-  if (!error.isEmpty()) {
+  const AudioError error = reportedError(m_backend.startOutput(outputDeviceId));
+  if (error != AudioError::None) {
     m_active = false;
-    m_events.statusChanged(kReceiver, kIdle, error);
+    m_events.statusChanged(AudioRole::Receiver, AudioStatus::Idle, error);
     return;
   }
   const std::uint64_t now = audioNowNs();
@@ -86,7 +85,7 @@ void ReceiverPipeline::start(const QString &sessionId, const QString &outputDevi
   // Nothing decoded for an earlier stream is played on this one.
   m_processor.resetReceiver();
   m_backend.resetOutput(false);
-  m_events.statusChanged(kReceiver, QStringLiteral("receiving"), QString());
+  m_events.statusChanged(AudioRole::Receiver, AudioStatus::Receiving, AudioError::None);
 }
 
 void ReceiverPipeline::reset()
@@ -253,7 +252,7 @@ void ReceiverPipeline::step(std::uint64_t now)
                     (!m_packetSeen && now >= m_startedAt && now - m_startedAt > 15 * kSecond) ||
                     now < m_startedAt;
   if (gone) {
-    fail(QStringLiteral("peerUnavailable"));
+    fail(AudioError::PeerUnavailable);
     return;
   }
   if (m_playoutClock == 0) {
@@ -286,7 +285,7 @@ void ReceiverPipeline::step(std::uint64_t now)
       return;
     }
     if (!m_backend.writeOutput(out.data(), out.size())) {
-      fail(QStringLiteral("outputStartFailed"));
+      fail(AudioError::OutputStartFailed);
       return;
     }
   }

@@ -9,6 +9,8 @@
 // Worker thread only; it uses the back end's output and the voice processor's receiver state.
 // Times are audioNowNs nanoseconds.
 
+#include "gui/audio/session/SessionTypes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -51,7 +53,7 @@ public:
 
 private:
   void dropPlayout();
-  void fail(const QString &error);
+  void fail(AudioError error);
   void pruneBehindPlayout();
   bool overtaken(std::uint32_t timestamp);
   void reanchor();

@@ -4,6 +4,7 @@
 #include "gui/audio/PipelineUnits.h"
 #include "gui/audio/ReferenceCapture.h"
 #include "gui/audio/VoiceProcessor.h"
+#include "gui/audio/session/SessionText.h"
 
 #include <QByteArray>
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr std::uint64_t kRefPacketNs = 5 * kMs;
 constexpr std::size_t kMaxRef48k = 8640;
-
-const QString kReference = QStringLiteral("reference");
 
 // 48 kHz frames since the host clock's origin, modulo 2^32.
 std::uint32_t mediaTimestamp(std::uint64_t ns)
@@ -64,9 +63,9 @@ void ReferencePipeline::start(const QString &outputDeviceId, const QString &sess
   // A new capture starts without the previous one's timing or queued sound.
   clear();
   m_processor.resetReference();
-  const QString error = m_capture.start(outputDeviceId);
-  m_active = error.isEmpty();
-  m_events.statusChanged(kReference, m_active ? QStringLiteral("sharing") : kIdle, error);
+  const AudioError error = reportedError(m_capture.start(outputDeviceId));
+  m_active = error == AudioError::None;
+  m_events.statusChanged(AudioRole::Reference, m_active ? AudioStatus::Sharing : AudioStatus::Idle, error);
 }
 
 void ReferencePipeline::reset()
@@ -76,12 +75,12 @@ void ReferencePipeline::reset()
   clear();
 }
 
-void ReferencePipeline::stop(const QString &error)
+void ReferencePipeline::stop(AudioError error)
 {
   m_active = false;
   m_capture.stop();
   clear();
-  m_events.statusChanged(kReference, kIdle, error);
+  m_events.statusChanged(AudioRole::Reference, AudioStatus::Idle, error);
 }
 
 void ReferencePipeline::emitPacket()
@@ -104,7 +103,6 @@ void ReferencePipeline::step()
   if (!m_active) {
     return;
   }
-  const QString unsupported = QStringLiteral("referenceFormatUnsupported");
   ReferenceFrame &frame = *m_frame;
   while (m_capture.popFrame(frame)) {
     if (frame.discontinuity) {
@@ -116,11 +114,11 @@ void ReferencePipeline::step()
     const double rate = frame.sampleRate;
     if (!(rate >= 8000.0 && rate <= 384000.0) || frame.count > ReferenceFrame::kCapacity ||
         m_resampler.takeRate(rate) != BlockResampler::Format::Accepted) {
-      stop(unsupported);
+      stop(AudioError::ReferenceFormatUnsupported);
       return;
     }
     if (m_resampler.follow(frame.hostTimeNs, frame.count, rate).timing == BlockResampler::Timing::Gap) {
-      stop(QStringLiteral("referenceUnavailable"));
+      stop(AudioError::ReferenceUnavailable);
       return;
     }
     const bool resampled = m_resampler.resample(
@@ -140,7 +138,7 @@ void ReferencePipeline::step()
           return true;
         });
     if (!resampled) {
-      stop(unsupported);
+      stop(AudioError::ReferenceFormatUnsupported);
       return;
     }
     while (m_ref48k.size() >= kRefPacketFloats) {
@@ -148,7 +146,7 @@ void ReferencePipeline::step()
     }
   }
   if (m_active && !m_capture.healthy()) {
-    stop(QStringLiteral("referenceUnavailable"));
+    stop(AudioError::ReferenceUnavailable);
   }
 }
 

@@ -9,6 +9,7 @@
 // Times are host-clock nanoseconds.
 
 #include "gui/audio/BlockResampler.h"
+#include "gui/audio/session/SessionTypes.h"
 
 #include <QString>
 
@@ -43,7 +44,7 @@ public:
 
 private:
   void clear();
-  void stop(const QString &error);
+  void stop(AudioError error);
   void emitPacket();
 
   ReferenceCapture &m_capture;

@@ -5,6 +5,7 @@
 #include "gui/audio/IAudioPipelineEvents.h"
 #include "gui/audio/ReferenceStore.h"
 #include "gui/audio/VoiceProcessor.h"
+#include "gui/audio/session/SessionText.h"
 
 #include <algorithm>
 #include <span>
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::size_t kMaxInput48k = 9600;
 constexpr std::uint64_t kLevelInterval = 50 * kMs;
-
-const QString kSource = QStringLiteral("source");
 
 } // namespace
 
@@ -49,11 +48,11 @@ void SourcePipeline::alignVoiceTimestamp()
   }
 }
 
-void SourcePipeline::fail(const QString &error)
+void SourcePipeline::fail(AudioError error)
 {
   m_backend.stopInput();
   m_active = false;
-  m_events.statusChanged(kSource, kIdle, error);
+  m_events.statusChanged(AudioRole::Source, AudioStatus::Idle, error);
 }
 
 void SourcePipeline::start(const QString &inputDeviceId, bool referenceEnabled, std::uint64_t generation,
@@ -67,14 +66,14 @@ void SourcePipeline::start(const QString &inputDeviceId, bool referenceEnabled, 
   m_backend.stopInput();
   clear();
   alignVoiceTimestamp();
-  const QString error = m_backend.startInput(inputDeviceId);
-  m_active = error.isEmpty();
+  const AudioError error = reportedError(m_backend.startInput(inputDeviceId));
+  m_active = error == AudioError::None;
   m_echoEnabled = referenceEnabled;
   m_lastInputAt = m_startedAt = audioNowNs();
   m_lastCancelledAt = 0;
   m_store.forgetArrivals();
   m_processor.resetSource();
-  m_events.statusChanged(kSource, m_active ? QStringLiteral("starting") : kIdle, error);
+  m_events.statusChanged(AudioRole::Source, m_active ? AudioStatus::Starting : AudioStatus::Idle, error);
 }
 
 void SourcePipeline::mute()
@@ -107,11 +106,11 @@ void SourcePipeline::pump()
     }
     const BlockResampler::Format format = m_resampler.takeRate(rate);
     if (format == BlockResampler::Format::RateChanged) {
-      fail(QStringLiteral("inputFormatChanged"));
+      fail(AudioError::InputFormatChanged);
       return;
     }
     if (format == BlockResampler::Format::Unsupported) {
-      fail(QStringLiteral("inputFormatUnsupported"));
+      fail(AudioError::InputFormatUnsupported);
       return;
     }
     const BlockResampler::Continuity continuity = m_resampler.follow(frame.hostTimeNs, frame.count, rate);
@@ -134,7 +133,7 @@ void SourcePipeline::pump()
           return true;
         });
     if (!resampled) {
-      fail(QStringLiteral("inputFormatUnsupported"));
+      fail(AudioError::InputFormatUnsupported);
       return;
     }
     if (m_input48k.size() > kMaxInput48k) {
@@ -153,7 +152,7 @@ void SourcePipeline::watch(std::uint64_t now)
     m_active = false;
     m_backend.stopInput();
     m_input48k.clear();
-    m_events.statusChanged(kSource, kIdle, QStringLiteral("inputUnavailable"));
+    m_events.statusChanged(AudioRole::Source, AudioStatus::Idle, AudioError::InputUnavailable);
   }
 }
 
@@ -202,7 +201,7 @@ void SourcePipeline::step(std::uint64_t now)
     if (!ok) {
       m_frameFill = 0;
       if (referenceLost(now)) {
-        fail(QStringLiteral("referenceUnavailable"));
+        fail(AudioError::ReferenceUnavailable);
         break;
       }
       continue;

@@ -11,6 +11,7 @@
 
 #include "gui/audio/BlockResampler.h"
 #include "gui/audio/PipelineUnits.h"
+#include "gui/audio/session/SessionTypes.h"
 
 #include <QString>
 
@@ -60,7 +61,7 @@ private:
   // Moves the voice timestamp to the start of the next grid slot, so that the next packet lies
   // on the grid.
   void alignVoiceTimestamp();
-  void fail(const QString &error);
+  void fail(AudioError error);
   // After a lost block in echo mode: true when the reference is gone for good.
   bool referenceLost(std::uint64_t now) const;
   void emitFrame(std::uint64_t capturedAt);

@@ -25,11 +25,14 @@
 namespace audio_test {
 namespace {
 
+using brimlock::audio::AudioError;
 using brimlock::audio::audioNowNs;
 using brimlock::audio::AudioPipelines;
+using brimlock::audio::AudioRole;
+using brimlock::audio::AudioStatus;
 using brimlock::audio::IAudioPipelineEvents;
 using brimlock::audio::VoiceProcessor;
-using Status = std::tuple<QString, QString, QString>;
+using Status = std::tuple<AudioRole, AudioStatus, AudioError>;
 
 constexpr std::uint64_t kMs = 1'000'000;
 
@@ -61,7 +64,7 @@ struct Recorder final : IAudioPipelineEvents
   {
     references.push_back({packet, timestamp, capturedAt, sessionId});
   }
-  void statusChanged(const QString &role, const QString &status, const QString &error) override
+  void statusChanged(AudioRole role, AudioStatus status, AudioError error) override
   {
     statuses.emplace_back(role, status, error);
   }
@@ -217,7 +220,8 @@ TEST_F(Pipelines, theMicrophoneBecomesTwentyMillisecondPacketsOnTheGrid)
     events = Recorder();
     const SimulatedAudioSystem::ObjectID device = SimulatedAudioSystem::deviceByUid(c.uid);
     pipelines.startSource(c.uid, false, 7, false);
-    ASSERT_EQ(events.statuses, std::vector<Status>({{"source", "starting", ""}}));
+    ASSERT_EQ(events.statuses,
+              std::vector<Status>({{AudioRole::Source, AudioStatus::Starting, AudioError::None}}));
 
     Tone tone;
     std::vector<std::uint64_t> blockTimes;
@@ -312,7 +316,7 @@ TEST_F(Pipelines, aSourceThatCannotGoOnStopsWithItsReason)
   {
     const char *name;
     std::function<void()> run;
-    const char *error;
+    AudioError error;
   };
   const std::vector<Case> cases = {
       {"a 22.05 kHz microphone",
@@ -326,7 +330,7 @@ TEST_F(Pipelines, aSourceThatCannotGoOnStopsWithItsReason)
          SimulatedAudioSystem::capture(device, 220, bytesOf(std::vector<float>(220, 0.1f)));
          turn();
        },
-       "inputFormatUnsupported"},
+       AudioError::InputFormatUnsupported},
       {"no block for 251 ms",
        [this] {
          pipelines.startSource("BuiltInMicrophoneDevice", false, 1, false);
@@ -335,7 +339,7 @@ TEST_F(Pipelines, aSourceThatCannotGoOnStopsWithItsReason)
          HostClock::advance(251 * kTicksPerMs);
          turn();
        },
-       "inputUnavailable"},
+       AudioError::InputUnavailable},
       {"echo cancellation without any reference for 15 s",
        [this] {
          pipelines.startSource("BuiltInMicrophoneDevice", true, 1, false);
@@ -345,14 +349,14 @@ TEST_F(Pipelines, aSourceThatCannotGoOnStopsWithItsReason)
          }
          EXPECT_TRUE(events.voice.empty());
        },
-       "referenceUnavailable"},
+       AudioError::ReferenceUnavailable},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     events = Recorder();
     c.run();
     ASSERT_FALSE(events.statuses.empty());
-    EXPECT_EQ(events.statuses.back(), Status("source", "idle", c.error));
+    EXPECT_EQ(events.statuses.back(), Status(AudioRole::Source, AudioStatus::Idle, c.error));
     EXPECT_EQ(SimulatedAudioSystem::runningIOProcs(microphone), 0u);
     pipelines.reset();
   }
@@ -363,7 +367,8 @@ TEST_F(Pipelines, aSourceThatCannotGoOnStopsWithItsReason)
 TEST_F(Pipelines, theSpeakersSoundBecomesFiveMillisecondReferencePackets)
 {
   pipelines.startReference("BuiltInSpeakerDevice", "session-a");
-  ASSERT_EQ(events.statuses, std::vector<Status>({{"reference", "sharing", ""}}));
+  ASSERT_EQ(events.statuses,
+            std::vector<Status>({{AudioRole::Reference, AudioStatus::Sharing, AudioError::None}}));
   Tone tone;
   std::vector<float> played;
   const std::uint64_t start = nanoseconds(HostClock::now());
@@ -408,7 +413,7 @@ TEST_F(Pipelines, aCaptureStartedAgainSendsAgain)
   turn();
   ASSERT_EQ(events.references.size(), 4u);
   EXPECT_EQ(events.references.back().sessionId, "session-b");
-  EXPECT_FALSE(events.has({"reference", "idle", "referenceUnavailable"}));
+  EXPECT_FALSE(events.has({AudioRole::Reference, AudioStatus::Idle, AudioError::ReferenceUnavailable}));
 }
 
 // The speakers play while the microphone records: both devices run on one clock. The reference
@@ -480,7 +485,7 @@ TEST_F(EchoLoop, blocksAreCancelledAgainstTheReferenceOfTheirMoment)
     EXPECT_EQ(events.voice[k].timestamp - events.voice[k - 1].timestamp, 960u);
   }
   EXPECT_EQ(events.voice.front().timestamp % 960, 0u);
-  EXPECT_FALSE(events.has({"source", "idle", "referenceUnavailable"}));
+  EXPECT_FALSE(events.has({AudioRole::Source, AudioStatus::Idle, AudioError::ReferenceUnavailable}));
 }
 
 TEST_F(EchoLoop, aLostFirstBlockOfAFrameDoesNotMoveTheGrid)
@@ -505,7 +510,7 @@ TEST_F(EchoLoop, aLostFirstBlockOfAFrameDoesNotMoveTheGrid)
     gaps.push_back(events.voice[k].timestamp - events.voice[k - 1].timestamp);
   }
   EXPECT_EQ(std::count(gaps.begin(), gaps.end(), 1920u), 1);
-  EXPECT_FALSE(events.has({"source", "idle", "referenceUnavailable"}));
+  EXPECT_FALSE(events.has({AudioRole::Source, AudioStatus::Idle, AudioError::ReferenceUnavailable}));
 }
 
 // A peer's reference can come only once the peer's user has accepted and the session has
@@ -519,7 +524,7 @@ TEST_F(Pipelines, theWaitForAPeersReferenceStartsAgainWhenItsSessionIsSetAgain)
       turn();
     }
   };
-  const Status lost("source", "idle", "referenceUnavailable");
+  const Status lost(AudioRole::Source, AudioStatus::Idle, AudioError::ReferenceUnavailable);
   pipelines.setReferenceSession("peer-1");
   pipelines.startSource("BuiltInMicrophoneDevice", true, 1, false);
   speakFor(1400);
@@ -547,14 +552,15 @@ TEST_F(EchoLoop, theReferenceStaysInPlaceWhileTheMeasuredClockOffsetWanders)
   for (std::size_t k = 1; k < events.voice.size(); ++k) {
     EXPECT_EQ(events.voice[k].timestamp - events.voice[k - 1].timestamp, 960u) << k;
   }
-  EXPECT_FALSE(events.has({"source", "idle", "referenceUnavailable"}));
+  EXPECT_FALSE(events.has({AudioRole::Source, AudioStatus::Idle, AudioError::ReferenceUnavailable}));
 
   // The offset measured now is a second short, which places the peer's reference a second in
   // the future: it is taken up, and no packet is of use any more.
-  for (int k = 0; k < 60 && !events.has({"source", "idle", "referenceUnavailable"}); ++k) {
+  for (int k = 0;
+       k < 60 && !events.has({AudioRole::Source, AudioStatus::Idle, AudioError::ReferenceUnavailable}); ++k) {
     cycle(keep, PeerClock{kAhead, kAhead - 1'000'000'000});
   }
-  EXPECT_TRUE(events.has({"source", "idle", "referenceUnavailable"}));
+  EXPECT_TRUE(events.has({AudioRole::Source, AudioStatus::Idle, AudioError::ReferenceUnavailable}));
 }
 
 // --- Receiver ---
@@ -562,7 +568,8 @@ TEST_F(EchoLoop, theReferenceStaysInPlaceWhileTheMeasuredClockOffsetWanders)
 TEST_F(Pipelines, receivedVoiceIsPlayedIntoTheBridge)
 {
   pipelines.startReceiver("session-a", kBridgeUid);
-  ASSERT_EQ(events.statuses, std::vector<Status>({{"receiver", "receiving", ""}}));
+  ASSERT_EQ(events.statuses,
+            std::vector<Status>({{AudioRole::Receiver, AudioStatus::Receiving, AudioError::None}}));
   const std::vector<QByteArray> packets = encodedTone(50);
   const std::vector<float> played = playReceived(100, [&](int k) {
     if (k % 2 == 0) {
@@ -618,7 +625,8 @@ TEST_F(Pipelines, aSenderOffTheGridIsFollowedAndStalePacketsDoNotFillTheBuffer)
         }
       }
     });
-    EXPECT_EQ(events.statuses, std::vector<Status>({{"receiver", "receiving", ""}}));
+    EXPECT_EQ(events.statuses,
+              std::vector<Status>({{AudioRole::Receiver, AudioStatus::Receiving, AudioError::None}}));
     // Still playing the tone at the end.
     EXPECT_GT(rms(played, 1700 * 48, 1950 * 48), 0.25);
     pipelines.reset();
@@ -640,7 +648,8 @@ TEST_F(Pipelines, aSenderTooSlowForTheDriftControlIsStillPlayed)
       ++sent;
     }
   });
-  EXPECT_EQ(events.statuses, std::vector<Status>({{"receiver", "receiving", ""}}));
+  EXPECT_EQ(events.statuses,
+            std::vector<Status>({{AudioRole::Receiver, AudioStatus::Receiving, AudioError::None}}));
   EXPECT_GT(rms(played, 4500 * 48, 4990 * 48), 0.25);
 }
 
@@ -667,7 +676,7 @@ TEST_F(Pipelines, aVanishedSenderIsReported)
       }
     });
     playReceived(c.silentCycles, [](int) {});
-    EXPECT_EQ(events.has({"receiver", "idle", "peerUnavailable"}), c.reported);
+    EXPECT_EQ(events.has({AudioRole::Receiver, AudioStatus::Idle, AudioError::PeerUnavailable}), c.reported);
     pipelines.reset();
   }
 }

@@ -27,11 +27,14 @@
 namespace audio_test {
 namespace {
 
+using brimlock::audio::AudioError;
+using brimlock::audio::AudioRole;
+using brimlock::audio::AudioStatus;
 using brimlock::audio::AudioWorker;
 using brimlock::audio::MediaPacket;
 using brimlock::audio::MediaPacketRing;
 using brimlock::audio::MediaRings;
-using Status = std::tuple<QString, QString, QString>;
+using Status = std::tuple<AudioRole, AudioStatus, AudioError>;
 
 struct Packet
 {
@@ -48,7 +51,7 @@ public:
   {
     QObject::connect(
         &worker, &AudioWorker::statusChanged, &worker,
-        [this](const QString &role, const QString &status, const QString &error) {
+        [this](AudioRole role, AudioStatus status, AudioError error) {
           add([&] { statuses.emplace_back(role, status, error); });
         },
         Qt::DirectConnection);
@@ -167,7 +170,8 @@ protected:
   void waitForSourceStart()
   {
     ASSERT_TRUE(reports.waitFor([&] {
-      return std::find(reports.statuses.begin(), reports.statuses.end(), Status("source", "starting", "")) !=
+      return std::find(reports.statuses.begin(), reports.statuses.end(),
+                       Status(AudioRole::Source, AudioStatus::Starting, AudioError::None)) !=
              reports.statuses.end();
     }));
   }
@@ -194,16 +198,16 @@ TEST_F(Worker, runsCommandsInOrderAndReportsEachPipeline)
 
   // The stop may have come before or after the first commands ran; what follows it always runs.
   const auto statuses = reports.read<std::vector<Status>>([&] { return reports.statuses; });
-  const std::vector<Status> started = {{"source", "starting", ""},
-                                       {"receiver", "receiving", ""},
-                                       {"reference", "sharing", ""},
-                                       {"receiver", "idle", "receiverBusy"}};
+  const std::vector<Status> started = {{AudioRole::Source, AudioStatus::Starting, AudioError::None},
+                                       {AudioRole::Receiver, AudioStatus::Receiving, AudioError::None},
+                                       {AudioRole::Reference, AudioStatus::Sharing, AudioError::None},
+                                       {AudioRole::Receiver, AudioStatus::Idle, AudioError::ReceiverBusy}};
   std::size_t next = 0;
   while (next < started.size() && statuses[next] == started[next]) {
     ++next;
   }
   ASSERT_LT(next, statuses.size());
-  EXPECT_EQ(statuses[next], Status("source", "idle", "inputUnavailable"));
+  EXPECT_EQ(statuses[next], Status(AudioRole::Source, AudioStatus::Idle, AudioError::InputUnavailable));
 }
 
 // Audio work is time-critical on the platform; so is the worker's thread, where the process may
@@ -252,8 +256,8 @@ TEST_F(Worker, controlCommandsSurviveAFloodOfMediaCommands)
   worker->startReceiver("session-a", kBridgeUid);
   worker->muteReceiver("session-a", true, 0);
   settle();
-  EXPECT_TRUE(reports.has({"source", "starting", ""}));
-  EXPECT_TRUE(reports.has({"receiver", "receiving", ""}));
+  EXPECT_TRUE(reports.has({AudioRole::Source, AudioStatus::Starting, AudioError::None}));
+  EXPECT_TRUE(reports.has({AudioRole::Receiver, AudioStatus::Receiving, AudioError::None}));
 }
 
 // What a connected session receives is played: packets every 20 ms keep the receiver going past
@@ -263,7 +267,8 @@ TEST_F(Worker, aConnectedSessionsReceivedVoiceReachesTheReceiverUntilDisconnecte
 {
   worker->startReceiver("session-a", kBridgeUid);
   ASSERT_TRUE(reports.waitFor([&] {
-    return std::find(reports.statuses.begin(), reports.statuses.end(), Status("receiver", "receiving", "")) !=
+    return std::find(reports.statuses.begin(), reports.statuses.end(),
+                     Status(AudioRole::Receiver, AudioStatus::Receiving, AudioError::None)) !=
            reports.statuses.end();
   }));
   const auto receive = [&](quint32 timestamp) {
@@ -280,7 +285,7 @@ TEST_F(Worker, aConnectedSessionsReceivedVoiceReachesTheReceiverUntilDisconnecte
     HostClock::advance(20 * kTicksPerMs);
   }
   settle();
-  EXPECT_FALSE(reports.has({"receiver", "idle", "peerUnavailable"}));
+  EXPECT_FALSE(reports.has({AudioRole::Receiver, AudioStatus::Idle, AudioError::PeerUnavailable}));
 
   worker->disconnectMedia("session-a");
   for (quint32 i = 20; i < 40; ++i) {
@@ -289,7 +294,7 @@ TEST_F(Worker, aConnectedSessionsReceivedVoiceReachesTheReceiverUntilDisconnecte
     HostClock::advance(20 * kTicksPerMs);
   }
   settle();
-  EXPECT_TRUE(reports.has({"receiver", "idle", "peerUnavailable"}));
+  EXPECT_TRUE(reports.has({AudioRole::Receiver, AudioStatus::Idle, AudioError::PeerUnavailable}));
 }
 
 TEST_F(Worker, aMuteStopsAStartQueuedBeforeItButNotOneQueuedAfterIt)
@@ -300,7 +305,7 @@ TEST_F(Worker, aMuteStopsAStartQueuedBeforeItButNotOneQueuedAfterIt)
   speak(4);
   settle();
   EXPECT_EQ(voiceCount(), 0u);
-  EXPECT_FALSE(reports.has({"source", "starting", ""}));
+  EXPECT_FALSE(reports.has({AudioRole::Source, AudioStatus::Starting, AudioError::None}));
 
   worker->muteSource();
   worker->startSource("BuiltInMicrophoneDevice", false, 2);
@@ -362,7 +367,8 @@ TEST_F(Worker, reportsTheLevelOnlyWhenItChanges)
   // Statuses too are sent once: nothing repeats while the source runs.
   EXPECT_EQ(reports.read<std::size_t>([&] {
     return static_cast<std::size_t>(
-        std::count(reports.statuses.begin(), reports.statuses.end(), Status("source", "starting", "")));
+        std::count(reports.statuses.begin(), reports.statuses.end(),
+                   Status(AudioRole::Source, AudioStatus::Starting, AudioError::None)));
   }),
             1u);
 }
@@ -379,7 +385,8 @@ TEST_F(Worker, aLoopedReferenceFeedsTheEchoCancellerWithoutTheMainThread)
   worker->startSource("BuiltInMicrophoneDevice", true, 1);
   waitForSourceStart();
   ASSERT_TRUE(reports.waitFor([&] {
-    return std::find(reports.statuses.begin(), reports.statuses.end(), Status("reference", "sharing", "")) !=
+    return std::find(reports.statuses.begin(), reports.statuses.end(),
+                     Status(AudioRole::Reference, AudioStatus::Sharing, AudioError::None)) !=
            reports.statuses.end();
   }));
   std::vector<float> far(2 * 480);
@@ -400,7 +407,7 @@ TEST_F(Worker, aLoopedReferenceFeedsTheEchoCancellerWithoutTheMainThread)
     settle();
   }
   EXPECT_GE(voiceCount(), 40u);
-  EXPECT_FALSE(reports.has({"source", "idle", "referenceUnavailable"}));
+  EXPECT_FALSE(reports.has({AudioRole::Source, AudioStatus::Idle, AudioError::ReferenceUnavailable}));
   EXPECT_EQ(reports.read<std::size_t>([&] { return reports.references; }), 0u);
 
   worker->stopAudio();
@@ -408,8 +415,8 @@ TEST_F(Worker, aLoopedReferenceFeedsTheEchoCancellerWithoutTheMainThread)
   worker->setReferenceSession("session-a");
   worker->startReference("BuiltInSpeakerDevice", "session-a");
   ASSERT_TRUE(reports.waitFor([&] {
-    return std::count(reports.statuses.begin(), reports.statuses.end(), Status("reference", "sharing", "")) ==
-           2;
+    return std::count(reports.statuses.begin(), reports.statuses.end(),
+                      Status(AudioRole::Reference, AudioStatus::Sharing, AudioError::None)) == 2;
   }));
   for (int cycle = 0; cycle < 3; ++cycle) {
     SimulatedAudioSystem::play(speakers, 480, far);

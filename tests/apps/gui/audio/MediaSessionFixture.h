@@ -27,6 +27,7 @@ namespace audio_test {
 using brimlock::audio::MediaPacket;
 using brimlock::audio::MediaPacketRing;
 using brimlock::audio::MediaSession;
+using brimlock::audio::MediaState;
 
 // Hands one packet to the session's voice or reference track as the audio worker does, captured
 // now under voice generation 0; false when its ring is full.
@@ -59,7 +60,7 @@ struct SessionRecord
   };
   std::vector<QJsonObject> messages;
   std::vector<Frame> frames;
-  QStringList states;
+  QList<MediaState> states;
   std::vector<bool> signalResults; // of the messages the peer sent to this session
 
   void watch(MediaSession *session, QObject *context)
@@ -83,7 +84,21 @@ struct SessionRecord
     });
     poll->start(1);
     QObject::connect(session, &MediaSession::stateChanged, context,
-                     [this](const QString &state) { states.append(state); });
+                     [this](MediaState state) { states.append(state); });
+  }
+
+  // The states seen so far, for a failure's message.
+  QString statesText() const
+  {
+    // In the order of MediaState's values.
+    static const QStringList kNames = {QStringLiteral("other"), QStringLiteral("connected"),
+                                       QStringLiteral("disconnected"), QStringLiteral("failed"),
+                                       QStringLiteral("closed")};
+    QStringList names;
+    for (const MediaState state : states) {
+      names.append(kNames.at(static_cast<int>(state)));
+    }
+    return names.join(' ');
   }
 };
 

@@ -91,7 +91,7 @@ TEST_F(MediaSessionInteropTest, AnAiortcRecipientGetsTheVoiceWithItsTimestamps)
         return session.connected() || peer.state() == QProcess::NotRunning;
       },
       15000))
-      << "states " << record.states.join(' ').toStdString();
+      << "states " << record.statesText().toStdString();
   ASSERT_TRUE(session.connected());
   EXPECT_TRUE(answered);
 

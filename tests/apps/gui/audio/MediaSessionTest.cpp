@@ -54,8 +54,8 @@ int peerConnectionThreads()
 TEST_F(MediaSessionTest, VoiceAndReferenceFramesKeepTheirTimestampsBothWays)
 {
   ASSERT_TRUE(connectPair());
-  EXPECT_EQ(sourceRecord.states.last(), QStringLiteral("connected"));
-  EXPECT_EQ(recipientRecord.states.last(), QStringLiteral("connected"));
+  EXPECT_EQ(sourceRecord.states.last(), MediaState::Connected);
+  EXPECT_EQ(recipientRecord.states.last(), MediaState::Connected);
   // Each side sent one description, then its candidates, all accepted by the other.
   for (const auto &[record, sdpType] :
        {std::pair{&sourceRecord, "offer"}, std::pair{&recipientRecord, "answer"}}) {
@@ -293,13 +293,13 @@ TEST_F(MediaSessionTest, APeerPresentingAnotherCertificateEndsTheSession)
     }
   };
   ASSERT_TRUE(source->offer(true, true));
-  ASSERT_TRUE(waitFor([this] { return recipientRecord.states.contains(QStringLiteral("failed")); }))
-      << recipientRecord.states.join(' ').toStdString();
+  ASSERT_TRUE(waitFor([this] { return recipientRecord.states.contains(MediaState::Failed); }))
+      << recipientRecord.statesText().toStdString();
   EXPECT_TRUE(recipientRecord.signalResults.front()) << "the description itself was acceptable";
-  EXPECT_FALSE(recipientRecord.states.contains(QStringLiteral("connected")));
+  EXPECT_FALSE(recipientRecord.states.contains(MediaState::Connected));
   EXPECT_FALSE(recipient->connected());
   EXPECT_TRUE(sendPacket(*recipient, false, QByteArray(960, '\0'), 0));
-  const QStringList ended = recipientRecord.states;
+  const QList<MediaState> ended = recipientRecord.states;
   pumpFor(300);
   EXPECT_EQ(recipientRecord.states, ended) << "an ended session reports nothing more";
   EXPECT_TRUE(recipientRecord.frames.empty());
@@ -358,8 +358,7 @@ TEST_F(MediaSessionTest, MessagesTakenWhileTheAnswerIsMadeWaitTheirTurn)
   const QString text = withoutLines(answer.value("sdp").toString(), {QStringLiteral("a=candidate:")});
   ASSERT_TRUE(source->signal(withField(answer, "sdp", text)));
   EXPECT_TRUE(waitFor([this] { return source->connected() && recipient->connected(); }))
-      << sourceRecord.states.join(' ').toStdString() << " / "
-      << recipientRecord.states.join(' ').toStdString();
+      << sourceRecord.statesText().toStdString() << " / " << recipientRecord.statesText().toStdString();
 }
 
 // A description that passes the session's own checks but that the media machinery turns down
@@ -375,14 +374,14 @@ TEST_F(MediaSessionTest, ADescriptionTheMediaMachineryTurnsDownEndsTheSessionAsF
   QObject context;
   record.watch(recipient.get(), &context);
   ASSERT_TRUE(recipient->signal(withField(offer, "sdp", text)));
-  ASSERT_TRUE(waitFor([&record] { return record.states.contains(QStringLiteral("failed")); }))
-      << record.states.join(' ').toStdString();
+  ASSERT_TRUE(waitFor([&record] { return record.states.contains(MediaState::Failed); }))
+      << record.statesText().toStdString();
   EXPECT_TRUE(record.messages.empty()) << "no answer";
   EXPECT_FALSE(recipient->connected());
   EXPECT_FALSE(recipient->signal(QJsonObject{
       {"type", "candidate"}, {"sessionId", "session-1"}, {"candidate", kHostCandidate}, {"mid", "voice"}}))
       << "an ended session takes nothing more";
-  const QStringList ended = record.states;
+  const QList<MediaState> ended = record.states;
   pumpFor(200);
   EXPECT_EQ(record.states, ended);
 }
@@ -526,7 +525,7 @@ TEST_F(MediaSessionTest, DeletingASessionEmitsNothingAndNothingReachesItsSuccess
   }
   QThread::msleep(100);
   const std::size_t frames = recipientRecord.frames.size();
-  const QStringList states = recipientRecord.states;
+  const QList<MediaState> states = recipientRecord.states;
   const std::size_t messages = recipientRecord.messages.size();
   recipient.reset();
   EXPECT_EQ(recipientRecord.frames.size(), frames);

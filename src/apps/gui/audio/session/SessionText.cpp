@@ -94,13 +94,6 @@ constexpr Table<ConsentKind, 3> kConsentKinds{{
     {ConsentKind::MicrophoneAndReference, QLatin1String("microphoneAndReference")},
 }};
 
-constexpr Table<MediaState, 4> kMediaStates{{
-    {MediaState::Connected, QLatin1String("connected")},
-    {MediaState::Disconnected, QLatin1String("disconnected")},
-    {MediaState::Failed, QLatin1String("failed")},
-    {MediaState::Closed, QLatin1String("closed")},
-}};
-
 } // namespace
 
 QString toText(AudioRole role)
@@ -161,11 +154,6 @@ std::optional<RecipientState> recipientStateFromText(QStringView text)
 std::optional<ConsentKind> consentKindFromText(QStringView text)
 {
   return valueOf(kConsentKinds, text);
-}
-
-MediaState mediaStateFromText(QStringView text)
-{
-  return valueOf(kMediaStates, text).value_or(MediaState::Other);
 }
 
 AudioError reportedError(QStringView text)

@@ -1,9 +1,8 @@
 #pragma once
 
 // The texts of the audio words, each in one table: the page's state values, the session
-// messages' error field, and the reports of the parts that speak text (the audio worker, the
-// media session). Writing gives the same text as the page has always read; reading takes exactly
-// those texts and refuses any other.
+// messages' error field, and the error codes of the audio back end and the reference capture. Writing gives
+// the same text as the page has always read; reading takes exactly those texts and refuses any other.
 
 #include "gui/audio/session/SessionTypes.h"
 
@@ -29,11 +28,9 @@ std::optional<AudioError> errorFromText(QStringView text);
 std::optional<AudioMode> modeFromText(QStringView text);
 std::optional<RecipientState> recipientStateFromText(QStringView text);
 std::optional<ConsentKind> consentKindFromText(QStringView text);
-// Any state that is not one of the four ends of the way up reads as MediaState::Other.
-MediaState mediaStateFromText(QStringView text);
 
 // An error code from a report in text whose codes this program may not all know (the audio
-// worker's, a peer's): a code it does not know reads as InputStartFailed, the code whose
+// back end's, a peer's): a code it does not know reads as InputStartFailed, the code whose
 // sentence the page also shows for any code it does not know.
 AudioError reportedError(QStringView text);
 

@@ -3,7 +3,11 @@
 // The words of audio sharing as the code uses them: the pipelines' roles and statuses, the error
 // codes, the sharing mode, the life of a session and of a recipient, the kind of a consent and a
 // media session's connection state. Their texts exist only where the page's state is made, where
-// a session message is written or read, and where another part reports in text (SessionText.h).
+// a session message is written or read, and where the audio back end reports in text
+// (SessionText.h). The reports of the audio worker and of a media session carry them across
+// threads in queued signals, so they are meta-types.
+
+#include <QMetaType>
 
 namespace brimlock::audio {
 
@@ -67,3 +71,8 @@ enum class ConsentKind { Microphone, Reference, MicrophoneAndReference };
 enum class MediaState { Other, Connected, Disconnected, Failed, Closed };
 
 } // namespace brimlock::audio
+
+Q_DECLARE_METATYPE(brimlock::audio::AudioRole)
+Q_DECLARE_METATYPE(brimlock::audio::AudioStatus)
+Q_DECLARE_METATYPE(brimlock::audio::AudioError)
+Q_DECLARE_METATYPE(brimlock::audio::MediaState)

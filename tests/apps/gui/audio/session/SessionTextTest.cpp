@@ -83,16 +83,6 @@ TEST(SessionText, UnknownTextIsRefused)
   EXPECT_EQ(errorFromText(QString()), AudioError::None);
 }
 
-TEST(SessionText, MediaStatesOtherThanTheEndsOfTheWayUpAreOther)
-{
-  EXPECT_EQ(mediaStateFromText(u"connected"), MediaState::Connected);
-  EXPECT_EQ(mediaStateFromText(u"disconnected"), MediaState::Disconnected);
-  EXPECT_EQ(mediaStateFromText(u"failed"), MediaState::Failed);
-  EXPECT_EQ(mediaStateFromText(u"closed"), MediaState::Closed);
-  for (const QString text : {"new", "connecting", "Connected", ""})
-    EXPECT_EQ(mediaStateFromText(text), MediaState::Other) << text.toStdString();
-}
-
 // A code another part names that this program does not know still ends audio with an error, one
 // the page words as it words any code it does not know.
 TEST(SessionText, AReportedCodeNobodyKnowsIsStillAnError)
