@@ -6,7 +6,7 @@
 // line it makes of that object again holds one line feed, at its end, and reads back as the same
 // object.
 #include "FuzzInput.h"
-#include "gui/audio/ControlLines.h"
+#include "gui/audio/peers/ControlLines.h"
 #include "gui/base/PeerText.h"
 
 #include <QByteArray>

@@ -7,8 +7,8 @@
 // taken is the peer's. A description loses nothing but candidates. And any description,
 // rewritten as this computer rewrites its own, carries exactly this computer's fingerprint, also
 // once the media sections it does not take up are turned down.
-#include "gui/audio/ControlLines.h"
 #include "gui/audio/MediaSessionSdp.h"
+#include "gui/audio/peers/ControlLines.h"
 #include "net/SecureUtils.h"
 
 #include <QByteArray>

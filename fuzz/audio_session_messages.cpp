@@ -6,7 +6,7 @@
 // times and their smoothed offset within the samples, and media timestamps never each come after
 // the other.
 #include "gui/audio/AudioSessionMessages.h"
-#include "gui/audio/ControlLines.h"
+#include "gui/audio/peers/ControlLines.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -85,10 +85,12 @@ void readRequest(const QJsonObject &message, const QString &sessionId)
 
 void readEnd(const QJsonObject &message, const QString &sessionId)
 {
-  const QString error = msg::readText(message, QStringLiteral("error"));
+  // Whatever the peer wrote reads as a code this program knows, and that code is written back as
+  // itself; no code leaves the field out.
+  const brimlock::audio::AudioError error = msg::readError(message);
   const QJsonObject again = sentOnSession(msg::reject(error), sessionId);
-  check(msg::readText(again, QStringLiteral("error")) == error);
-  check(again.contains(QStringLiteral("error")) != error.isEmpty());
+  check(msg::readError(again) == error);
+  check(again.contains(QStringLiteral("error")) != (error == brimlock::audio::AudioError::None));
 }
 
 void readResume(const QJsonObject &message, const QString &sessionId, Clock &clock)

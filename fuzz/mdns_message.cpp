@@ -2,7 +2,7 @@
 // out lies inside the datagram, and every name in it (at any position) is skipped and decoded
 // within the message and the limits of the name buffer. AddressSanitizer catches any read
 // outside the received bytes.
-#include "gui/audio/MdnsWire.h"
+#include "gui/audio/peers/MdnsWire.h"
 
 #include <cstddef>
 #include <cstdint>
