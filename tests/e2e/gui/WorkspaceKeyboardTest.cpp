@@ -1,7 +1,8 @@
 // The workspace page in the built program's real window, on a virtual X display of the test's
 // own, used as a person without a mouse uses it: the X keyboard moves a computer in the layout
 // editor, and what is saved keeps that computer's aliases and options; and axe-core finds no
-// WCAG 2.1 A or AA violation on the live page's views in either theme.
+// WCAG 2.1 A or AA violation on the live page's views in either theme; and the window is drawn
+// in software, with no OpenGL stack loaded and no word of its absence in the program's output.
 #include "support/ChildPrograms.h"
 #include "support/CoreFolders.h"
 #include "support/LoopbackPort.h"
@@ -14,7 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -77,6 +80,12 @@ protected:
   {
     dismissPrompts();
     const std::vector<VirtualScreen::Window> windows = m_screen.windows();
+    const VirtualScreen::Window *main = mainWindow(windows);
+    return main != nullptr && m_screen.press(*main, keys);
+  }
+
+  const VirtualScreen::Window *mainWindow(const std::vector<VirtualScreen::Window> &windows)
+  {
     const VirtualScreen::Window *main = nullptr;
     for (const VirtualScreen::Window &window : windows) {
       if (!window.transient &&
@@ -84,7 +93,7 @@ protected:
         main = &window;
       }
     }
-    return main != nullptr && m_screen.press(*main, keys);
+    return main;
   }
 
   bool waitUntil(const QString &script, int timeoutMs)
@@ -278,6 +287,47 @@ TEST_F(WorkspaceKeyboardTest, AxeFindsNoViolationOnTheLivePageInEitherTheme)
       }
     }
   }
+}
+
+TEST_F(WorkspaceKeyboardTest, TheWindowIsDrawnInSoftwareWithoutAnOpenGLStack)
+{
+  // The page's colours reach the screen: the window holds far more than a blank fill.
+  const std::vector<VirtualScreen::Window> windows = m_screen.windows();
+  const VirtualScreen::Window *main = mainWindow(windows);
+  ASSERT_NE(main, nullptr);
+  const QImage shown = m_screen.grab(*main);
+  ASSERT_FALSE(shown.isNull()) << m_screen.error().toStdString();
+  QSet<QRgb> colours;
+  for (int y = 0; y < shown.height(); y += 4) {
+    for (int x = 0; x < shown.width(); x += 4) {
+      colours.insert(shown.pixel(x, y));
+    }
+  }
+  EXPECT_GT(colours.size(), 16);
+
+  // No process of the program (the GUI, its web engine's, its core) maps an OpenGL driver.
+  QStringList loaded;
+  QStringList pids{QString::number(m_gui->processId())};
+  for (int i = 0; i < pids.size(); ++i) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pids.at(i)));
+    if (children.open(QIODevice::ReadOnly)) {
+      pids += QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pids.at(i)));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly)) << maps.fileName().toStdString();
+    const QString mapped = QString::fromLatin1(maps.readAll());
+    for (const char *library : {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM"}) {
+      if (mapped.contains(QLatin1String(library))) {
+        loaded << pids.at(i) + QLatin1Char(' ') + QLatin1String(library);
+      }
+    }
+  }
+  EXPECT_GT(pids.size(), 2) << "the web engine's processes were not found";
+  EXPECT_TRUE(loaded.isEmpty()) << "mapped: " << loaded.join(QStringLiteral(", ")).toStdString();
+
+  const QString output = QString::fromUtf8(m_gui->readAllStandardOutput() + m_gui->readAllStandardError());
+  EXPECT_FALSE(output.contains(QLatin1String("OpenGL")) || output.contains(QLatin1String("graphics backend")))
+      << output.toStdString();
 }
 
 } // namespace

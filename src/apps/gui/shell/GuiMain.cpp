@@ -8,6 +8,7 @@
 #include "gui/shell/Messages.h"
 #include "gui/shell/SettingsFileCheck.h"
 #include "gui/shell/SingleInstance.h"
+#include "gui/workspace/WorkspaceDrawing.h"
 #include "net/SecureUtils.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
@@ -72,6 +73,17 @@ void applyStyle()
   const bool onMac = QString::fromStdString(sys::hostProductType()) == QLatin1String("macos");
   if (!onMac && qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("KDE")) {
     QApplication::setStyle(QStringLiteral("fusion"));
+  }
+}
+
+QtMessageHandler g_startHandler = nullptr;
+
+// Qt's own handler until the log's takes over, without the notices of the OpenGL left out on
+// purpose.
+void startMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+  if (!isNoOpenGLNotice(message)) {
+    g_startHandler(type, context, message);
   }
 }
 
@@ -146,6 +158,8 @@ int guiMain(int argc, char **argv, const OpenMainWindow &openMainWindow)
   QCoreApplication::setApplicationVersion(kVersion);
   QCoreApplication::setOrganizationDomain(kOrgDomain);
   QGuiApplication::setDesktopFileName(kDesktopFileName);
+  chooseWorkspaceDrawing();
+  g_startHandler = qInstallMessageHandler(startMessageHandler);
 
   QApplication application(argc, argv);
 

@@ -3,6 +3,7 @@
 #include "gui/base/GuiVersion.h"
 #include "gui/shell/Logger.h"
 #include "gui/workspace/SystemTray.h"
+#include "gui/workspace/WorkspaceDrawing.h"
 #include "gui/workspace/WorkspaceText.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
@@ -113,6 +114,9 @@ bool isInteractive()
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+  if (isNoOpenGLNotice(message)) {
+    return;
+  }
   const QString location = fileLine(context);
   Logger::instance().handleMessage(type, location, message);
 
