@@ -291,19 +291,26 @@ TEST_F(WorkspaceKeyboardTest, AxeFindsNoViolationOnTheLivePageInEitherTheme)
 
 TEST_F(WorkspaceKeyboardTest, TheWindowIsDrawnInSoftwareWithoutAnOpenGLStack)
 {
-  // The page's colours reach the screen: the window holds far more than a blank fill.
+  // The page's colours reach the screen (a moment after its script has them): the window comes to
+  // hold far more than a blank fill.
   const std::vector<VirtualScreen::Window> windows = m_screen.windows();
   const VirtualScreen::Window *main = mainWindow(windows);
   ASSERT_NE(main, nullptr);
-  const QImage shown = m_screen.grab(*main);
-  ASSERT_FALSE(shown.isNull()) << m_screen.error().toStdString();
-  QSet<QRgb> colours;
-  for (int y = 0; y < shown.height(); y += 4) {
-    for (int x = 0; x < shown.width(); x += 4) {
-      colours.insert(shown.pixel(x, y));
+  const auto colours = [&] {
+    const QImage shown = m_screen.grab(*main);
+    QSet<QRgb> found;
+    for (int y = 0; y < shown.height(); y += 4) {
+      for (int x = 0; x < shown.width(); x += 4) {
+        found.insert(shown.pixel(x, y));
+      }
     }
+    return found.size();
+  };
+  const QDeadlineTimer drawn(kStepMs);
+  while (colours() <= 16 && !drawn.hasExpired()) {
+    QThread::msleep(50);
   }
-  EXPECT_GT(colours.size(), 16);
+  EXPECT_GT(colours(), 16) << m_screen.error().toStdString();
 
   // No process of the program (the GUI, its web engine's, its core) maps an OpenGL driver.
   QStringList loaded;

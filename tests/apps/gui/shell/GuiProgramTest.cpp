@@ -473,6 +473,11 @@ TEST_F(GuiProgramTest, OnASmallScreenTheWindowFitsAndStartSharingIsReached)
   const QPoint start = place(QStringLiteral("Start sharing")).center();
   ASSERT_TRUE(screen.click(main, start.x(), start.y()));
   EXPECT_TRUE(page.shows(QStringLiteral("Waiting for computers"), 60000)) << page.text().toStdString();
+
+  // The program quits while its screen is still there: one whose X server goes away ends at once,
+  // and the core it started would be left running.
+  gui.terminate();
+  EXPECT_TRUE(gui.waitForFinished(60000));
 }
 
 } // namespace
