@@ -6,7 +6,8 @@
 // one core), its proportional set size (PSS, from /proc/<pid>/smaps_rollup) and its private
 // memory (the part of it no other process shares), in these cases:
 //  - start: from the program's start to its main window mapped and to its page usable (the
-//    page shows its first state);
+//    page shows its first state), at its first start (which makes its settings and its TLS
+//    certificate) and when it starts again on them;
 //  - idle: both programs started, nothing shared;
 //  - keyboard: the desk shares its keyboard and mouse, the laptop is connected to it;
 //  - log flood: the same after a client that the desk's core refuses kept connecting for a
@@ -248,13 +249,14 @@ void report(benchmark::State &state, const std::string &name, GuiComputer &compu
   }
 }
 
-// Starts the program and times its main window and its usable page, in milliseconds.
-bool startTimed(GuiComputer &computer, double &shownMs, double &usableMs, QString &error)
+// Starts the program and times its main window and its usable page, in milliseconds. The first
+// start makes the settings file and the TLS certificate; a later one reads them.
+bool startTimed(GuiComputer &computer, bool first, double &shownMs, double &usableMs, QString &error)
 {
   // A person who already answered the first start's question about update checks.
-  if (!QDir().mkpath(computer.path(QStringLiteral("config/Tolvane"))) ||
-      !computer.writeFile(QStringLiteral("config/Tolvane/Tolvane.conf"),
-                          "[gui]\nenableUpdateCheck=false\n")) {
+  if (first && (!QDir().mkpath(computer.path(QStringLiteral("config/Tolvane"))) ||
+                !computer.writeFile(QStringLiteral("config/Tolvane/Tolvane.conf"),
+                                    "[gui]\nenableUpdateCheck=false\n"))) {
     error = QStringLiteral("cannot write the settings");
     return false;
   }
@@ -389,19 +391,23 @@ void BM_GuiCost(benchmark::State &state)
     const auto fail = [&](const QString &why) {
       state.SkipWithError((why + QLatin1Char('\n') + computers.report()).toStdString().c_str());
     };
+    // Each program starts for the first time, quits and starts again, as it does on any later day.
     for (GuiComputer *computer : {&desk, &laptop}) {
-      double shownMs = 0;
-      double usableMs = 0;
-      QString error;
-      if (!startTimed(*computer, shownMs, usableMs, error)) {
-        fail(error);
-        return;
+      for (const bool first : {true, false}) {
+        double shownMs = 0;
+        double usableMs = 0;
+        QString error;
+        if ((!first && !computer->quit(kStartMs)) || !startTimed(*computer, first, shownMs, usableMs, error)) {
+          fail(error.isEmpty() ? computer->error() : error);
+          return;
+        }
+        const char *which = first ? "first" : "again";
+        std::printf("start     %-7s %s  window shown %6.0f ms, page usable %6.0f ms  load %.1f\n",
+                    computer->name().toStdString().c_str(), which, shownMs, usableMs, loadAverage());
+        const std::string prefix = "start_" + computer->name().toStdString() + "_" + which + "_";
+        state.counters[prefix + "window_ms"] = shownMs;
+        state.counters[prefix + "usable_ms"] = usableMs;
       }
-      std::printf("start     %-7s window shown %6.0f ms, page usable %6.0f ms  load %.1f\n",
-                  computer->name().toStdString().c_str(), shownMs, usableMs, loadAverage());
-      const std::string prefix = "start_" + computer->name().toStdString() + "_";
-      state.counters[prefix + "window_ms"] = shownMs;
-      state.counters[prefix + "usable_ms"] = usableMs;
     }
     if (!computers.nameComputers()) {
       fail(computers.error());

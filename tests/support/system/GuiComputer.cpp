@@ -35,13 +35,27 @@ GuiComputer::GuiComputer(QString name, NetworkNamespaces &namespaces, int ns, QS
 GuiComputer::~GuiComputer()
 {
   m_page.evaluate(QStringLiteral("0"), 100);
+  quit(15000);
+}
+
+bool GuiComputer::quit(int timeoutMs)
+{
+  bool ended = true;
   if (m_process.state() != QProcess::NotRunning) {
     m_process.terminate();
-    if (!m_process.waitForFinished(15000)) {
+    ended = m_process.waitForFinished(timeoutMs);
+    if (!ended) {
+      m_error = QStringLiteral("%1 did not quit within %2 ms").arg(m_name).arg(timeoutMs);
       m_process.kill();
       m_process.waitForFinished();
     }
   }
+  endLeftovers();
+  return ended;
+}
+
+void GuiComputer::endLeftovers()
+{
   // The core the program started ends with it; one that did not is ended here, by its id.
   const QDeadlineTimer deadline(10000);
   for (;;) {

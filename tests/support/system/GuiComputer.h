@@ -42,6 +42,9 @@ public:
   // meanwhile).
   bool launch(const QString &program, int timeoutMs);
   bool attachPage(int timeoutMs);
+  // Quits the program as the system does (SIGTERM), and ends whatever it left in its namespace;
+  // it can then be launched again on the settings it stored. False when it did not end in time.
+  bool quit(int timeoutMs);
   // One attempt to attach to its page, without waiting.
   bool tryAttach();
   bool running() const { return m_process.state() == QProcess::Running; }
@@ -75,6 +78,8 @@ public:
 
 private:
   std::optional<VirtualScreen::Window> mainWindow();
+  // Ends the processes left in its namespace (a core that outlived its program).
+  void endLeftovers();
 
   QString m_name;
   NetworkNamespaces &m_namespaces;
