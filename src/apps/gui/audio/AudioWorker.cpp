@@ -113,6 +113,8 @@ struct AudioWorker::Impl final : IAudioPipelineEvents
   // Made and used on the worker thread only; the commands reach it once the loop runs.
   std::unique_ptr<AudioPipelines> pipelines;
   std::atomic<bool> quit{false};
+  // Set by the thread as the last thing it does (see ~AudioWorker).
+  std::atomic<bool> ended{false};
   std::atomic<bool> sourceMuteLatched{false};
   // Worker thread only: the session whose reference loops back (loopReference).
   QString loopedSession;
@@ -129,11 +131,20 @@ AudioWorker::~AudioWorker()
 {
   m_impl->quit.exchange(true);
   wait();
+  // The thread's last writes (the end of its pipelines) are read as Impl goes. QThread::wait
+  // orders them before this point, but when the thread had ended already it does so inside Qt,
+  // through a lock the race checker cannot see; this acquire makes that order visible.
+  [[maybe_unused]] const bool ended = m_impl->ended.load(std::memory_order_acquire);
 }
 
 void AudioWorker::run()
 {
   Impl &d = *m_impl;
+  struct Ending
+  {
+    std::atomic<bool> &ended;
+    ~Ending() { ended.store(true, std::memory_order_release); }
+  } ending{d.ended};
   makeThreadTimeCritical();
   d.pipelines = std::make_unique<AudioPipelines>(createAudioBackend(), createReferenceCapture(),
                                                  std::make_unique<VoiceProcessor>(), d);
