@@ -79,21 +79,8 @@ protected:
   bool press(const QString &keys)
   {
     dismissPrompts();
-    const std::vector<VirtualScreen::Window> windows = m_screen.windows();
-    const VirtualScreen::Window *main = mainWindow(windows);
-    return main != nullptr && m_screen.press(*main, keys);
-  }
-
-  const VirtualScreen::Window *mainWindow(const std::vector<VirtualScreen::Window> &windows)
-  {
-    const VirtualScreen::Window *main = nullptr;
-    for (const VirtualScreen::Window &window : windows) {
-      if (!window.transient &&
-          (main == nullptr || window.width * window.height > main->width * main->height)) {
-        main = &window;
-      }
-    }
-    return main;
+    const std::optional<VirtualScreen::Window> main = m_screen.mainWindow();
+    return main && m_screen.press(*main, keys);
   }
 
   bool waitUntil(const QString &script, int timeoutMs)
@@ -293,9 +280,8 @@ TEST_F(WorkspaceKeyboardTest, TheWindowIsDrawnInSoftwareWithoutAnOpenGLStack)
 {
   // The page's colours reach the screen (a moment after its script has them): the window comes to
   // hold far more than a blank fill.
-  const std::vector<VirtualScreen::Window> windows = m_screen.windows();
-  const VirtualScreen::Window *main = mainWindow(windows);
-  ASSERT_NE(main, nullptr);
+  const std::optional<VirtualScreen::Window> main = m_screen.mainWindow();
+  ASSERT_TRUE(main.has_value());
   const auto colours = [&] {
     const QImage shown = m_screen.grab(*main);
     QSet<QRgb> found;

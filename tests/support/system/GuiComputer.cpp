@@ -127,12 +127,7 @@ int GuiComputer::socketInside()
 
 bool GuiComputer::mainWindowShown()
 {
-  if (m_screen == nullptr) {
-    return false;
-  }
-  const std::vector<VirtualScreen::Window> windows = m_screen->windows();
-  return std::any_of(windows.begin(), windows.end(),
-                     [](const VirtualScreen::Window &window) { return !window.transient; });
+  return mainWindow().has_value();
 }
 
 bool GuiComputer::tryAttach()
@@ -193,14 +188,7 @@ std::optional<VirtualScreen::Window> GuiComputer::mainWindow()
   if (m_screen == nullptr) {
     return std::nullopt;
   }
-  // The main window is the largest one that is not shown for another.
-  std::optional<VirtualScreen::Window> main;
-  for (const VirtualScreen::Window &window : m_screen->windows()) {
-    if (!window.transient && (!main || window.width * window.height > main->width * main->height)) {
-      main = window;
-    }
-  }
-  return main;
+  return m_screen->mainWindow();
 }
 
 bool GuiComputer::type(const QString &text)

@@ -135,6 +135,17 @@ std::vector<VirtualScreen::Window> VirtualScreen::windows()
   return shown;
 }
 
+std::optional<VirtualScreen::Window> VirtualScreen::mainWindow()
+{
+  std::optional<Window> main;
+  for (const Window &window : windows()) {
+    if (!window.transient && (!main || window.width * window.height > main->width * main->height)) {
+      main = window;
+    }
+  }
+  return main;
+}
+
 bool VirtualScreen::press(const Window &window, const QString &keys)
 {
   if (m_display == nullptr) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // A virtual X server (Xvfb) of a test's own, with a connection to it through which the test sees
@@ -42,6 +43,8 @@ public:
 
   // The windows shown now (mapped and viewable), topmost last.
   std::vector<Window> windows();
+  // The main window shown now: the largest one not shown for another; none while there is none.
+  std::optional<Window> mainWindow();
   // Gives the window the keyboard focus and presses the keys together, as "alt+y", "Escape" or
   // "Return" (X key names joined by '+'), then lets them go in the reverse order.
   bool press(const Window &window, const QString &keys);

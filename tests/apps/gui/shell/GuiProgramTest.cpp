@@ -433,14 +433,9 @@ TEST_F(GuiProgramTest, OnASmallScreenTheWindowFitsAndStartSharingIsReached)
       << page.error().toStdString();
   ASSERT_TRUE(page.shows(QStringLiteral("Not running"), 60000)) << page.text().toStdString();
 
-  // The main window: the largest one not shown for another.
-  VirtualScreen::Window main;
-  for (const VirtualScreen::Window &window : screen.windows()) {
-    if (!window.transient && window.width * window.height > main.width * main.height) {
-      main = window;
-    }
-  }
-  ASSERT_NE(main.id, 0u);
+  const std::optional<VirtualScreen::Window> shown = screen.mainWindow();
+  ASSERT_TRUE(shown.has_value());
+  const VirtualScreen::Window main = *shown;
   EXPECT_GE(main.x, 0);
   EXPECT_GE(main.y, 0);
   EXPECT_LE(main.x + main.width, 800);
