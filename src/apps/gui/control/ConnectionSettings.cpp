@@ -108,7 +108,7 @@ void ConnectionSettings::save() const
   if (!host.isEmpty()) {
     Settings::setValue(Settings::Client::RemoteHost, host);
   }
-  Settings::save(true);
+  Settings::save(false);
 }
 
 QString ConnectionSettings::boundAddress() const

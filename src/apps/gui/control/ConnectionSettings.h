@@ -56,7 +56,7 @@ public:
   bool canRun() const;
 
   // Stores the mode (when there is one) and the server address (when there is one) and saves
-  // the settings with the server-settings announcement.
+  // the settings.
   void save() const;
 
   // The addresses the server was started for, and the first of them (empty when none).

@@ -247,7 +247,6 @@ void MainWindow::updateText()
 void MainWindow::connectSlots()
 {
   auto *settings = static_cast<Settings *>(Settings::instance());
-  connect(settings, &Settings::serverSettingsChanged, this, &MainWindow::serverConfigSaving);
   connect(settings, &Settings::settingsChanged, this, &MainWindow::settingsChanged);
   connect(settings, &Settings::settingsWritableChanged, this, [this](bool writable) {
     if (!writable) {
@@ -350,7 +349,6 @@ void MainWindow::connectSlots()
 
 void MainWindow::updateComputerName()
 {
-  m_serverConfig.updateServerName();
   m_ui->lblComputerName->setText(Settings::value(Settings::Core::ComputerName).toString());
 }
 
@@ -457,11 +455,6 @@ void MainWindow::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
   restoreWindow();
 }
 
-void MainWindow::serverConfigSaving()
-{
-  m_serverConfig.commit();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Starting, stopping and the core's reports
 
@@ -546,7 +539,7 @@ void MainWindow::openSettingsDialog()
   if (Settings::value(Settings::Security::Certificate).toString() != certificate) {
     stopAudioListening();
   }
-  Settings::save(true);
+  Settings::save(false);
   applyConfig();
   if (m_coreProcess.processState() == ProcessState::Started) {
     m_coreProcess.restart();

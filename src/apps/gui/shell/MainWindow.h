@@ -129,7 +129,8 @@ private:
   void chooseMode(Settings::CoreMode mode) override;
   // Qt 6.4 has no colour-scheme override: the page reads "gui/workspaceTheme" itself.
   void applyWorkspaceTheme() override {}
-  void updateComputerName() override;
+  // Shows "core/computerName" in the form.
+  void updateComputerName();
   void openUrl(const QUrl &url) override;
   void openGetNewVersionUrl() override;
 
@@ -145,7 +146,6 @@ private:
   void resetCore();
 
   // Reactions to the settings and the core controller.
-  void serverConfigSaving();
   void settingsChanged(const QString &key);
   void coreProcessStateChanged(brimlock::core::ProcessState state);
   void secureSocket(bool secure);

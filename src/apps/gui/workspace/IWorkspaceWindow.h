@@ -46,8 +46,6 @@ public:
   virtual void applyConfig() = 0;
   // The application's colour scheme from "gui/workspaceTheme".
   virtual void applyWorkspaceTheme() = 0;
-  // Shows "core/computerName" in the window and renames the server cell.
-  virtual void updateComputerName() = 0;
   // Opens the address in the system (browser, System Settings).
   virtual void openUrl(const QUrl &url) = 0;
   // Opens the product's download page.

@@ -883,11 +883,14 @@ QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, 
     if (!problem.isEmpty()) {
       return problem;
     }
-    // The layout's save takes the same records; what it would refuse is refused before anything
-    // is written.
-    if (const RecordRefusal refusal = checkComputerRecords(computers)) {
-      return refusalMessage(refusal);
+    // The layout goes first: what its save refuses is refused before any setting is written.
+    ServerConfig changed = layout;
+    changed.computers() = computers;
+    changed.hotkeys() = hotkeys;
+    if (const QString refused = commit(changed); !refused.isEmpty()) {
+      return refused;
     }
+    layout = changed;
   }
 
   for (auto entry = pending.cbegin(); entry != pending.cend(); ++entry) {
@@ -895,13 +898,13 @@ QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, 
       Settings::setValue(entry.key(), entry.value());
     }
   }
-  if (scope == kServer) {
-    layout.computers() = computers;
-    layout.hotkeys() = hotkeys;
-    layout.commit();
-  }
-  Settings::save(true);
+  Settings::save(false);
   return {};
+}
+
+QString WebConfiguration::commit(ServerConfig &layout)
+{
+  return refusalMessage(layout.commit());
 }
 
 } // namespace brimlock::gui

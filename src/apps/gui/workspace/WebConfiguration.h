@@ -34,6 +34,11 @@ public:
   // read-only settings file must not stop.
   static QString apply(ServerConfig &layout, const QVariantMap &draft, const QString &scope);
 
+  // Stores the layout in the settings (ServerConfig::commit): empty when it was stored, otherwise
+  // the page's sentence for what the layout's save refused, and neither the settings nor the
+  // layout changed. The one way the page's host stores a changed layout.
+  static QString commit(ServerConfig &layout);
+
   // The keys of the draft's fields whose value differs from what the settings hold, both sides
   // compared in the form of the field's kind (a value read back from the settings file is a
   // text, the page's is typed). A key without a field counts as changed.

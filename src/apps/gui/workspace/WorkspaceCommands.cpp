@@ -164,7 +164,7 @@ QString WorkspaceCommands::theme(const QVariantMap &args)
         .arg(Settings::settingsFile());
   }
   Settings::setValue(Settings::Gui::WorkspaceTheme, value);
-  Settings::save(true);
+  Settings::save(false);
   m_context.shell.applyWorkspaceTheme();
   return {};
 }
@@ -191,7 +191,7 @@ QString WorkspaceCommands::navigate(const QVariantMap &args)
 QString WorkspaceCommands::clearHistory(const QVariantMap & /*args*/)
 {
   m_context.core.connection().clearRecentHosts();
-  Settings::save(true);
+  Settings::save(false);
   return {};
 }
 
@@ -407,10 +407,18 @@ QString WorkspaceCommands::name(const QVariantMap &args)
   if (m_context.core.mode() == Settings::CoreMode::Server && m_context.layout.computerExists(value)) {
     return message("A computer with that name already exists.");
   }
+  // The server cell takes the new name with the layout stored; a layout whose save refuses the
+  // name (an alias of another computer) keeps the old one, and so does the setting.
+  const QVariant before = Settings::value(Settings::Core::ComputerName);
   Settings::setValue(Settings::Core::ComputerName, value);
-  m_context.layout.updateServerName();
-  Settings::save(true);
-  m_context.shell.updateComputerName();
+  ServerConfig renamed = m_context.layout;
+  renamed.updateServerName();
+  if (const QString refused = WebConfiguration::commit(renamed); !refused.isEmpty()) {
+    Settings::setValue(Settings::Core::ComputerName, before);
+    return refused;
+  }
+  m_context.layout = renamed;
+  Settings::save(false);
   return {};
 }
 

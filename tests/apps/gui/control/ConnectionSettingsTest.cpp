@@ -207,15 +207,15 @@ TEST_F(ConnectionSettingsTest, CanRunRule)
   }
 }
 
-// The save writes the file with the server-settings announcement: a reader of the file (the
-// core) finds the mode and the address in it.
-TEST_F(ConnectionSettingsTest, SaveWritesTheModeAndAddressToTheFileAndAnnouncesIt)
+// The save writes the file: a reader of the file (the core) finds the mode and the address in it.
+// It announces no change of the server's settings: the layout is not the connection's to store.
+TEST_F(ConnectionSettingsTest, SaveWritesTheModeAndAddressToTheFile)
 {
   m_connection.setMode(Settings::CoreMode::Client);
   m_connection.setServerAddress(QStringLiteral("server.local"));
   QSignalSpy announced(Settings::instance(), SIGNAL(serverSettingsChanged()));
   m_connection.save();
-  EXPECT_EQ(announced.size(), 1);
+  EXPECT_EQ(announced.size(), 0);
 
   QSettings file(Settings::settingsFile(), QSettings::IniFormat);
   EXPECT_EQ(file.value(Settings::Core::CoreMode).toInt(), static_cast<int>(Settings::CoreMode::Client));

@@ -145,6 +145,8 @@ TEST_F(LayoutPageTest, AClientAddedFromTheNewClientPromptLandsBesideThisComputer
     ASSERT_TRUE(waitFor([&] { return m_modals->count(QStringLiteral("A new client called 'phone'")) == 1; }));
   }
   ASSERT_TRUE(waitFor([&] { return w.route() == "server"; }));
+  const auto commits = [this] { return m_log.count(QStringLiteral("committing server config")); };
+  const int committed = commits();
   ASSERT_TRUE(clickButton(page(), QStringLiteral("Add computer")));
   ASSERT_TRUE(clickButton(page(), QStringLiteral("Save changes")));
   ASSERT_TRUE(waitFor([&] { return w.route() == "workspace"; }));
@@ -156,6 +158,8 @@ TEST_F(LayoutPageTest, AClientAddedFromTheNewClientPromptLandsBesideThisComputer
   ASSERT_TRUE(waitForConnection(ConnectionState::Listening));
   WirePeerProcess phone(m_port);
   connectClient(phone, "phone");
+  // The save stored the layout once; neither the window nor the core's restart stored it again.
+  EXPECT_EQ(commits(), committed + 1);
 }
 
 // The warning names the computer the pointer cannot reach, on the workspace and in the layout

@@ -232,8 +232,7 @@ TEST_F(WorkspaceCommandsTest, SuccessfulCommandsReachTheShellAndTheSettings)
   EXPECT_EQ(m_shell->calls,
             QStringList({"applyWorkspaceTheme", "openUrl:https://tolvane.app", "askForAccessibility",
                          "openUrl:x-apple.systempreferences:com.apple.preference.security?"
-                         "Privacy_Accessibility",
-                         "updateComputerName"}));
+                         "Privacy_Accessibility"}));
 
   Settings::setValue(Settings::Core::Interface, QStringLiteral("10.1.2.3"));
   EXPECT_EQ(send("copyIp").result, "");

@@ -101,7 +101,6 @@ public:
   }
   void applyConfig() override { calls.append(QStringLiteral("applyConfig")); }
   void applyWorkspaceTheme() override { calls.append(QStringLiteral("applyWorkspaceTheme")); }
-  void updateComputerName() override { calls.append(QStringLiteral("updateComputerName")); }
   void openUrl(const QUrl &url) override { calls.append(QStringLiteral("openUrl:") + url.toString()); }
   void openGetNewVersionUrl() override { calls.append(QStringLiteral("openGetNewVersionUrl")); }
 

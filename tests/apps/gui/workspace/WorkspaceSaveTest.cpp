@@ -273,6 +273,38 @@ TEST_F(WorkspaceSaveTest, LayoutChecksRunInOrderAndARefusedDraftLeavesTheLayout)
   EXPECT_TRUE(m_shell->calls.contains("chooseMode:2"));
 }
 
+// The code that changes the layout stores it, once, with no window to do it: a rename of this
+// computer and a page save each commit the layout one time, and a commit the layout refuses (this
+// computer renamed to another's alias) comes back to the page with nothing changed.
+TEST_F(WorkspaceSaveTest, ARenameAndAPageSaveEachStoreTheLayoutOnceAndARefusalReachesThePage)
+{
+  int index = -1;
+  ASSERT_TRUE(m_layout->fixNoServer(QStringLiteral("desk"), index));
+  Computer tablet(QStringLiteral("tablet"));
+  tablet.aliases() = QStringList{QStringLiteral("slate")};
+  m_layout->computers()[8] = tablet;
+  ASSERT_FALSE(m_layout->commit());
+  host();
+  LogCapture log;
+  const auto commits = [&log] { return log.count(QStringLiteral("committing server config")); };
+
+  EXPECT_EQ(send("name", {{"value", "office"}}).result, "");
+  EXPECT_EQ(commits(), 1);
+  EXPECT_EQ(ServerConfig(5, 3).computers().at(7).name(), "office");
+
+  EXPECT_EQ(send("name", {{"value", "slate"}}).result,
+            "Computer names and aliases must be valid and unique: slate");
+  EXPECT_EQ(commits(), 1);
+  EXPECT_EQ(Settings::value(Settings::Core::ComputerName).toString(), "office");
+  EXPECT_EQ(m_layout->computers().at(7).name(), "office");
+  EXPECT_EQ(ServerConfig(5, 3).computers().at(7).name(), "office");
+  EXPECT_TRUE(ServerConfig(5, 3).computers().at(7).isServer());
+
+  EXPECT_EQ(save("server", serverDraft(configuration())), "");
+  EXPECT_EQ(commits(), 2);
+  EXPECT_EQ(ServerConfig(5, 3).computers().at(8).name(), "laptop");
+}
+
 TEST_F(WorkspaceSaveTest, ASaveOfWhatTheSettingsFileHoldsChangesAndRestartsNothing)
 {
   // Values read back from the settings file are texts; the page's are typed.
