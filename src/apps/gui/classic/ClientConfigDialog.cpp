@@ -22,8 +22,9 @@ double storedDouble(const QString &key)
 
 } // namespace
 
-ClientConfigDialog::ClientConfigDialog(QWidget *parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::ClientConfigDialog>()), m_buttonBox(nullptr)
+ClientConfigDialog::ClientConfigDialog(brimlock::gui::IRecentHosts &recentHosts, QWidget *parent)
+    : QDialog(parent), m_recentHosts(recentHosts), m_ui(std::make_unique<Ui::ClientConfigDialog>()),
+      m_buttonBox(nullptr)
 {
   m_ui->setupUi(this);
   m_buttonBox = new SettingsDialogButtonBox(this);
@@ -98,7 +99,7 @@ void ClientConfigDialog::resetToDefault()
 
 void ClientConfigDialog::clearServerHistory()
 {
-  Settings::setValue(Settings::Client::RecentRemoteHosts, QVariant());
+  m_recentHosts.clearRecentHosts();
   m_ui->btnClearServerHistory->setEnabled(false);
 }
 
@@ -110,8 +111,7 @@ void ClientConfigDialog::updateControls() const
                                                           m_ui->sbXScrollScale, m_ui->sbYScrollScale}) {
     widget->setEnabled(writable);
   }
-  m_ui->btnClearServerHistory->setEnabled(
-      writable && !Settings::value(Settings::Client::RecentRemoteHosts).toStringList().isEmpty());
+  m_ui->btnClearServerHistory->setEnabled(writable && !m_recentHosts.recentHosts().isEmpty());
 }
 
 void ClientConfigDialog::setButtonBoxEnabledButtons() const

@@ -79,8 +79,8 @@ QString keyLengthIcon(int bits)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget *parent, const ServerConfig &config)
-    : QDialog(parent), m_ui(std::make_unique<Ui::SettingsDialog>()), m_serverConfig(config),
+SettingsDialog::SettingsDialog(QWidget *parent, const ServerConfig &config, Settings::CoreMode mode)
+    : QDialog(parent), m_ui(std::make_unique<Ui::SettingsDialog>()), m_serverConfig(config), m_mode(mode),
       m_buttonBox(nullptr)
 {
   m_ui->setupUi(this);
@@ -481,11 +481,6 @@ bool SettingsDialog::isDefault() const
          m_ui->comboLanguage->currentText() == QLatin1String("English");
 }
 
-bool SettingsDialog::isClientMode() const
-{
-  return Settings::value(Settings::Core::CoreMode).toInt() == static_cast<int>(Settings::CoreMode::Client);
-}
-
 void SettingsDialog::updateTlsControls()
 {
   const QString certificate = storedText(Settings::Security::Certificate);
@@ -511,7 +506,7 @@ void SettingsDialog::updateTlsControlsEnabled()
                                         m_ui->widgetTlsCert, m_ui->btnTlsRegenCert}) {
     widget->setEnabled(on);
   }
-  m_ui->cbRequireClientCert->setEnabled(on && !isClientMode());
+  m_ui->cbRequireClientCert->setEnabled(on && m_mode != Settings::CoreMode::Client);
 }
 
 void SettingsDialog::updateKeyLengthOnFile(const QString &path)

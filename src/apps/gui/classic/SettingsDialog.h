@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -25,7 +27,8 @@ class SettingsDialog : public QDialog
   Q_OBJECT
 
 public:
-  SettingsDialog(QWidget *parent, const ServerConfig &config);
+  // The mode this computer shares in: a client is never asked for client certificates.
+  SettingsDialog(QWidget *parent, const ServerConfig &config, Settings::CoreMode mode);
   ~SettingsDialog() override;
 
   // Writes every control to the settings in a fixed order, then closes with Accepted.
@@ -60,7 +63,6 @@ private:
   std::vector<std::pair<QString, QString>> textControls() const;
   bool isModified() const;
   bool isDefault() const;
-  bool isClientMode() const;
 
   // The TLS group.
   void updateTlsControls();
@@ -76,6 +78,7 @@ private:
   std::unique_ptr<Ui::SettingsDialog> m_ui;
   // The main window's server layout; kept for the owner's sake, nothing is read from it.
   const ServerConfig &m_serverConfig;
+  const Settings::CoreMode m_mode;
   SettingsDialogButtonBox *m_buttonBox; // owned through the Qt parent tree
   // Whether loading found the stored interface in the list (else "Automatic" was selected).
   bool m_interfaceFound = false;

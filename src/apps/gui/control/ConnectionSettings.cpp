@@ -31,9 +31,14 @@ bool ConnectionSettings::setMode(Settings::CoreMode mode)
   return true;
 }
 
-QString ConnectionSettings::serverAddress() const
+QString ConnectionSettings::serverAddress()
 {
   return Settings::value(Settings::Client::RemoteHost).toString();
+}
+
+const QString &ConnectionSettings::serverAddressKey()
+{
+  return Settings::Client::RemoteHost;
 }
 
 bool ConnectionSettings::setServerAddress(const QString &address)
@@ -97,18 +102,6 @@ bool ConnectionSettings::canRun() const
     break;
   }
   return false;
-}
-
-void ConnectionSettings::save() const
-{
-  if (m_mode != Settings::CoreMode::None) {
-    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(m_mode));
-  }
-  const QString host = serverAddress();
-  if (!host.isEmpty()) {
-    Settings::setValue(Settings::Client::RemoteHost, host);
-  }
-  Settings::save(false);
 }
 
 QString ConnectionSettings::boundAddress() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/base/IRecentHosts.h"
 #include "settings/Settings.h"
 
 #include <QObject>
@@ -11,15 +12,17 @@ namespace brimlock::gui {
 // How this computer takes part in sharing: the mode (server, client or none yet), the server
 // address a client connects to, the servers it connected to lately, and the addresses a server
 // was last started for. The one reader and writer of "core/coreMode", "client/remoteHost" and
-// "client/recentRemoteHosts" for the window, the core's controller and the page; it announces
-// each change, and only a real one.
+// "client/recentRemoteHosts" in the GUI: the window, the core's controller, the page and the
+// client options dialog (through IRecentHosts) go through it, and no other source names those
+// keys. It announces each change, and only a real one.
 //
 // The mode is read from the settings by load() and kept here; the server address and the recent
-// hosts are read from the settings each time, since the page's configuration save and the client
-// dialog store them too. The bound addresses live only in this run.
+// hosts are read from the settings each time, so that every holder of these settings (the core's
+// controller may have its own) reads what was stored last. The bound addresses live only in this
+// run.
 //
 // GUI main thread only.
-class ConnectionSettings : public QObject
+class ConnectionSettings : public QObject, public IRecentHosts
 {
   Q_OBJECT
 
@@ -38,26 +41,24 @@ public:
   bool setMode(Settings::CoreMode mode);
 
   // The server address a client connects to, as stored in "client/remoteHost".
-  QString serverAddress() const;
+  static QString serverAddress();
+  // The settings key of the server address, by which the page's configuration names its field.
+  static const QString &serverAddressKey();
   // Stores the address with its outer white space removed; an empty one removes the key. An
   // address with a control character or a line break in it is refused: nothing is stored.
   // Returns whether the stored address changed.
   bool setServerAddress(const QString &address);
 
   // The servers a client connected to, the latest first, at most kMaxRecentHosts, no two equal.
-  QStringList recentHosts() const;
+  QStringList recentHosts() const override;
   // Puts the address first among the recent hosts, removing its other place and the oldest
   // beyond the limit; an address already first is not written again. An empty or refused
   // address is not remembered.
   void rememberHost(const QString &address);
-  void clearRecentHosts();
+  void clearRecentHosts() override;
 
   // Server mode, or client mode with a server address.
   bool canRun() const;
-
-  // Stores the mode (when there is one) and the server address (when there is one) and saves
-  // the settings.
-  void save() const;
 
   // The addresses the server was started for, and the first of them (empty when none).
   const QStringList &boundAddresses() const { return m_boundAddresses; }

@@ -9,7 +9,6 @@
 #include "gui/shell/GuiMain.h"
 #include "gui/shell/LocalCertificate.h"
 #include "gui/shell/LogDock.h"
-#include "gui/shell/MainWindowForm.h"
 #include "gui/shell/Messages.h"
 #include "gui/shell/OSXHelpers.h"
 #include "gui/shell/SingleInstance.h"
@@ -27,21 +26,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QProcess>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 
@@ -69,7 +63,6 @@ constexpr int kMinWidth = 820;
 constexpr int kMinHeight = 650;
 constexpr int kDefaultWidth = 1060;
 constexpr int kDefaultHeight = 800;
-constexpr int kAddressPollMs = 3000;
 
 QString productType()
 {
@@ -97,14 +90,13 @@ QString defaultCorePath()
 MainWindow::MainWindow() : MainWindow(defaultCorePath()) {}
 
 MainWindow::MainWindow(const QString &corePath)
-    : m_ui(std::make_unique<MainWindowForm>()), m_serverConfig(5, 3),
-      m_coreProcess(m_serverConfig, m_connection, corePath), m_logDock(new LogDock(this)),
-      m_statusBar(new StatusBar(this)), m_menuFile(new QMenu(this)), m_menuEdit(new QMenu(this)),
-      m_menuView(new QMenu(this)), m_menuHelp(new QMenu(this)), m_actionAbout(new QAction(this)),
-      m_actionQuit(new QAction(this)), m_actionOpen(new QAction(this)),
+    : m_serverConfig(5, 3), m_coreProcess(m_serverConfig, m_connection, corePath),
+      m_logDock(new LogDock(this)), m_statusBar(new StatusBar(this)), m_menuFile(new QMenu(this)),
+      m_menuEdit(new QMenu(this)), m_menuView(new QMenu(this)), m_menuHelp(new QMenu(this)),
+      m_actionAbout(new QAction(this)), m_actionQuit(new QAction(this)), m_actionOpen(new QAction(this)),
       m_actionPreferences(new QAction(this)), m_actionStart(new QAction(this)),
       m_actionRestart(new QAction(this)), m_actionStop(new QAction(this)), m_actionHelp(new QAction(this)),
-      m_networkMonitor(new NetworkMonitor(this)), m_certificate(std::make_unique<LocalCertificate>(*this)),
+      m_certificate(std::make_unique<LocalCertificate>(*this)),
       m_trustPrompts(std::make_unique<TrustPrompts>(
           TrustPrompts::Window{*this, [this] { bringForward(); },
                                [this] { return m_workspace->viewState().newClientPending; },
@@ -116,7 +108,7 @@ MainWindow::MainWindow(const QString &corePath)
                                                        m_actionStop, m_actionPreferences, m_actionAbout},
                                      kIconName))
 {
-  m_ui->setupUi(this);
+  setObjectName(QStringLiteral("MainWindow"));
   setWindowIcon(QIcon::fromTheme(kIconName));
   addDockWidget(Qt::BottomDockWidgetArea, m_logDock);
   m_logDock->setVisible(Settings::value(Settings::Gui::LogExpanded).toBool());
@@ -150,7 +142,6 @@ MainWindow::MainWindow(const QString &corePath)
   setupControls();
   updateText();
   connectSlots();
-  updateComputerName();
 
   qDebug().noquote() << "active settings path:" << Settings::settingsPath();
 
@@ -164,7 +155,6 @@ MainWindow::MainWindow(const QString &corePath)
 
 MainWindow::~MainWindow()
 {
-  m_networkMonitor->stopMonitoring();
   delete m_guiServer;
   m_guiServer = nullptr;
   m_coreProcess.cleanup();
@@ -216,7 +206,6 @@ void MainWindow::setupControls()
     Settings::setValue(Settings::Core::LastVersion, kVersion);
   }
   m_connection.load();
-  showModeInForm();
   setStatusBar(m_statusBar);
 }
 
@@ -300,25 +289,11 @@ void MainWindow::connectSlots()
   connect(&m_coreProcess, &CoreProcess::missingKeyboardLayouts, this,
           &MainWindow::handleMissingKeyboardLayouts);
 
-  // The connection settings drive the window; the hidden form's controls write through them.
+  // The connection settings drive the window's start controls.
   connect(&m_connection, &ConnectionSettings::modeChanged, this, [this] { showMode(true); });
-  connect(&m_connection, &ConnectionSettings::serverAddressChanged, this, &MainWindow::showServerAddress);
-  connect(&m_connection, &ConnectionSettings::recentHostsChanged, this, &MainWindow::showHostsInForm);
-  connect(m_ui->cbHostname, &QComboBox::editTextChanged, &m_connection,
-          &ConnectionSettings::setServerAddress);
-  connect(m_ui->rbModeServer, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked) {
-      m_connection.setMode(Settings::CoreMode::Server);
-    }
-  });
-  connect(m_ui->rbModeClient, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked) {
-      m_connection.setMode(Settings::CoreMode::Client);
-    }
-  });
+  connect(&m_connection, &ConnectionSettings::serverAddressChanged, this, &MainWindow::updateModeControls);
   connect(m_logDock->toggleViewAction(), &QAction::toggled, this, &MainWindow::toggleLogVisible);
   connect(m_guiServer, &brimlock::gui::InstanceServer::wakeRequested, this, &MainWindow::bringForward);
-  connect(m_networkMonitor, &NetworkMonitor::ipAddressesChanged, this, &MainWindow::updateIpLabel);
 
   // The status bar follows the controller's reports.
   connect(&m_coreProcess, &CoreProcess::connectionStateChanged, this, &MainWindow::updateStatusBar);
@@ -329,27 +304,6 @@ void MainWindow::connectSlots()
   connect(m_statusBar, &StatusBar::requestShowMyFingerprints, this,
           [this] { setRoute(QStringLiteral("fingerprint")); });
   connect(m_statusBar, &StatusBar::requestUpdateVersion, this, &MainWindow::openGetNewVersionUrl);
-
-  // The form's own start controls, while it is the window's face.
-  connect(m_ui->btnToggleCore, &QPushButton::clicked, this, [this] {
-    if (m_coreProcess.processState() == ProcessState::Started) {
-      stopCore();
-    } else {
-      startCore();
-    }
-  });
-  connect(m_ui->btnRestartCore, &QPushButton::clicked, this, &MainWindow::resetCore);
-  connect(m_ui->btnConfigureServer, &QPushButton::clicked, this,
-          [this] { setRoute(QStringLiteral("server")); });
-  connect(m_ui->btnConfigureClient, &QPushButton::clicked, this,
-          [this] { setRoute(QStringLiteral("client")); });
-  connect(m_ui->btnSaveServerConfig, &QPushButton::clicked, this,
-          [this] { setRoute(QStringLiteral("export")); });
-}
-
-void MainWindow::updateComputerName()
-{
-  m_ui->lblComputerName->setText(Settings::value(Settings::Core::ComputerName).toString());
 }
 
 void MainWindow::applyConfig()
@@ -357,40 +311,12 @@ void MainWindow::applyConfig()
   setWindowTitle(Settings::value(Settings::Gui::ShowVersionInTitle).toBool()
                      ? QStringLiteral("%1 - %2").arg(kAppName, kVersion)
                      : kAppName);
-  showHostsInForm();
   m_trayMenu->updateIcon();
   const QString interface = Settings::value(Settings::Core::Interface).toString();
   if (!interface.isEmpty()) {
     m_connection.bindTo({interface});
   }
   showMode(false);
-}
-
-void MainWindow::showModeInForm()
-{
-  const Settings::CoreMode mode = m_connection.mode();
-  const QSignalBlocker serverBlocker(m_ui->rbModeServer);
-  const QSignalBlocker clientBlocker(m_ui->rbModeClient);
-  if (mode == Settings::CoreMode::None) {
-    // Exclusive buttons cannot all be turned off one by one.
-    m_ui->rbModeServer->setAutoExclusive(false);
-    m_ui->rbModeClient->setAutoExclusive(false);
-  }
-  m_ui->rbModeClient->setChecked(mode == Settings::CoreMode::Client);
-  m_ui->rbModeServer->setChecked(mode == Settings::CoreMode::Server);
-  m_ui->rbModeServer->setAutoExclusive(true);
-  m_ui->rbModeClient->setAutoExclusive(true);
-}
-
-void MainWindow::showHostsInForm()
-{
-  const QSignalBlocker blocker(m_ui->cbHostname);
-  m_ui->cbHostname->clear();
-  m_ui->cbHostname->addItems(m_connection.recentHosts());
-  const QString host = m_connection.serverAddress();
-  if (!host.isEmpty()) {
-    m_ui->cbHostname->setEditText(host);
-  }
 }
 
 void MainWindow::restoreWindow()
@@ -490,8 +416,8 @@ void MainWindow::startCore()
       // the page saves its layout (kept for this run only when the settings cannot be written).
       QVariantMap draft = brimlock::gui::WebConfiguration::snapshot(m_serverConfig);
       draft.insert(QStringLiteral("fields"), QVariantMap());
-      const QString problem =
-          brimlock::gui::WebConfiguration::apply(m_serverConfig, draft, QStringLiteral("server"));
+      const QString problem = brimlock::gui::WebConfiguration::apply(m_serverConfig, m_connection, draft,
+                                                                     QStringLiteral("server"));
       if (!problem.isEmpty()) {
         QMessageBox::warning(this, kAppName, problem);
         return;
@@ -525,7 +451,7 @@ void MainWindow::openSettingsDialog()
   const auto stopAudioListening = [this] {
     m_audio->command(QStringLiteral("audioReceive"), {{QStringLiteral("enabled"), false}});
   };
-  SettingsDialog dialog(this, m_serverConfig);
+  SettingsDialog dialog(this, m_serverConfig, m_connection.mode());
   // The audio listener serves the certificate being regenerated: it closes before the file is
   // replaced, so no peer is answered under the old identity meanwhile.
   connect(&dialog, &SettingsDialog::requestStopAudioListening, this, stopAudioListening,
@@ -563,10 +489,6 @@ void MainWindow::settingsChanged(const QString &key)
     m_coreProcess.applyLogLevel();
     return;
   }
-  if (key == Settings::Core::ComputerName) {
-    updateComputerName();
-    return;
-  }
   m_certificate->settingChanged(key);
 }
 
@@ -596,10 +518,6 @@ void MainWindow::handleLogLine(const QString &line)
 
 void MainWindow::coreProcessStateChanged(ProcessState state)
 {
-  const ProcessState current = m_coreProcess.processState();
-  if (current == ProcessState::Started || current == ProcessState::Stopped) {
-    updateNetworkInfo();
-  }
   if (state == ProcessState::Started) {
     qDebug("recording that core has started");
     Settings::setValue(Settings::Gui::AutoStartCore, true);
@@ -614,9 +532,6 @@ void MainWindow::coreProcessStateChanged(ProcessState state)
     m_actionStart->setVisible(false);
     m_actionRestart->setVisible(true);
     m_actionStop->setEnabled(true);
-    if (state == ProcessState::Starting) {
-      saveSettings();
-    }
   } else {
     m_actionStart->setVisible(true);
     m_actionRestart->setVisible(false);
@@ -629,10 +544,6 @@ void MainWindow::coreProcessStateChanged(ProcessState state)
 void MainWindow::coreConnectionStateChanged(ConnectionState state)
 {
   qDebug().noquote() << "core connection state changed:" << static_cast<int>(state);
-  const ProcessState current = m_coreProcess.processState();
-  if (current == ProcessState::Started || current == ProcessState::Stopped) {
-    updateNetworkInfo();
-  }
   if (state != ConnectionState::Connected) {
     m_workspace->setSecure(false);
     return;
@@ -692,7 +603,7 @@ void MainWindow::handleMissingKeyboardLayouts(const QString &layouts)
 void MainWindow::updateStatusBar()
 {
   m_statusBar->setStatus(m_coreProcess.connectionState(), m_coreProcess.processState(),
-                         m_coreProcess.mode() == Settings::CoreMode::Server);
+                         m_coreProcess.mode() == Settings::CoreMode::Server, m_connection.serverAddress());
   if (m_coreProcess.mode() == Settings::CoreMode::Server &&
       m_coreProcess.processState() == ProcessState::Started &&
       m_coreProcess.connectionState() == ConnectionState::Connected) {
@@ -810,13 +721,7 @@ void MainWindow::changeEvent(QEvent *event)
   QMainWindow::changeEvent(event);
   switch (event->type()) {
   case QEvent::LanguageChange:
-    m_ui->retranslateUi();
     updateModeControlLabels();
-    updateNetworkInfo();
-    if (m_coreProcess.processState() == ProcessState::Started ||
-        m_coreProcess.processState() == ProcessState::Stopped) {
-      m_ui->btnEditName->setVisible(m_coreProcess.processState() == ProcessState::Stopped);
-    }
     updateStatusBar();
     updateText();
     m_trayMenu->refresh();
@@ -842,30 +747,15 @@ void MainWindow::showMode(bool changed)
   if (changed && m_coreProcess.processState() == ProcessState::Started) {
     m_coreProcess.stop();
   }
-  m_connection.save();
-  showModeInForm();
   updateModeControls();
 }
 
 void MainWindow::updateModeControls()
 {
-  const Settings::CoreMode mode = m_coreProcess.mode();
-  const bool canRun = canRunCore();
-  const bool started = m_coreProcess.processState() == ProcessState::Started;
+  const bool canRun = m_connection.canRun();
   m_actionStart->setEnabled(canRun);
-  m_actionStop->setEnabled(canRun && started);
-  m_ui->btnToggleCore->setEnabled(canRun);
-  m_ui->btnRestartCore->setEnabled(canRun && started);
-  m_ui->serverOptions->setVisible(mode == Settings::CoreMode::Server);
-  m_ui->clientOptions->setVisible(mode == Settings::CoreMode::Client);
-  m_ui->lblNoMode->setVisible(mode == Settings::CoreMode::None);
-
-  if (mode == Settings::CoreMode::Server) {
-    m_networkMonitor->startMonitoring(kAddressPollMs);
-  } else {
-    m_networkMonitor->stopMonitoring();
-  }
-  if (mode != Settings::CoreMode::None) {
+  m_actionStop->setEnabled(canRun && m_coreProcess.processState() == ProcessState::Started);
+  if (m_coreProcess.mode() != Settings::CoreMode::None) {
     updateModeControlLabels();
   }
 }
@@ -873,112 +763,12 @@ void MainWindow::updateModeControls()
 void MainWindow::updateModeControlLabels()
 {
   const bool server = m_coreProcess.mode() == Settings::CoreMode::Server;
-  const QString startText = server ? catalogue("Start") : catalogue("Connect");
-  const QIcon startIcon =
-      QIcon::fromTheme(server ? QStringLiteral("system-run") : QStringLiteral("network-connect"));
-  const QString stopText = server ? catalogue("Stop") : catalogue("Disconnect");
-  const QIcon stopIcon =
-      QIcon::fromTheme(server ? QStringLiteral("process-stop") : QStringLiteral("network-disconnect"));
-  m_actionStart->setText(startText);
-  m_actionStart->setIcon(startIcon);
-  m_actionStop->setText(stopText);
-  m_actionStop->setIcon(stopIcon);
-  const bool started = m_coreProcess.processState() == ProcessState::Started;
-  m_ui->btnToggleCore->setText(started ? stopText : startText);
-  m_ui->btnToggleCore->setIcon(started ? stopIcon : startIcon);
-  m_ui->btnRestartCore->setEnabled(started && canRunCore());
-}
-
-bool MainWindow::canRunCore() const
-{
-  return m_connection.canRun();
-}
-
-void MainWindow::updateNetworkInfo()
-{
-  switch (m_coreProcess.mode()) {
-  case Settings::CoreMode::None:
-    return;
-  case Settings::CoreMode::Server:
-    updateIpLabel(NetworkMonitor::validAddresses());
-    return;
-  case Settings::CoreMode::Client:
-    updateIpLabel({Settings::value(Settings::Core::Interface).toString()});
-    return;
-  }
-}
-
-void MainWindow::updateIpLabel(const QStringList &addresses)
-{
-  const Settings::CoreMode mode = m_coreProcess.mode();
-  if (mode == Settings::CoreMode::None) {
-    return;
-  }
-  const bool started = m_coreProcess.processState() == ProcessState::Started;
-  const QString interface = Settings::value(Settings::Core::Interface).toString();
-  const QString warnColour = palette().color(QPalette::LinkVisited).name();
-  const auto warning = [&](const QString &text) {
-    return QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(warnColour, text.toHtmlEscaped());
-  };
-  QLabel *label = m_ui->lblIpAddresses;
-
-  const QString bound = m_connection.boundAddress();
-  if ((interface.isEmpty() && !started && addresses.isEmpty()) || (started && bound.isEmpty())) {
-    label->setText(warning(tr("No IP Detected")));
-    label->setToolTip(tr("Unable to detect an IP address. Check your network connection is active."));
-    return;
-  }
-
-  QString text = interface.isEmpty() ? tr("Suggested IP: ") : tr("Using IP: ");
-  QString hint = tr("<p>If connecting via the hostname fails, try %1</p>");
-
-  // Once pinned (an interface is set, or the server runs), only the addresses the server was
-  // started for count, each compared whole: 192.168.1.5 is not 192.168.1.50.
-  const bool pinned = !interface.isEmpty() || started;
-  QStringList matches;
-  for (const QString &address : addresses) {
-    if (!pinned || m_connection.boundAddresses().contains(address)) {
-      matches.append(address);
-    }
-  }
-
-  if (!matches.isEmpty()) {
-    m_shownAddress = matches.constFirst();
-    text += m_shownAddress.toHtmlEscaped();
-  } else {
-    text += warning(bound);
-    hint += tr("\nA bound IP is now invalid, you may need to restart the server.");
-  }
-  if (interface.isEmpty() && matches.size() >= 2) {
-    QStringList escaped;
-    for (const QString &match : matches) {
-      escaped.append(match.toHtmlEscaped());
-    }
-    hint = hint.arg(tr("one of the following IPs:<br/>%1").arg(escaped.join(QStringLiteral("<br/>"))));
-  } else {
-    hint = hint.arg(tr("the suggested IP."));
-  }
-  label->setText(text);
-  label->setToolTip(mode == Settings::CoreMode::Server ? hint : QString());
-}
-
-void MainWindow::showServerAddress(const QString &address)
-{
-  if (m_ui->cbHostname->currentText() != address) {
-    const QSignalBlocker blocker(m_ui->cbHostname);
-    m_ui->cbHostname->setEditText(address);
-  }
-  const bool enabled = !address.isEmpty() && m_connection.mode() == Settings::CoreMode::Client;
-  const bool started = m_coreProcess.processState() == ProcessState::Started;
-  m_ui->btnToggleCore->setEnabled(enabled);
-  m_actionStart->setEnabled(enabled);
-  m_ui->btnRestartCore->setEnabled(enabled && started);
-  m_actionStop->setEnabled(enabled && started);
-}
-
-void MainWindow::saveSettings()
-{
-  m_connection.save();
+  m_actionStart->setText(server ? catalogue("Start") : catalogue("Connect"));
+  m_actionStart->setIcon(
+      QIcon::fromTheme(server ? QStringLiteral("system-run") : QStringLiteral("network-connect")));
+  m_actionStop->setText(server ? catalogue("Stop") : catalogue("Disconnect"));
+  m_actionStop->setIcon(
+      QIcon::fromTheme(server ? QStringLiteral("process-stop") : QStringLiteral("network-disconnect")));
 }
 
 void MainWindow::setRoute(const QString &route)
@@ -1003,21 +793,6 @@ void MainWindow::openUrl(const QUrl &url)
   QDesktopServices::openUrl(url);
 }
 
-QString MainWindow::serverAddressText() const
-{
-  return m_connection.serverAddress();
-}
-
-void MainWindow::setServerAddressText(const QString &text)
-{
-  m_connection.setServerAddress(text);
-}
-
-QString MainWindow::listenAddress() const
-{
-  return m_connection.boundAddress();
-}
-
 Fingerprint MainWindow::localFingerprint() const
 {
   return m_certificate->fingerprint();
@@ -1036,13 +811,6 @@ bool MainWindow::isAccessibilityTrusted() const
 void MainWindow::askForAccessibility()
 {
   brimlock::gui::sys::axIsProcessTrustedWithOptions(true);
-}
-
-void MainWindow::chooseMode(Settings::CoreMode mode)
-{
-  if (mode != Settings::CoreMode::None) {
-    m_connection.setMode(mode);
-  }
 }
 
 const QStringList &MainWindow::connectedClients() const
@@ -1071,5 +839,5 @@ void MainWindow::showFirstConnectedMessage()
     return;
   }
   Settings::setValue(Settings::Gui::ShownFirstConnectedMessage, true);
-  brimlock::gui::messages::showFirstConnectedMessage(this);
+  brimlock::gui::messages::showFirstConnectedMessage(this, m_connection.mode());
 }

@@ -14,7 +14,6 @@
 #include <memory>
 
 class LogDock;
-class MainWindowForm;
 class QAction;
 class QMenu;
 class QMessageBox;
@@ -27,7 +26,6 @@ class AudioController;
 namespace brimlock::gui {
 class InstanceServer;
 class LocalCertificate;
-class NetworkMonitor;
 class TrayMenu;
 class TrustPrompts;
 class WorkspaceHost;
@@ -36,20 +34,19 @@ class WorkspaceHost;
 // The GUI program's one main window. It owns the core controller and the server layout, the
 // tray menu (TrayMenu), the questions about peers (TrustPrompts) and the local certificate
 // (LocalCertificate), the menu bar, the single-instance server (a second start of the program
-// brings this window to the front), the log panel, the status bar, the local-address monitor and
-// the update checker, and wires them together.
+// brings this window to the front), the log panel, the status bar and the update checker, and
+// wires them together.
 //
 // It starts, stops and restarts sharing, and turns the core's reports into the status bar and
 // the actions; questions about peers go to the trust prompts. The sharing mode, the server
 // address, the recent hosts and the addresses the server was started for live in the connection
-// settings (ConnectionSettings), which the core's controller follows and the page reads; the
-// window's own commands and the hidden form's controls write through them, and the form mirrors
-// them.
+// settings (ConnectionSettings) alone: the core's controller follows them, the page reads and
+// changes them through the controller, and the window's start actions follow their changes.
 //
-// Its face is the web workspace (WorkspaceHost), built once during construction: the classic
-// form, the status bar and the log panel stay behind it, hidden; the log panel comes back
-// through its action in the View menu. The page reaches the window only through
-// IWorkspaceWindow, so those operations are private here.
+// Its face is the web workspace (WorkspaceHost), built once during construction: the status bar
+// and the log panel stay behind it, hidden; the log panel comes back through its action in the
+// View menu. The page reaches the window only through IWorkspaceWindow, so those operations are
+// private here.
 //
 // Everything runs on the GUI main thread. Text that comes from peers (client names, host names)
 // is shown as plain text only.
@@ -76,15 +73,12 @@ public:
 
   // Starts sharing; the window shows its own refusals (also the page's start).
   void startCore() override;
-  // Server mode, or client mode with a server address.
-  bool canRunCore() const override;
   // The SHA-256 fingerprint of the local certificate.
   Fingerprint localFingerprint() const override;
 
   // What the window shows and remembers, for its tests.
   brimlock::gui::CoreProcess &coreProcess() { return m_coreProcess; }
   const ServerConfig &serverConfig() const { return m_serverConfig; }
-  MainWindowForm &form() const { return *m_ui; }
   StatusBar *statusBarWidget() const { return m_statusBar; }
   const brimlock::gui::TrayMenu &trayMenu() const { return *m_trayMenu; }
   const QStringList &connectedClients() const;
@@ -92,7 +86,6 @@ public:
   const QString &route() const;
   brimlock::gui::WorkspaceHost *workspace() const { return m_workspace; }
   brimlock::audio::AudioController *audio() const { return m_audio; }
-  const QString &shownAddress() const { return m_shownAddress; }
   QAction *startAction() const { return m_actionStart; }
   QAction *restartAction() const { return m_actionRestart; }
   QAction *stopAction() const { return m_actionStop; }
@@ -102,9 +95,6 @@ public:
   void handleLogLine(const QString &line);
   void coreConnectionStateChanged(brimlock::core::ConnectionState state);
   void handleMissingKeyboardLayouts(const QString &layouts);
-
-  // The address label: the first of the addresses the server may be reached at.
-  void updateIpLabel(const QStringList &addresses);
 
   // The widget form of the preferences, for when the page is not in use: modal; an accepted
   // dialog saves the settings and restarts a running core. A regenerated or replaced
@@ -119,18 +109,11 @@ private:
   // The rest of what the workspace reads and drives of the window (IWorkspaceWindow).
   void stopCore() override;
   void applyConfig() override;
-  void saveSettings() override;
-  QString serverAddressText() const override;
-  void setServerAddressText(const QString &text) override;
-  QString listenAddress() const override;
   void setLocalFingerprint(const Fingerprint &fingerprint) override;
   bool isAccessibilityTrusted() const override;
   void askForAccessibility() override;
-  void chooseMode(Settings::CoreMode mode) override;
   // Qt 6.4 has no colour-scheme override: the page reads "gui/workspaceTheme" itself.
   void applyWorkspaceTheme() override {}
-  // Shows "core/computerName" in the form.
-  void updateComputerName();
   void openUrl(const QUrl &url) override;
   void openGetNewVersionUrl() override;
 
@@ -152,18 +135,14 @@ private:
   void daemonIpcClientConnectionFailed();
   void serverClientsChanged(const QStringList &clients);
 
-  // The mode of the connection settings, stored and shown; a changed mode stops a started core.
+  // The mode of the connection settings in the start controls; a changed mode stops a started
+  // core.
   void showMode(bool changed);
+  // The start controls follow the connection settings: enabled by the can-run rule, named by
+  // the mode.
   void updateModeControls();
   void updateModeControlLabels();
-  void updateNetworkInfo();
   void updateStatusBar();
-  // The server address of the connection settings, in the form and the start controls.
-  void showServerAddress(const QString &address);
-  // The hidden form mirrors the connection settings: its mode buttons, and its host box with
-  // the recent hosts as items and the server address as its text.
-  void showModeInForm();
-  void showHostsInForm();
   void toggleLogVisible(bool visible);
   void showFirstConnectedMessage();
 
@@ -185,7 +164,6 @@ private:
   brimlock::gui::WorkspaceHost *m_workspace = nullptr;
   // The audio feature, published under "audio"; child of the window, made before the page.
   brimlock::audio::AudioController *m_audio = nullptr;
-  std::unique_ptr<MainWindowForm> m_ui;
   VersionChecker m_versionChecker;
   ServerConfig m_serverConfig;
   brimlock::gui::ConnectionSettings m_connection;
@@ -206,8 +184,6 @@ private:
   QAction *m_actionRestart;
   QAction *m_actionStop;
   QAction *m_actionHelp;
-  brimlock::gui::NetworkMonitor *m_networkMonitor;
-  QString m_shownAddress;
   std::unique_ptr<brimlock::gui::LocalCertificate> m_certificate;
   std::unique_ptr<brimlock::gui::TrustPrompts> m_trustPrompts;
   std::unique_ptr<brimlock::gui::TrayMenu> m_trayMenu;

@@ -195,12 +195,11 @@ void showFirstServerStartMessage(QWidget *parent)
                         "client tries to connect.</p>"));
 }
 
-void showFirstConnectedMessage(QWidget *parent)
+void showFirstConnectedMessage(QWidget *parent, Settings::CoreMode mode)
 {
   QString text = catalogue("<p>%1 is now connected!</p>");
 
-  const auto coreMode = static_cast<Settings::CoreMode>(Settings::value(Settings::Core::CoreMode).toInt());
-  if (coreMode == Settings::CoreMode::Server) {
+  if (mode == Settings::CoreMode::Server) {
     text += catalogue("<p>Try moving your mouse to your other computer. Once there, go ahead and type "
                       "something.</p><p>Don't forget, you can copy and paste between computers too.</p>");
   } else {

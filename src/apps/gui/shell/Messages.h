@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QMessageLogContext>
 #include <QPointer>
 #include <QString>
@@ -32,7 +34,8 @@ void raiseCriticalDialog();
 // One-time hints and prompts, on the given parent.
 void showCloseReminder(QWidget *parent);
 void showFirstServerStartMessage(QWidget *parent);
-void showFirstConnectedMessage(QWidget *parent);
+// What to try next depends on the mode this computer shares in.
+void showFirstConnectedMessage(QWidget *parent, Settings::CoreMode mode);
 // True when the client is to be added to the layout. The name is shown as plain text.
 bool showNewClientPrompt(QWidget *parent, const QString &clientName);
 // True when the user wants update checks.

@@ -78,7 +78,8 @@ StatusBar::StatusBar(QWidget *parent)
   adjustSize();
 }
 
-void StatusBar::setStatus(ConnectionState connection, ProcessState process, bool isServer)
+void StatusBar::setStatus(ConnectionState connection, ProcessState process, bool isServer,
+                          const QString &serverAddress)
 {
   m_countdownTimer->stop();
   m_lblSecurityIcon->hide();
@@ -102,8 +103,7 @@ void StatusBar::setStatus(ConnectionState connection, ProcessState process, bool
       break;
     case ConnectionState::Connected:
       if (!isServer) {
-        m_lblStatus->setText(tr("%1 is connected as client of %2")
-                                 .arg(kAppName, Settings::value(Settings::Client::RemoteHost).toString()));
+        m_lblStatus->setText(tr("%1 is connected as client of %2").arg(kAppName, serverAddress));
       }
       m_lblSecurityIcon->show();
       m_connectionInterval = -1;

@@ -22,8 +22,9 @@ class StatusBar : public QStatusBar
 public:
   explicit StatusBar(QWidget *parent);
 
+  // A client's connected line names the server address it connects to.
   void setStatus(brimlock::core::ConnectionState connection, brimlock::core::ProcessState process,
-                 bool isServer);
+                 bool isServer, const QString &serverAddress);
   void setServerClients(const QStringList &clients);
   // Seconds until the client's next connection attempt; shown from the next countdown step.
   void setConnectionInterval(int seconds);

@@ -1,5 +1,6 @@
 #include "gui/workspace/WebConfiguration.h"
 
+#include "gui/control/ConnectionSettings.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ComputerNameRule.h"
 #include "gui/layout/RecordRefusal.h"
@@ -117,11 +118,28 @@ QString sectionOf(const QString &scope, const QString &key)
   return QStringLiteral("Application");
 }
 
+// What the settings hold under the key. The server address is the connection settings' to read
+// and to write, so that whoever follows them hears of its change.
+QVariant storedSetting(const QString &key)
+{
+  return key == ConnectionSettings::serverAddressKey() ? QVariant(ConnectionSettings::serverAddress())
+                                                       : Settings::value(key);
+}
+
+void storeSetting(ConnectionSettings &connection, const QString &key, const QVariant &value)
+{
+  if (key == ConnectionSettings::serverAddressKey()) {
+    connection.setServerAddress(value.toString());
+  } else {
+    Settings::setValue(key, value);
+  }
+}
+
 void addField(QVariantList &fields, const QString &key, const QString &label, const QString &scope,
               const QString &kind, const QVariantList &choices = {}, double min = 0, double max = 0)
 {
   QVariantMap field{{kKey, key}, {kKind, kind}, {kChoices, choices}};
-  field.insert(kValue, normalisedFieldValue(field, Settings::value(key)));
+  field.insert(kValue, normalisedFieldValue(field, storedSetting(key)));
   field.insert(QStringLiteral("default"), normalisedFieldValue(field, Settings::defaultValue(key)));
   if (key == Settings::Core::Language) {
     field.insert(kValue, Settings::value(key).toString());
@@ -244,7 +262,7 @@ QMap<QString, QVariantMap> fieldIndex()
 QVariant storedValue(const QMap<QString, QVariantMap> &index, const QString &key)
 {
   const auto field = index.constFind(key);
-  return field == index.cend() ? Settings::value(key) : normalisedFieldValue(*field, Settings::value(key));
+  return field == index.cend() ? storedSetting(key) : normalisedFieldValue(*field, storedSetting(key));
 }
 
 QString message(const char *english)
@@ -281,7 +299,7 @@ QString refusalMessage(const RecordRefusal &refusal)
 // connects to or reads and the files the program writes.
 bool textFollowsItsRule(const QString &key, const QString &text)
 {
-  if (key == Settings::Client::RemoteHost) {
+  if (key == ConnectionSettings::serverAddressKey()) {
     return text.isEmpty() || isValidServerAddressList(text);
   }
   if (key == Settings::Core::Interface) {
@@ -420,7 +438,7 @@ bool readKeySequence(const QVariantMap &record, KeySequence &sequence, bool requ
 
 QVariant effectiveValue(const QMap<QString, QVariant> &pending, const QString &key)
 {
-  return pending.contains(key) ? pending.value(key) : Settings::value(key);
+  return pending.contains(key) ? pending.value(key) : storedSetting(key);
 }
 
 // What reading a draft's computers gathers from one record to the next.
@@ -735,7 +753,7 @@ QVariantList configurationFields()
            0.1, 10);
   addField(fields, S::Client::YScrollScale, QStringLiteral("Vertical scroll scale"), kClient, kNumber, {},
            0.1, 10);
-  addField(fields, S::Client::RemoteHost, QStringLiteral("Server address"), kClient, kText);
+  addField(fields, ConnectionSettings::serverAddressKey(), QStringLiteral("Server address"), kClient, kText);
 
   addField(fields, S::Core::Port, QStringLiteral("Port"), kSettings, kNumber, {}, 1, 65535);
   addField(fields, S::Core::Interface, QStringLiteral("Network interface"), kSettings, kText);
@@ -843,17 +861,19 @@ QStringList WebConfiguration::changedFields(const QVariantMap &fields)
   return changed;
 }
 
-QString WebConfiguration::save(ServerConfig &layout, const QVariantMap &draft, const QString &scope)
+QString WebConfiguration::save(ServerConfig &layout, ConnectionSettings &connection, const QVariantMap &draft,
+                               const QString &scope)
 {
   if (!Settings::isWritable()) {
     return message("The settings file %1 cannot be written. Make it writable, or move it away, then start "
                    "Tolvane again.",
                    Settings::settingsFile());
   }
-  return apply(layout, draft, scope);
+  return apply(layout, connection, draft, scope);
 }
 
-QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, const QString &scope)
+QString WebConfiguration::apply(ServerConfig &layout, ConnectionSettings &connection,
+                                const QVariantMap &draft, const QString &scope)
 {
   if (scope != kServer && scope != kClient && scope != kSettings) {
     return message("Unknown configuration scope.");
@@ -895,7 +915,7 @@ QString WebConfiguration::apply(ServerConfig &layout, const QVariantMap &draft, 
 
   for (auto entry = pending.cbegin(); entry != pending.cend(); ++entry) {
     if (entry.value() != storedValue(index, entry.key())) {
-      Settings::setValue(entry.key(), entry.value());
+      storeSetting(connection, entry.key(), entry.value());
     }
   }
   Settings::save(false);

@@ -10,6 +10,8 @@ class ServerConfig;
 
 namespace brimlock::gui {
 
+class ConnectionSettings;
+
 // What the workspace page may edit, and the saving of its edits. The configuration model is one
 // map of plain variant maps and lists: the server layout (grid size, computers, hotkeys with
 // their actions), the field table of the editable settings with kinds, limits, choices, current
@@ -27,12 +29,15 @@ public:
   static QVariantMap snapshot(const ServerConfig &layout);
 
   // Empty when everything was written; otherwise the sentence of the first failed check, and
-  // neither the settings nor the layout changed.
-  static QString save(ServerConfig &layout, const QVariantMap &draft, const QString &scope);
+  // neither the settings nor the layout changed. The server address is stored through the
+  // connection settings.
+  static QString save(ServerConfig &layout, ConnectionSettings &connection, const QVariantMap &draft,
+                      const QString &scope);
   // The same checks and changes where the settings file cannot be written: the settings and the
   // layout change for this run only. For the window's own changes that sharing needs, which a
   // read-only settings file must not stop.
-  static QString apply(ServerConfig &layout, const QVariantMap &draft, const QString &scope);
+  static QString apply(ServerConfig &layout, ConnectionSettings &connection, const QVariantMap &draft,
+                       const QString &scope);
 
   // Stores the layout in the settings (ServerConfig::commit): empty when it was stored, otherwise
   // the page's sentence for what the layout's save refused, and neither the settings nor the

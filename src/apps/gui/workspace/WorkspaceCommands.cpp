@@ -2,6 +2,7 @@
 
 #include "gui/audio/IWorkspaceAudio.h"
 #include "gui/base/I18N.h"
+#include "gui/control/ConnectionSettings.h"
 #include "gui/control/CoreProcess.h"
 #include "gui/dialogs/TlsUtility.h"
 #include "gui/layout/ComputerNameRule.h"
@@ -246,8 +247,8 @@ QString WorkspaceCommands::saveConfiguration(const QVariantMap &args)
   // The running core holds the address, the interface and the certificate it started with;
   // like the address command and the certificate regeneration, the save leaves them alone then.
   if (sharingRuns(m_state)) {
-    for (const QString &key :
-         {Settings::Client::RemoteHost, Settings::Core::Interface, Settings::Security::Certificate}) {
+    for (const QString &key : {ConnectionSettings::serverAddressKey(), Settings::Core::Interface,
+                               Settings::Security::Certificate}) {
       if (changed.contains(key)) {
         return message("Stop sharing before changing the server address, network interface or certificate.");
       }
@@ -263,7 +264,7 @@ QString WorkspaceCommands::saveConfiguration(const QVariantMap &args)
   const bool certificateChanged = changed.contains(Settings::Security::Certificate);
   const bool listening = certificateChanged && audioListening();
 
-  const QString result = WebConfiguration::save(m_context.layout, draft, scope);
+  const QString result = WebConfiguration::save(m_context.layout, m_context.core.connection(), draft, scope);
   QObject::disconnect(watch);
   if (!result.isEmpty()) {
     return result;
@@ -279,7 +280,7 @@ QString WorkspaceCommands::saveConfiguration(const QVariantMap &args)
     I18N::setLanguage(Settings::value(Settings::Core::Language).toString());
   }
   if (scope == QLatin1String("server") && m_context.core.mode() == Settings::CoreMode::None) {
-    m_context.shell.chooseMode(Settings::CoreMode::Server);
+    m_context.core.connection().setMode(Settings::CoreMode::Server);
   }
   m_context.shell.applyConfig();
   if (m_context.core.processState() == core::ProcessState::Started && restartNeeded) {
@@ -338,9 +339,9 @@ QString WorkspaceCommands::mode(const QVariantMap &args)
   }
   const QString value = text(args, "value");
   if (value == QLatin1String("server")) {
-    m_context.shell.chooseMode(Settings::CoreMode::Server);
+    m_context.core.connection().setMode(Settings::CoreMode::Server);
   } else if (value == QLatin1String("client")) {
-    m_context.shell.chooseMode(Settings::CoreMode::Client);
+    m_context.core.connection().setMode(Settings::CoreMode::Client);
   } else {
     return message("Unknown sharing mode.");
   }
@@ -352,7 +353,7 @@ QString WorkspaceCommands::start(const QVariantMap & /*args*/)
   if (sharingRuns(m_state)) {
     return message("Sharing is already starting or running.");
   }
-  if (!m_context.shell.canRunCore()) {
+  if (!m_context.core.connection().canRun()) {
     return message("Choose a sharing mode and enter a server address before connecting.");
   }
   m_context.shell.startCore();
@@ -387,8 +388,7 @@ QString WorkspaceCommands::host(const QVariantMap &args)
     return message("Enter a host name (letters, digits, hyphens and dots) or an IP address, optionally "
                    "followed by a colon and a port.");
   }
-  m_context.shell.setServerAddressText(value);
-  m_context.shell.saveSettings();
+  m_context.core.connection().setServerAddress(value);
   return {};
 }
 

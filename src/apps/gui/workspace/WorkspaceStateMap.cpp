@@ -70,7 +70,7 @@ QString localAddress(const WorkspaceContext &context, const QStringList &valid)
   }
   if (context.core.mode() == Settings::CoreMode::Server &&
       context.core.processState() != core::ProcessState::Stopped) {
-    const QString listening = context.shell.listenAddress();
+    const QString listening = context.core.connection().boundAddress();
     if (!listening.isEmpty()) {
       return listening;
     }
@@ -166,7 +166,7 @@ QVariantMap buildWorkspaceState(const WorkspaceContext &context, const Workspace
       {QStringLiteral("connectionFailure"),
        core.connectionFailure().has_value() ? keyName(*core.connectionFailure()) : QString()},
       {QStringLiteral("updateVersion"), view.updateVersion},
-      {QStringLiteral("canStart"), context.shell.canRunCore()},
+      {QStringLiteral("canStart"), core.connection().canRun()},
       {QStringLiteral("permission"), context.shell.isAccessibilityTrusted()},
       {QStringLiteral("tlsEnabled"), TlsUtility::isEnabled()},
       {QStringLiteral("secure"), view.secure},

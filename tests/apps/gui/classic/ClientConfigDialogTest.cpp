@@ -11,9 +11,21 @@
 
 namespace {
 
+// The servers of the connection settings as the dialog sees them.
+class RecentHosts : public brimlock::gui::IRecentHosts
+{
+public:
+  QStringList recentHosts() const override { return hosts; }
+  void clearRecentHosts() override { hosts.clear(); }
+
+  QStringList hosts;
+};
+
 class ClientOptions : public GuiTest
 {
 protected:
+  RecentHosts m_recent;
+
   template <typename Widget> static Widget *child(const QWidget &dialog, const char *name)
   {
     auto *widget = dialog.findChild<Widget *>(QString::fromLatin1(name));
@@ -31,7 +43,7 @@ protected:
 
 TEST_F(ClientOptions, NothingStoredOffersNothing)
 {
-  ClientConfigDialog dialog;
+  ClientConfigDialog dialog(m_recent);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Client Configuration"));
   EXPECT_EQ(offered(dialog), std::make_pair(false, false));
   EXPECT_EQ(child<QDoubleSpinBox>(dialog, "sbXScrollScale")->value(), 1.0);
@@ -40,7 +52,7 @@ TEST_F(ClientOptions, NothingStoredOffersNothing)
 
 TEST_F(ClientOptions, SaveWritesTheSixValuesInOrder)
 {
-  ClientConfigDialog dialog;
+  ClientConfigDialog dialog(m_recent);
   child<QCheckBox>(dialog, "cbDynamicConnectTime")->setChecked(true);
   child<QCheckBox>(dialog, "cbLanguageSync")->setChecked(true);
   child<QCheckBox>(dialog, "cbYScrollInvert")->setChecked(true);
@@ -60,7 +72,7 @@ TEST_F(ClientOptions, SaveWritesTheSixValuesInOrder)
   EXPECT_EQ(Settings::value(Settings::Client::YScrollScale).toDouble(), 2.5);
   EXPECT_EQ(Settings::value(Settings::Client::XScrollScale).toDouble(), 0.3);
 
-  ClientConfigDialog reopened;
+  ClientConfigDialog reopened(m_recent);
   EXPECT_EQ(offered(reopened), std::make_pair(false, true));
   settingsButton(reopened, QDialogButtonBox::RestoreDefaults)->click();
   EXPECT_FALSE(child<QCheckBox>(reopened, "cbLanguageSync")->isChecked());
@@ -74,28 +86,28 @@ TEST_F(ClientOptions, SaveWritesTheSixValuesInOrder)
 TEST_F(ClientOptions, AScaleOutsideTheRangeIsClampedAndCountsAsAChange)
 {
   Settings::setValue(Settings::Client::XScrollScale, 20);
-  ClientConfigDialog dialog;
+  ClientConfigDialog dialog(m_recent);
   EXPECT_EQ(child<QDoubleSpinBox>(dialog, "sbXScrollScale")->value(), 10.0);
   EXPECT_EQ(offered(dialog).first, true);
 }
 
 TEST_F(ClientOptions, ClearingTheServerHistoryTakesEffectAtOnce)
 {
-  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"studio", "192.0.2.7"});
-  ClientConfigDialog dialog;
+  m_recent.hosts = QStringList{"studio", "192.0.2.7"};
+  ClientConfigDialog dialog(m_recent);
   auto *clear = child<QPushButton>(dialog, "btnClearServerHistory");
   ASSERT_TRUE(clear->isEnabled());
   clear->click();
   EXPECT_FALSE(clear->isEnabled());
   settingsButton(dialog, QDialogButtonBox::Cancel)->click();
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
-  EXPECT_FALSE(Settings::value(Settings::Client::RecentRemoteHosts).isValid());
+  EXPECT_TRUE(m_recent.hosts.isEmpty());
 }
 
 TEST_F(ClientOptions, AReadOnlySettingsFileDisablesEveryControl)
 {
-  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"studio"});
-  ClientConfigDialog dialog;
+  m_recent.hosts = QStringList{"studio"};
+  ClientConfigDialog dialog(m_recent);
   ReadOnlySettings readOnly(m_settings.path("blocked"));
   for (const char *name : {"cbDynamicConnectTime", "cbLanguageSync", "cbXScrollInvert", "sbYScrollScale",
                            "btnClearServerHistory"}) {

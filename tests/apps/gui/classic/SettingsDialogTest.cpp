@@ -40,7 +40,10 @@ protected:
     GuiTest::TearDown();
   }
 
-  std::unique_ptr<SettingsDialog> open() { return std::make_unique<SettingsDialog>(nullptr, *m_layout); }
+  std::unique_ptr<SettingsDialog> open(Settings::CoreMode mode = Settings::CoreMode::None)
+  {
+    return std::make_unique<SettingsDialog>(nullptr, *m_layout, mode);
+  }
 
   template <typename Widget> static Widget *child(const QWidget &dialog, const char *name)
   {
@@ -438,8 +441,7 @@ TEST_F(PreferencesTls, SwitchingTlsOrTheClientCheckOffIsConfirmedFirst)
 
 TEST_F(PreferencesTls, AClientNeverRequiresClientCertificates)
 {
-  Settings::setValue(Settings::Core::CoreMode, static_cast<int>(Settings::CoreMode::Client));
-  auto dialog = open();
+  auto dialog = open(Settings::CoreMode::Client);
   EXPECT_FALSE(child<QCheckBox>(*dialog, "cbRequireClientCert")->isEnabled());
   EXPECT_TRUE(child<QComboBox>(*dialog, "comboTlsKeyLength")->isEnabled());
   EXPECT_TRUE(child<QPushButton>(*dialog, "btnTlsRegenCert")->isEnabled());

@@ -122,7 +122,7 @@ TEST_F(ConnectionSettingsTest, ServerAddressTable)
   }
 }
 
-// The address stored by someone else (the page's configuration save) is the one read.
+// The address another holder of the connection settings stored is the one read.
 TEST_F(ConnectionSettingsTest, TheServerAddressIsReadFromTheSettingsEachTime)
 {
   Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("first.local"));
@@ -207,15 +207,12 @@ TEST_F(ConnectionSettingsTest, CanRunRule)
   }
 }
 
-// The save writes the file: a reader of the file (the core) finds the mode and the address in it.
-// It announces no change of the server's settings: the layout is not the connection's to store.
-TEST_F(ConnectionSettingsTest, SaveWritesTheModeAndAddressToTheFile)
+// Each change is in the file at once: a reader of the file (the core) finds the mode and the
+// address in it, with no save of their own.
+TEST_F(ConnectionSettingsTest, TheModeAndAddressAreInTheFileAtOnce)
 {
   m_connection.setMode(Settings::CoreMode::Client);
   m_connection.setServerAddress(QStringLiteral("server.local"));
-  QSignalSpy announced(Settings::instance(), SIGNAL(serverSettingsChanged()));
-  m_connection.save();
-  EXPECT_EQ(announced.size(), 0);
 
   QSettings file(Settings::settingsFile(), QSettings::IniFormat);
   EXPECT_EQ(file.value(Settings::Core::CoreMode).toInt(), static_cast<int>(Settings::CoreMode::Client));
@@ -225,16 +222,6 @@ TEST_F(ConnectionSettingsTest, SaveWritesTheModeAndAddressToTheFile)
   reread.load();
   EXPECT_EQ(reread.mode(), Settings::CoreMode::Client);
   EXPECT_EQ(reread.serverAddress(), "server.local");
-}
-
-// Without a mode or an address the save leaves the stored ones alone.
-TEST_F(ConnectionSettingsTest, SaveWithoutModeOrAddressKeepsWhatIsStored)
-{
-  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"A"});
-  m_connection.save();
-  EXPECT_FALSE(stored(Settings::Core::CoreMode).isValid());
-  EXPECT_FALSE(stored(Settings::Client::RemoteHost).isValid());
-  EXPECT_EQ(stored(Settings::Client::RecentRemoteHosts).toStringList(), QStringList{"A"});
 }
 
 TEST_F(ConnectionSettingsTest, TheBoundAddressIsTheFirstOfTheBoundAndAnnouncedWhenItChanges)

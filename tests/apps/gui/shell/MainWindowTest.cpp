@@ -1,7 +1,6 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/audio/AudioController.h"
 #include "gui/shell/LogDock.h"
-#include "gui/shell/MainWindowForm.h"
 #include "gui/shell/StatusBar.h"
 #include "gui/shell/TrayMenu.h"
 #include "gui/workspace/SystemTray.h"
@@ -22,17 +21,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
@@ -78,8 +74,8 @@ TEST_F(MainWindowTest, AutostartInServerModeWritesTheConfigurationAndTheCoreList
   EXPECT_TRUE(w.stopAction()->isEnabled());
   EXPECT_EQ(w.stopAction()->text(), QStringLiteral("Stop"));
   EXPECT_TRUE(waitFor([&] { return w.statusBarWidget()->statusText() == "Tolvane is waiting for clients"; }));
-  EXPECT_TRUE(w.form().lblIpAddresses->text().startsWith("Using IP: "))
-      << w.form().lblIpAddresses->text().toStdString();
+  // The server was started for the configured interface.
+  EXPECT_EQ(w.coreProcess().connection().boundAddresses(), QStringList{"127.0.0.1"});
   EXPECT_TRUE(m_modals->seen().isEmpty()) << m_modals->seen().join('\n').toStdString();
 }
 
@@ -122,7 +118,7 @@ TEST_F(MainWindowTest, AClientThatConnectsPutsItsServerFirstAmongTheRecentHosts)
   Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"alpha", host, "gamma"});
 
   MainWindow &w = window();
-  EXPECT_EQ(w.form().cbHostname->currentText(), host);
+  EXPECT_TRUE(w.startAction()->isEnabled());
   EXPECT_EQ(w.startAction()->text(), QStringLiteral("Connect"));
   w.open();
   w.startCore();
@@ -135,42 +131,13 @@ TEST_F(MainWindowTest, AClientThatConnectsPutsItsServerFirstAmongTheRecentHosts)
 
   EXPECT_EQ(Settings::value(Settings::Client::RecentRemoteHosts).toStringList(),
             (QStringList{host, "alpha", "gamma"}));
-  QComboBox *box = w.form().cbHostname;
-  ASSERT_EQ(box->count(), 3);
-  EXPECT_EQ(box->itemText(0), host);
-  EXPECT_EQ(box->currentText(), host);
+  w.workspace()->publish();
+  EXPECT_EQ(w.workspace()->bridge()->state().value("recentHosts").toStringList(),
+            (QStringList{host, "alpha", "gamma"}));
   EXPECT_TRUE(waitFor([&] {
     return w.statusBarWidget()->statusText() ==
            QStringLiteral("Tolvane is connected as client of %1").arg(host);
   }));
-}
-
-// The recent-host list itself, without a core: most recent first, no duplicates, at most ten,
-// and not written when the host is already first.
-TEST_F(MainWindowTest, RecentHostsTable)
-{
-  struct Case
-  {
-    QStringList before;
-    QStringList after;
-  };
-  const QStringList ten{"h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9"};
-  const Case cases[] = {
-      {{"A", "B", "C"}, {"B", "A", "C"}},
-      {{}, {"B"}},
-      {{"B", "A"}, {"B", "A"}},
-      {ten, QStringList{"B"} + ten.mid(0, 9)},
-  };
-  setMode(Settings::CoreMode::Client);
-  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("B"));
-  MainWindow &w = window();
-  for (const Case &c : cases) {
-    Settings::setValue(Settings::Client::RecentRemoteHosts, c.before);
-    w.form().cbHostname->setEditText(QStringLiteral("B"));
-    w.coreConnectionStateChanged(ConnectionState::Connected);
-    EXPECT_EQ(Settings::value(Settings::Client::RecentRemoteHosts).toStringList(), c.after)
-        << c.before.join(',').toStdString();
-  }
 }
 
 TEST_F(MainWindowTest, AnAcceptedServerFingerprintIsTrustedAndTheCoreStartsAgain)
@@ -286,96 +253,56 @@ TEST_F(MainWindowTest, WithoutAccessibilityTrustNothingStarts)
   EXPECT_EQ(m_log.count("running command: "), 0);
 }
 
-// The address label matches the addresses the server was started for whole: 192.168.1.5 is not
-// 192.168.1.50.
-TEST_F(MainWindowTest, AddressLabel)
-{
-  setMode(Settings::CoreMode::Server);
-  Settings::setValue(Settings::Core::Interface, QStringLiteral("192.168.1.5"));
-  MainWindow &w = window();
-  QLabel *label = w.form().lblIpAddresses;
-
-  w.updateIpLabel({"192.168.1.50", "10.0.0.2"});
-  EXPECT_TRUE(label->text().startsWith("Using IP: <span style=")) << label->text().toStdString();
-  EXPECT_TRUE(label->text().contains(">192.168.1.5</span>"));
-  EXPECT_TRUE(label->toolTip().contains("A bound IP is now invalid, you may need to restart the server."));
-
-  w.updateIpLabel({"10.0.0.2", "192.168.1.5"});
-  EXPECT_EQ(label->text(), "Using IP: 192.168.1.5");
-  EXPECT_EQ(w.shownAddress(), "192.168.1.5");
-  EXPECT_EQ(label->toolTip(), "<p>If connecting via the hostname fails, try the suggested IP.</p>");
-
-  Settings::setValue(Settings::Core::Interface, QVariant());
-  w.updateIpLabel({"192.168.1.5", "10.0.0.2"});
-  EXPECT_EQ(label->text(), "Suggested IP: 192.168.1.5");
-  EXPECT_EQ(label->toolTip(), "<p>If connecting via the hostname fails, try one of the following "
-                              "IPs:<br/>192.168.1.5<br/>10.0.0.2</p>");
-  w.updateIpLabel({});
-  EXPECT_TRUE(label->text().contains("No IP Detected"));
-}
-
-TEST_F(MainWindowTest, ModeAndHostControls)
-{
-  setMode(Settings::CoreMode::Server);
-  MainWindow &w = window();
-  EXPECT_EQ(w.startAction()->text(), "Start");
-  EXPECT_TRUE(w.startAction()->isEnabled());
-
-  w.form().rbModeClient->setChecked(true);
-  EXPECT_EQ(Settings::value(Settings::Core::CoreMode).toInt(), static_cast<int>(Settings::CoreMode::Client));
-  EXPECT_EQ(w.coreProcess().mode(), Settings::CoreMode::Client);
-  EXPECT_EQ(w.startAction()->text(), "Connect");
-  EXPECT_EQ(w.stopAction()->text(), "Disconnect");
-
-  w.form().cbHostname->setEditText(QString());
-  EXPECT_FALSE(w.canRunCore());
-  EXPECT_FALSE(Settings::value(Settings::Client::RemoteHost).isValid());
-  w.form().cbHostname->setEditText(QStringLiteral("server.local"));
-  EXPECT_TRUE(w.startAction()->isEnabled());
-  EXPECT_EQ(Settings::value(Settings::Client::RemoteHost).toString(), "server.local");
-}
-
-// The hidden form only mirrors the connection settings: the page's commands and a client's
-// connection show in its mode buttons and host box, and the page offers a start only for an
-// address that is stored (not for a recent host the box happens to show).
-TEST_F(MainWindowTest, TheHiddenFormMirrorsTheConnectionSettings)
+// The window's start actions follow the connection settings, whoever changes them: the page's
+// mode and address commands, its save of the client settings and a client's connection; the
+// page offers a start only for an address that is stored.
+TEST_F(MainWindowTest, TheStartActionsFollowTheConnectionSettings)
 {
   setMode(Settings::CoreMode::Server);
   Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"alpha", "beta"});
   MainWindow &w = window();
   brimlock::gui::WorkspaceHost &page = *w.workspace();
-  const auto canStart = [&] { return page.bridge()->state().value(QStringLiteral("canStart")).toBool(); };
-  EXPECT_TRUE(w.form().rbModeServer->isChecked());
-  EXPECT_EQ(w.form().cbHostname->count(), 2);
-  EXPECT_TRUE(canStart());
+  const auto published = [&](const char *key) {
+    page.publish();
+    return page.bridge()->state().value(QLatin1String(key));
+  };
+  EXPECT_EQ(w.startAction()->text(), "Start");
+  EXPECT_TRUE(w.startAction()->isEnabled());
+  EXPECT_TRUE(published("canStart").toBool());
 
   EXPECT_EQ(page.command(QStringLiteral("mode"), {{QStringLiteral("value"), QStringLiteral("client")}}),
             QString());
-  EXPECT_TRUE(w.form().rbModeClient->isChecked());
-  EXPECT_FALSE(w.form().rbModeServer->isChecked());
   EXPECT_EQ(w.coreProcess().mode(), Settings::CoreMode::Client);
   EXPECT_EQ(Settings::value(Settings::Core::CoreMode).toInt(), static_cast<int>(Settings::CoreMode::Client));
-  EXPECT_FALSE(w.canRunCore());
-  page.publish();
-  EXPECT_FALSE(canStart());
+  EXPECT_EQ(w.startAction()->text(), "Connect");
+  EXPECT_EQ(w.stopAction()->text(), "Disconnect");
+  EXPECT_FALSE(w.startAction()->isEnabled());
+  EXPECT_FALSE(published("canStart").toBool());
 
   EXPECT_EQ(page.command(QStringLiteral("host"), {{QStringLiteral("value"), QStringLiteral("gamma.local")}}),
             QString());
-  EXPECT_EQ(w.form().cbHostname->currentText(), "gamma.local");
   EXPECT_EQ(Settings::value(Settings::Client::RemoteHost).toString(), "gamma.local");
   EXPECT_TRUE(w.startAction()->isEnabled());
-  page.publish();
-  EXPECT_TRUE(canStart());
+  EXPECT_TRUE(published("canStart").toBool());
+
+  // The client settings' save stores the address through the connection settings too.
+  const QVariantMap emptied{
+      {QStringLiteral("fields"), QVariantMap{{QStringLiteral("client/remoteHost"), ""}}}};
+  EXPECT_EQ(
+      page.command(QStringLiteral("saveConfiguration"),
+                   {{QStringLiteral("scope"), QStringLiteral("client")}, {QStringLiteral("draft"), emptied}}),
+      QString());
+  EXPECT_FALSE(Settings::value(Settings::Client::RemoteHost).isValid());
+  EXPECT_FALSE(w.startAction()->isEnabled());
+  EXPECT_FALSE(published("canStart").toBool());
+  EXPECT_EQ(page.command(QStringLiteral("host"), {{QStringLiteral("value"), QStringLiteral("gamma.local")}}),
+            QString());
 
   w.coreConnectionStateChanged(ConnectionState::Connected);
-  QComboBox *box = w.form().cbHostname;
-  ASSERT_EQ(box->count(), 3);
-  EXPECT_EQ(box->itemText(0), "gamma.local");
-  EXPECT_EQ(box->currentText(), "gamma.local");
-
+  EXPECT_EQ(published("recentHosts").toStringList(), (QStringList{"gamma.local", "alpha", "beta"}));
   EXPECT_EQ(page.command(QStringLiteral("clearHistory"), {}), QString());
-  EXPECT_EQ(box->count(), 0);
-  EXPECT_EQ(box->currentText(), "gamma.local");
+  EXPECT_TRUE(published("recentHosts").toStringList().isEmpty());
+  EXPECT_EQ(published("host").toString(), "gamma.local");
 }
 
 // A server with a connected client, drawn into build/screenshots/ for people to look at.
@@ -428,14 +355,8 @@ TEST_F(MainWindowTest, MenusAndRequestsShowTheirPageViews)
       {"Help > About", menuAction("About Tolvane..."), "about",
        "Share a keyboard and mouse across your computers."},
       {"Help > View Help", menuAction("View &Help"), "help", "1. Choose the sharing computer"},
-      {"client options", [](MainWindow &w) { w.form().btnConfigureClient->click(); }, "client",
-       "Make Tolvane work the way you do."},
-      {"server layout", [](MainWindow &w) { w.form().btnConfigureServer->click(); }, "server",
-       "Arrange computers, assign shortcuts, and fine-tune sharing."},
       {"fingerprint", [](MainWindow &w) { emit w.statusBarWidget()->requestShowMyFingerprints(); },
        "fingerprint", "This computer’s SHA-256 fingerprint"},
-      {"export", [](MainWindow &w) { w.form().btnSaveServerConfig->click(); }, "export",
-       "Save a server configuration file"},
   };
   setMode(Settings::CoreMode::Server);
   MainWindow &w = window();

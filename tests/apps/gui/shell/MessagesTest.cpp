@@ -268,11 +268,10 @@ TEST_F(MessagesTest, FirstConnectedHintFollowsModeAndBackgroundRunning)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.tray * 1000 + c.coreMode * 100 + c.processMode * 10 + c.closeToTray);
     brimlock::gui::setSystemTrayAvailableForTesting(c.tray);
-    Settings::setValue(Settings::Core::CoreMode, c.coreMode);
     Settings::setValue(Settings::Core::ProcessMode, c.processMode);
     Settings::setValue(Settings::Gui::CloseToTray, c.closeToTray);
     BoxAnswerer answerer{QStringLiteral("OK")};
-    messages::showFirstConnectedMessage(nullptr);
+    messages::showFirstConnectedMessage(nullptr, static_cast<Settings::CoreMode>(c.coreMode));
     EXPECT_EQ(answerer.seen().title, QStringLiteral("Tolvane Connected"));
     const QString &text = answerer.seen().text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("<p>Tolvane is now connected!</p>") + c.modeText));

@@ -42,7 +42,6 @@ TEST_F(StatusBarTest, ANewBarSaysTheCoreIsNotRunning)
 
 TEST_F(StatusBarTest, StatusTable)
 {
-  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("server.local"));
   struct Case
   {
     ProcessState process;
@@ -67,7 +66,7 @@ TEST_F(StatusBarTest, StatusTable)
   for (const Case &c : cases) {
     bar().setServerClients({"before"});
     const QString before = bar().statusText();
-    bar().setStatus(c.connection, c.process, c.server);
+    bar().setStatus(c.connection, c.process, c.server, QStringLiteral("server.local"));
     EXPECT_EQ(bar().statusText(), *c.text ? QString::fromUtf8(c.text) : before) << c.text;
     EXPECT_EQ(bar().securityIconVisible(), c.securityIcon) << c.text;
     EXPECT_FALSE(bar().isCountingDown());
@@ -78,7 +77,7 @@ TEST_F(StatusBarTest, CountdownWhileAClientWaitsToRetry)
 {
   Settings::setValue(Settings::Client::DynamicConnectionRetry, true);
   bar().setConnectionInterval(5);
-  bar().setStatus(ConnectionState::Connecting, ProcessState::Started, false);
+  bar().setStatus(ConnectionState::Connecting, ProcessState::Started, false, QStringLiteral("server.local"));
   EXPECT_TRUE(bar().isCountingDown());
   QStringList texts{bar().statusText()};
   ASSERT_TRUE(waitFor(
@@ -94,12 +93,12 @@ TEST_F(StatusBarTest, CountdownWhileAClientWaitsToRetry)
                          "Tolvane is waiting 4 seconds before the next retry",
                          "Tolvane is waiting 3 seconds before the next retry",
                          "Tolvane is waiting 2 seconds before the next retry", "Tolvane is connecting..."}));
-  bar().setStatus(ConnectionState::Connected, ProcessState::Started, false);
+  bar().setStatus(ConnectionState::Connected, ProcessState::Started, false, QStringLiteral("server.local"));
   EXPECT_FALSE(bar().isCountingDown());
 
   Settings::setValue(Settings::Client::DynamicConnectionRetry, false);
   bar().setConnectionInterval(5);
-  bar().setStatus(ConnectionState::Connecting, ProcessState::Started, false);
+  bar().setStatus(ConnectionState::Connecting, ProcessState::Started, false, QStringLiteral("server.local"));
   EXPECT_EQ(bar().statusText(), "Tolvane is connecting...");
   EXPECT_FALSE(bar().isCountingDown());
 }

@@ -3,6 +3,7 @@
 // The fixture is a settings file as the page's save wrote it before the model became the only
 // writer: a server, a computer with aliases and every option set, one with an unknown modifier
 // text and the audio feature's own key in the layout's group.
+#include "gui/control/ConnectionSettings.h"
 #include "gui/layout/ServerConfig.h"
 #include "gui/workspace/WebConfiguration.h"
 
@@ -64,6 +65,7 @@ protected:
   }
 
   QString m_file;
+  brimlock::gui::ConnectionSettings m_connection;
 };
 
 TEST_F(ComputerRecordTest, AStoredLayoutLoadsAndIsWrittenAgainUnchangedByTheModelAndByThePage)
@@ -77,7 +79,8 @@ TEST_F(ComputerRecordTest, AStoredLayoutLoadsAndIsWrittenAgainUnchangedByTheMode
   EXPECT_FALSE(layout.commit());
   EXPECT_EQ(stored(), fixture("layout-settings.conf"));
 
-  EXPECT_EQ(WebConfiguration::save(layout, pageDraft(layout), QStringLiteral("server")), QString());
+  EXPECT_EQ(WebConfiguration::save(layout, m_connection, pageDraft(layout), QStringLiteral("server")),
+            QString());
   EXPECT_EQ(stored(), fixture("layout-settings.conf"));
 
   const QString text = m_settings.path("server.conf");
@@ -109,7 +112,7 @@ TEST_F(ComputerRecordTest, WhatThePageSavesReadsBackThroughTheModelAsThePageSent
   draft.insert(QStringLiteral("computers"), computers);
   // The hotkeys named the old name; the page sends them renamed with it.
   draft.insert(QStringLiteral("hotkeys"), QVariantList{});
-  ASSERT_EQ(WebConfiguration::save(layout, draft, QStringLiteral("server")), QString());
+  ASSERT_EQ(WebConfiguration::save(layout, m_connection, draft, QStringLiteral("server")), QString());
 
   const ServerConfig recalled(5, 3);
   EXPECT_TRUE(recalled == layout);
@@ -141,7 +144,8 @@ TEST_F(ComputerRecordTest, AnAbsentWeakFocusChoiceStaysAbsentUntilThePageStoresO
   EXPECT_FALSE(layout.commit());
   EXPECT_FALSE(QSettings(m_file, QSettings::IniFormat).contains(key));
 
-  EXPECT_EQ(WebConfiguration::save(layout, pageDraft(layout), QStringLiteral("server")), QString());
+  EXPECT_EQ(WebConfiguration::save(layout, m_connection, pageDraft(layout), QStringLiteral("server")),
+            QString());
   EXPECT_EQ(QSettings(m_file, QSettings::IniFormat).value(key).toString(), "false");
   EXPECT_EQ(stored(), fixture("layout-settings.conf"));
 }

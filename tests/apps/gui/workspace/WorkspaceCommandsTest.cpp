@@ -150,7 +150,7 @@ TEST_F(WorkspaceCommandsTest, TheServerAddressMustBeAHostNameOrAnAddress)
     } else {
       EXPECT_EQ(result, kAddressRule);
     }
-    EXPECT_EQ(m_shell->addressText, stored);
+    EXPECT_EQ(m_core->connection().serverAddress(), stored);
   }
 }
 

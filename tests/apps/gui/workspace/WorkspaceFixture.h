@@ -56,13 +56,6 @@ class FakeShell : public brimlock::gui::IWorkspaceWindow
 public:
   explicit FakeShell(brimlock::gui::CoreProcess &core) : m_core(core) {}
 
-  QString serverAddressText() const override { return addressText; }
-  void setServerAddressText(const QString &text) override
-  {
-    addressText = text;
-    calls.append(QStringLiteral("setServerAddressText:") + text);
-  }
-  QString listenAddress() const override { return listening; }
   Fingerprint localFingerprint() const override { return fingerprint; }
   void setLocalFingerprint(const Fingerprint &value) override
   {
@@ -71,11 +64,6 @@ public:
   }
   bool isAccessibilityTrusted() const override { return trusted; }
   void askForAccessibility() override { calls.append(QStringLiteral("askForAccessibility")); }
-  bool canRunCore() const override
-  {
-    return m_core.mode() == Settings::CoreMode::Server ||
-           (m_core.mode() == Settings::CoreMode::Client && !addressText.isEmpty());
-  }
   void startCore() override
   {
     calls.append(QStringLiteral("startCore"));
@@ -86,26 +74,11 @@ public:
     calls.append(QStringLiteral("stopCore"));
     m_core.stop();
   }
-  void saveSettings() override
-  {
-    calls.append(QStringLiteral("saveSettings"));
-    if (!addressText.isEmpty()) {
-      Settings::setValue(Settings::Client::RemoteHost, addressText);
-    }
-  }
-  void chooseMode(Settings::CoreMode mode) override
-  {
-    calls.append(QStringLiteral("chooseMode:%1").arg(static_cast<int>(mode)));
-    m_core.setMode(mode);
-    Settings::setValue(Settings::Core::CoreMode, static_cast<int>(mode));
-  }
   void applyConfig() override { calls.append(QStringLiteral("applyConfig")); }
   void applyWorkspaceTheme() override { calls.append(QStringLiteral("applyWorkspaceTheme")); }
   void openUrl(const QUrl &url) override { calls.append(QStringLiteral("openUrl:") + url.toString()); }
   void openGetNewVersionUrl() override { calls.append(QStringLiteral("openGetNewVersionUrl")); }
 
-  QString addressText;
-  QString listening;
   Fingerprint fingerprint;
   bool trusted = true;
   QStringList calls;

@@ -269,8 +269,8 @@ TEST_F(WorkspaceSaveTest, LayoutChecksRunInOrderAndARefusedDraftLeavesTheLayout)
   EXPECT_TRUE(m_layout->computers().at(7).isServer());
   ASSERT_EQ(m_layout->hotkeys().size(), 1);
   EXPECT_EQ(m_layout->hotkeys().first().actions().first().switchComputerName(), "laptop");
-  // The mode buttons follow a first server save.
-  EXPECT_TRUE(m_shell->calls.contains("chooseMode:2"));
+  // A first server save chooses server mode.
+  EXPECT_EQ(m_core->mode(), Settings::CoreMode::Server);
 }
 
 // The code that changes the layout stores it, once, with no window to do it: a rename of this

@@ -58,8 +58,7 @@ TEST_F(WorkspaceStateTest, DevicesFollowTheModeAndTheLayout)
   m_host->publish();
   EXPECT_EQ(devices(), QStringList({"desk local 12"}));
   EXPECT_EQ(state().value("canStart"), false);
-  m_shell->addressText = QStringLiteral("server.local");
-  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("server.local"));
+  m_core->connection().setServerAddress(QStringLiteral("server.local"));
   EXPECT_EQ(devices(), QStringList({"desk local 12", "server.local remote 11"}));
   EXPECT_EQ(state().value("canStart"), true);
   Settings::setValue(Settings::Server::GridWidth, 4);
@@ -117,6 +116,12 @@ TEST_F(WorkspaceStateTest, TheLocalAddressComesFromTheSettingTheListenerOrTheNet
   const QStringList valid = brimlock::gui::NetworkMonitor::validAddresses();
   EXPECT_EQ(state().value("ip"), valid.isEmpty() ? QString() : valid.first());
   EXPECT_EQ(state().value("ipAvailable"), !valid.isEmpty());
+  // A running server shows the address it was started for.
+  startCore(Settings::CoreMode::Server);
+  m_core->connection().bindTo({QStringLiteral("198.51.100.4")});
+  m_host->publish();
+  EXPECT_EQ(state().value("ip"), "198.51.100.4");
+  EXPECT_EQ(state().value("ipAvailable"), false);
   Settings::setValue(Settings::Core::Interface, QStringLiteral("203.0.113.9"));
   EXPECT_EQ(state().value("ip"), "203.0.113.9");
   EXPECT_EQ(state().value("ipAvailable"), false);
