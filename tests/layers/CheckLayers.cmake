@@ -4,8 +4,9 @@
 # no product library lists the simulator among its link dependencies, and the GUI's audio links
 # neither widgets nor the web engine, the layout model and the core's control neither widgets nor
 # dialogs, and each folder of the GUI includes and links only the folders its table names; the
-# page's host not the widget editor; only the layout model names a computer's settings keys (the lists are written when the build is configured, one
-# "<library>: <dependencies>" line each).
+# page's host not the widget editor; only the layout model names a computer's settings keys, and
+# only the connection settings the connection keys (the lists are written when the build is
+# configured, one "<library>: <dependencies>" line each).
 # SOURCE_DIR: the source tree; LINK_LISTS: the file of link lists.
 cmake_policy(SET CMP0057 NEW)
 set(problems "")
@@ -73,20 +74,35 @@ foreach(folder IN LISTS gui_folders)
   endif()
   forbid_includes(src/apps/gui/${folder} "gui/" "${reason}" EXCEPT "gui/(${pattern})/")
 endforeach()
-# A computer's record (its "computer_%1" group of the settings) has one writer, the layout model:
-# no other folder of the GUI names its keys or removes its groups, so no other code can write them.
+# owned_keys(<owner> <pattern> <reason>): settings keys with one reader and writer in the GUI. No
+# source of the GUI outside the owner (a path pattern under src/apps/gui/) names them, by their
+# constants or their text, so no other code can read or write them.
 file(GLOB_RECURSE gui_sources ${SOURCE_DIR}/src/apps/gui/*.cpp ${SOURCE_DIR}/src/apps/gui/*.h)
-foreach(file IN LISTS gui_sources)
-  file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
-  if(relative MATCHES "^src/apps/gui/layout/")
-    continue()
-  endif()
-  file(STRINGS ${file} lines
-       REGEX "Settings::Computer([^A-Za-z0-9_]|$)|[^A-Za-z0-9_]S::Computer::|\"computer_|removeUnknownComputers")
-  foreach(line IN LISTS lines)
-    list(APPEND problems "${file}: ${line} (only the layout model writes a computer's record)")
+function(owned_keys owner pattern reason)
+  foreach(file IN LISTS gui_sources)
+    file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
+    if(relative MATCHES "^src/apps/gui/${owner}")
+      continue()
+    endif()
+    file(STRINGS ${file} lines REGEX "${pattern}")
+    foreach(line IN LISTS lines)
+      list(APPEND problems "${file}: ${line} (${reason})")
+    endforeach()
   endforeach()
-endforeach()
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+# A computer's record (its "computer_%1" group of the settings) has one writer, the layout model:
+# no other folder of the GUI names its keys or removes its groups.
+owned_keys("layout/"
+           "Settings::Computer([^A-Za-z0-9_]|$)|[^A-Za-z0-9_]S::Computer::|\"computer_|removeUnknownComputers"
+           "only the layout model writes a computer's record")
+# The connection keys (the mode, the server address, the recent hosts) have one reader and
+# writer, the connection settings; the others reach them through it.
+string(CONCAT connection_keys "Core::CoreMode([^A-Za-z0-9_]|$)"
+       "|Client::(RemoteHost|RecentRemoteHosts)([^A-Za-z0-9_]|$)"
+       "|\"(core/coreMode|client/remoteHost|client/recentRemoteHosts)\"")
+owned_keys("control/ConnectionSettings\\.(h|cpp)$" "${connection_keys}"
+           "only the connection settings read and write the connection keys")
 # Every source of the GUI belongs to a folder's library; only the program's entry stands at the top.
 file(GLOB gui_top_sources ${SOURCE_DIR}/src/apps/gui/*.cpp ${SOURCE_DIR}/src/apps/gui/*.h)
 foreach(file IN LISTS gui_top_sources)

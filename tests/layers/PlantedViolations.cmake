@@ -17,6 +17,9 @@ set(clean_files
     "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/layout/Hotkey.h\""
     "src/apps/gui/classic/ServerConfigDialog.cpp|#include \"gui/layout/ServerConfig.h\""
     "src/apps/gui/layout/Computer.cpp|  Settings::setValue(Settings::Computer::Name.arg(m_name), m_name);"
+    "src/apps/gui/control/ConnectionSettings.cpp|  Settings::setValue(Settings::Client::RemoteHost, text);"
+    "src/apps/gui/control/ConnectionSettings.h|// The one reader and writer of \"core/coreMode\"."
+    "src/apps/gui/shell/MainWindow.cpp|  if (m_connection.mode() == Settings::CoreMode::Server) {"
     "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
     "src/driver/TimelineRing.cpp|#include <atomic>")
 set(clean_links
@@ -140,18 +143,31 @@ planted("the core's control links a dialog" "" "tolvane_gui_control: tolvane_gui
         "without widgets or dialogs: tolvane_gui_control")
 planted("the page's host links the widget editor" "" "tolvane_gui_workspace: tolvane_gui_control tolvane_gui_classic"
         "not the widget editor: tolvane_gui_workspace")
+# planted_key_uses(<reason> <file|line>...): each line, planted into its source of the GUI, names
+# settings keys that only their owner may name; the check must fail with the reason and the file.
+function(planted_key_uses reason)
+  foreach(case IN LISTS ARGN)
+    string(FIND "${case}" "|" bar)
+    string(SUBSTRING "${case}" 0 ${bar} file)
+    get_filename_component(name ${file} NAME)
+    planted("${file}: ${reason}" "src/apps/gui/${case}" "" "${name}" "${reason}")
+  endforeach()
+  set(case_number ${case_number} PARENT_SCOPE)
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
 # A computer's record written from outside the layout model, by its key or by its group.
-foreach(case IN ITEMS
-        "classic/ComputerSettingsDialog.cpp|  Settings::setValue(Settings::Computer::WeakX11Focus.arg(name), on)"
-        "workspace/WebConfiguration.cpp|  const QString key = S::Computer::Aliases.arg(name)"
-        "workspace/WebConfiguration.cpp|  Settings::setValue(QStringLiteral(\"computer_\") + name + \"/aliases\", list)"
-        "classic/ServerConfigDialog.cpp|  Settings::removeUnknownComputers(groups)")
-  string(FIND "${case}" "|" bar)
-  string(SUBSTRING "${case}" 0 ${bar} file)
-  get_filename_component(name ${file} NAME)
-  planted("${file} writes a computer's record" "src/apps/gui/${case}" "" "${name}"
-          "only the layout model writes a computer's record")
-endforeach()
+planted_key_uses("only the layout model writes a computer's record"
+  "classic/ComputerSettingsDialog.cpp|  Settings::setValue(Settings::Computer::WeakX11Focus.arg(name), on)"
+  "workspace/WebConfiguration.cpp|  const QString key = S::Computer::Aliases.arg(name)"
+  "workspace/WebConfiguration.cpp|  Settings::setValue(QStringLiteral(\"computer_\") + name + \"/aliases\", list)"
+  "classic/ServerConfigDialog.cpp|  Settings::removeUnknownComputers(groups)")
+# A connection key read or written from outside the connection settings, by its constant or its text.
+planted_key_uses("only the connection settings read and write the connection keys"
+  "workspace/WebConfiguration.cpp|  Settings::setValue(Settings::Client::RemoteHost, text)"
+  "classic/ClientConfigDialog.cpp|  Settings::setValue(Settings::Client::RecentRemoteHosts, QVariant())"
+  "shell/Messages.cpp|  const int mode = Settings::value(S::Core::CoreMode).toInt()"
+  "shell/StatusBar.cpp|  Settings::value(QStringLiteral(\"client/remoteHost\")).toString()"
+  "control/CoreProcess.cpp|  Settings::setValue(QStringLiteral(\"core/coreMode\"), 2)")
 planted("the driver includes the GUI's audio"
         "src/driver/TolvaneAudio.cpp|#include \"gui/audio/CoreAudioDevices.h\"" ""
         "TolvaneAudio.cpp" "includes only its own folder")
