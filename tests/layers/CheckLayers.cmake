@@ -30,7 +30,10 @@ endfunction()
 
 forbid_includes(src/lib/client "server/" "client and server meet only on the wire")
 forbid_includes(src/lib/server "client/" "client and server meet only on the wire")
-forbid_includes(src/lib/runtime "settings/" "the runtime is the ground floor")
+# The settings library is the ground both programs share; the runtime's log takes its levels from it.
+forbid_includes(src/lib/settings "runtime/" "the settings library stands on Qt alone")
+forbid_includes(src/lib/runtime "settings/" "the runtime takes only the log levels from the settings"
+                EXCEPT "settings/LogLevel\\.h\"")
 forbid_includes(src/lib/net "settings/" "net takes its values from the application")
 # Only headers under prefix may be included from folder.
 function(allow_only_includes folder prefix reason)

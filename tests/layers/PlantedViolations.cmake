@@ -4,6 +4,7 @@
 # library. CHECK: the layer check script; WORK_DIR: where the trees are written.
 set(clean_files
     "src/lib/net/Socket.cpp|#include \"runtime/Log.h\""
+    "src/lib/runtime/Log.h|#include \"settings/LogLevel.h\""
     "src/lib/client/Client.cpp|#include \"protocol/Messages.h\""
     "src/lib/server/Server.cpp|#include \"net/Socket.h\""
     "src/apps/core/CoreMain.cpp|#include \"platform/macos/sys/AppKitFacts.h\""
@@ -90,7 +91,9 @@ planted("the client includes the server" "src/lib/client/Client.cpp|#include \"s
 planted("the server includes the client" "src/lib/server/Server.cpp|#include \"client/ServerProxy.h\"" ""
         "Server.cpp" "client and server meet only on the wire")
 planted("the runtime includes the settings" "src/lib/runtime/Log.cpp|#include \"settings/Settings.h\"" ""
-        "Log.cpp" "the runtime is the ground floor")
+        "Log.cpp" "the runtime takes only the log levels from the settings")
+planted("the settings include the runtime" "src/lib/settings/Settings.cpp|#include \"runtime/Log.h\"" ""
+        "Settings.cpp" "the settings library stands on Qt alone")
 planted("net includes the settings" "src/lib/net/Socket.cpp|#include \"settings/Settings.h\"" ""
         "Socket.cpp" "net takes its values from the application")
 planted("a core library links the simulator" "" "tolvane_server: tolvane_net tolvane_standin"
