@@ -4,6 +4,7 @@
 # library. CHECK: the layer check script; WORK_DIR: where the trees are written.
 set(clean_files
     "src/lib/net/Socket.cpp|#include \"runtime/Log.h\""
+    "src/lib/runtime/Log.h|#include \"settings/LogLevel.h\""
     "src/lib/client/Client.cpp|#include \"protocol/Messages.h\""
     "src/lib/server/Server.cpp|#include \"net/Socket.h\""
     "src/apps/core/CoreMain.cpp|#include \"platform/macos/sys/AppKitFacts.h\""
@@ -11,17 +12,54 @@ set(clean_files
     "src/apps/gui/main.cpp|#include \"gui/shell/GuiMain.h\""
     "src/apps/gui/workspace/WorkspaceHost.cpp|#include \"gui/audio/IWorkspaceAudio.h\""
     "src/apps/gui/audio/AudioController.cpp|#include \"gui/audio/sys/CoreAudio.h\""
+    "src/apps/gui/audio/AudioController.cpp|#include \"driver/TolvaneAudioContract.h\""
     "src/apps/gui/audio/peers/AudioDiscovery.cpp|#include \"gui/base/PeerText.h\""
+    "src/apps/gui/audio/peers/TlsChannel.cpp|#include \"../sys/CoreAudio.h\""
     "src/apps/gui/control/CoreProcess.cpp|#include \"gui/layout/ServerConfig.h\""
     "src/apps/gui/workspace/WebConfiguration.cpp|#include \"gui/control/CoreProcess.h\""
+    "src/apps/gui/workspace/WebConfiguration.cpp|#include <gui/layout/ServerConfig.h>"
+    "src/apps/gui/workspace/WebConfiguration.cpp|#include \"settings/LogLevel.h\""
     "src/apps/gui/layout/ServerConfig.cpp|#include \"gui/layout/Hotkey.h\""
+    "src/apps/gui/layout/ServerConfig.cpp|#include \"Hotkey.h\""
     "src/apps/gui/classic/ServerConfigDialog.cpp|#include \"gui/layout/ServerConfig.h\""
+    "src/apps/gui/classic/AboutDialog.cpp|#include \"ui_AboutDialog.h\""
+    "src/apps/gui/classic/AboutDialog.cpp|#include <QDialog>"
     "src/apps/gui/layout/Computer.cpp|  Settings::setValue(Settings::Computer::Name.arg(m_name), m_name);"
     "src/apps/gui/control/ConnectionSettings.cpp|  Settings::setValue(Settings::Client::RemoteHost, text);"
     "src/apps/gui/control/ConnectionSettings.h|// The one reader and writer of \"core/coreMode\"."
     "src/apps/gui/shell/MainWindow.cpp|  if (m_connection.mode() == Settings::CoreMode::Server) {"
     "src/driver/TolvaneAudio.cpp|#include \"driver/sys/HostClock.h\""
+    "src/driver/TolvaneAudio.cpp|#include \"sys/HostClock.h\""
     "src/driver/TimelineRing.cpp|#include <atomic>")
+# The headers the trees' includes name: every tree holds them, so that each include resolves.
+set(tree_headers
+    src/lib/runtime/Log.h
+    src/lib/settings/Settings.h
+    src/lib/settings/LogLevel.h
+    src/lib/protocol/Messages.h
+    src/lib/net/Socket.h
+    src/lib/server/Server.h
+    src/lib/client/ServerProxy.h
+    src/lib/platform/macos/sys/AppKitFacts.h
+    src/lib/platform/macos/sys/SessionFacts.h
+    src/apps/gui/shell/GuiMain.h
+    src/apps/gui/shell/MainWindow.h
+    src/apps/gui/macos/sys/AppKitApplication.h
+    src/apps/gui/audio/IWorkspaceAudio.h
+    src/apps/gui/audio/CoreAudioDevices.h
+    src/apps/gui/audio/sys/CoreAudio.h
+    src/apps/gui/base/PeerText.h
+    src/apps/gui/control/CoreProcess.h
+    src/apps/gui/control/ConnectionSettings.h
+    src/apps/gui/layout/ServerConfig.h
+    src/apps/gui/layout/Hotkey.h
+    src/apps/gui/classic/ComputerSetupView.h
+    src/apps/gui/dialogs/TlsUtility.h
+    src/apps/gui/dialogs/FingerprintDialog.h
+    src/driver/TolvaneAudioContract.h
+    src/driver/sys/HostClock.h
+    src/standin/SimulatedComputer.h
+    src/standin/audio/HostClock.h)
 set(clean_links
     "tolvane_client: tolvane_net tolvane_protocol"
     "tolvane_platform_macos: tolvane_computer tolvane_macos_system"
@@ -30,6 +68,8 @@ set(clean_links
     "tolvane_gui_control: tolvane_gui_layout tolvane_gui_base Qt6::Network"
     "tolvane_gui_classic: tolvane_gui_layout tolvane_gui_dialogs Qt6::Widgets"
     "tolvane_guiapp: tolvane_gui_workspace tolvane_gui_macos_system")
+# The include folders the build gives the product's code: one a line, as the build writes them.
+set(tree_include_dirs src/lib src/apps src)
 
 set(failures "")
 set(case_number 0)
@@ -41,6 +81,9 @@ function(check_tree extra_file extra_link result_var output_var)
   set(case_number ${number} PARENT_SCOPE)
   set(tree ${WORK_DIR}/tree${number})
   file(REMOVE_RECURSE ${tree})
+  foreach(header IN LISTS tree_headers)
+    file(WRITE ${tree}/${header} "#pragma once\n")
+  endforeach()
   set(files ${clean_files})
   if(extra_file)
     list(APPEND files "${extra_file}")
@@ -58,7 +101,11 @@ function(check_tree extra_file extra_link result_var output_var)
   endif()
   list(JOIN links "\n" text)
   file(WRITE ${tree}/link-lists.txt "${text}\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DLINK_LISTS=${tree}/link-lists.txt -P ${CHECK}
+  list(TRANSFORM tree_include_dirs PREPEND ${tree}/ OUTPUT_VARIABLE include_dirs)
+  list(JOIN include_dirs "\n" text)
+  file(WRITE ${tree}/include-dirs.txt "${text}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DLINK_LISTS=${tree}/link-lists.txt
+                          -DINCLUDE_DIRS=${tree}/include-dirs.txt -P ${CHECK}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   # CMake wraps its messages: compare the report as one line.
   string(REGEX REPLACE "[ \t\n]+" " " output "${output}")
@@ -88,12 +135,19 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the clean tree fails the layer check:\n${output}")
 endif()
 
+# Include folders outside the tree resolve nothing: the check says so rather than passing.
+set(tree_include_dirs elsewhere)
+planted("no include folder within the tree" "" "" "no include folder")
+set(tree_include_dirs src/lib src/apps src)
+
 planted("the client includes the server" "src/lib/client/Client.cpp|#include \"server/Server.h\"" ""
         "Client.cpp" "client and server meet only on the wire")
 planted("the server includes the client" "src/lib/server/Server.cpp|#include \"client/ServerProxy.h\"" ""
         "Server.cpp" "client and server meet only on the wire")
 planted("the runtime includes the settings" "src/lib/runtime/Log.cpp|#include \"settings/Settings.h\"" ""
-        "Log.cpp" "the runtime is the ground floor")
+        "Log.cpp" "the runtime takes only the log levels from the settings")
+planted("the settings include the runtime" "src/lib/settings/Settings.cpp|#include \"runtime/Log.h\"" ""
+        "Settings.cpp" "the settings library stands on Qt alone")
 planted("net includes the settings" "src/lib/net/Socket.cpp|#include \"settings/Settings.h\"" ""
         "Socket.cpp" "net takes its values from the application")
 planted("a core library links the simulator" "" "tolvane_server: tolvane_net tolvane_standin"
@@ -112,24 +166,42 @@ planted("the shell includes the core's platform layer"
 planted("a dialog includes the core's platform layer"
         "src/apps/gui/classic/AboutDialog.cpp|  #  include \"platform/macos/sys/AppKitFacts.h\"" ""
         "AboutDialog.cpp" "the GUI asks the platform through its own layer")
-# A planted include into each folder of the GUI, from a folder it may not use.
+# Each folder of the GUI includes a file it may not use (given under src/), in every way an
+# include can name it: through the include folder it lies in, relative to the including file, in
+# angle brackets, through the including folder's own name, and from the source root.
 foreach(case IN ITEMS
-        "base|I18N.cpp|gui/layout/ServerConfig.h|stands alone"
-        "layout|ServerConfig.cpp|gui/classic/ServerConfigDialog.h|stands alone"
-        "dialogs|FingerprintDialog.cpp|gui/classic/SettingsDialogButtonBox.h|uses only base"
-        "classic|AboutDialog.cpp|gui/workspace/WorkspaceHost.h|uses only layout, dialogs, base"
-        "control|CoreProcess.cpp|gui/dialogs/TlsUtility.h|uses only layout, base"
-        "audio|AudioController.cpp|gui/shell/MainWindow.h|uses only base"
-        "audio|sys/CoreAudio.h|gui/dialogs/FingerprintDialog.h|uses only base"
-        "workspace|WorkspaceHost.cpp|gui/classic/ComputerSetupView.h|uses only control, audio"
-        "workspace|WorkspaceHost.cpp|gui/shell/MainWindow.h|uses only control, audio")
+        "base/I18N.cpp|apps/gui/control/ConnectionSettings.h|the GUI's base/ stands alone"
+        "layout/ServerConfig.cpp|apps/gui/control/ConnectionSettings.h|the GUI's layout/ stands alone"
+        "dialogs/FingerprintDialog.cpp|apps/gui/control/ConnectionSettings.h|the GUI's dialogs/ uses only base"
+        "classic/AboutDialog.cpp|apps/gui/control/ConnectionSettings.h|the GUI's classic/ uses only layout, dialogs, base"
+        "control/CoreProcess.cpp|apps/gui/dialogs/TlsUtility.h|the GUI's control/ uses only layout, base"
+        "audio/AudioController.cpp|apps/gui/control/ConnectionSettings.h|the GUI's audio/ uses only base"
+        "audio/peers/TlsChannel.cpp|apps/gui/control/ConnectionSettings.h|the GUI's audio/ uses only base"
+        "audio/sys/CoreAudio.h|apps/gui/dialogs/FingerprintDialog.h|the GUI's audio/ uses only base"
+        "workspace/WorkspaceHost.cpp|apps/gui/classic/ComputerSetupView.h|the GUI's workspace/ uses only control, audio"
+        "workspace/WorkspaceHost.cpp|apps/gui/shell/MainWindow.h|the GUI's workspace/ uses only control, audio"
+        "workspace/WebConfiguration.cpp|lib/runtime/Log.h|the GUI's workspace/ takes from below the GUI only settings, net"
+        "classic/SettingsDialog.cpp|lib/runtime/Log.h|the GUI's classic/ takes from below the GUI only settings"
+        "shell/MainWindow.cpp|lib/runtime/Log.h|the GUI's shell/ takes from below the GUI only settings, net"
+        "layout/ServerConfig.cpp|lib/net/Socket.h|the GUI's layout/ takes from below the GUI only settings"
+        "control/CoreProcess.cpp|driver/TolvaneAudioContract.h|the GUI's control/ takes from below the GUI only settings, net")
   string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 folder)
-  list(GET fields 1 file)
-  list(GET fields 2 header)
-  list(GET fields 3 reason)
-  planted("${folder}/ includes ${header}" "src/apps/gui/${folder}/${file}|#include \"${header}\"" ""
-          "${file}" "the GUI's ${folder}/ ${reason}")
+  list(GET fields 0 file)
+  list(GET fields 1 target)
+  list(GET fields 2 reason)
+  get_filename_component(name ${file} NAME)
+  get_filename_component(file_folder src/apps/gui/${file} DIRECTORY)
+  string(REGEX REPLACE "/.*" "" folder ${file})
+  # The target through its include folder: src/apps for the GUI's files, src/lib for the core's
+  # libraries, src for the driver.
+  string(REGEX REPLACE "^(apps/|lib/)" "" by_include_folder ${target})
+  file(RELATIVE_PATH relative /${file_folder} /src/${target})
+  file(RELATIVE_PATH from_own_folder /src/apps/gui/${folder} /src/${target})
+  foreach(written IN ITEMS "\"${by_include_folder}\"" "\"${relative}\"" "<${by_include_folder}>"
+                           "\"gui/${folder}/${from_own_folder}\"" "\"${target}\"")
+    planted("${file} includes ${written}" "src/apps/gui/${file}|#include ${written}" ""
+            "${name}: #include ${written} names src/${target}" "${reason}")
+  endforeach()
 endforeach()
 planted("a GUI source outside every folder" "src/apps/gui/Stray.cpp|#include <QString>" ""
         "Stray.cpp" "every source of the GUI belongs to a folder's library")
@@ -143,31 +215,24 @@ planted("the core's control links a dialog" "" "tolvane_gui_control: tolvane_gui
         "without widgets or dialogs: tolvane_gui_control")
 planted("the page's host links the widget editor" "" "tolvane_gui_workspace: tolvane_gui_control tolvane_gui_classic"
         "not the widget editor: tolvane_gui_workspace")
-# planted_key_uses(<reason> <file|line>...): each line, planted into its source of the GUI, names
-# settings keys that only their owner may name; the check must fail with the reason and the file.
-function(planted_key_uses reason)
-  foreach(case IN LISTS ARGN)
-    string(FIND "${case}" "|" bar)
-    string(SUBSTRING "${case}" 0 ${bar} file)
-    get_filename_component(name ${file} NAME)
-    planted("${file}: ${reason}" "src/apps/gui/${case}" "" "${name}" "${reason}")
-  endforeach()
-  set(case_number ${case_number} PARENT_SCOPE)
-  set(failures "${failures}" PARENT_SCOPE)
-endfunction()
-# A computer's record written from outside the layout model, by its key or by its group.
-planted_key_uses("only the layout model writes a computer's record"
-  "classic/ComputerSettingsDialog.cpp|  Settings::setValue(Settings::Computer::WeakX11Focus.arg(name), on)"
-  "workspace/WebConfiguration.cpp|  const QString key = S::Computer::Aliases.arg(name)"
-  "workspace/WebConfiguration.cpp|  Settings::setValue(QStringLiteral(\"computer_\") + name + \"/aliases\", list)"
-  "classic/ServerConfigDialog.cpp|  Settings::removeUnknownComputers(groups)")
-# A connection key read or written from outside the connection settings, by its constant or its text.
-planted_key_uses("only the connection settings read and write the connection keys"
-  "workspace/WebConfiguration.cpp|  Settings::setValue(Settings::Client::RemoteHost, text)"
-  "classic/ClientConfigDialog.cpp|  Settings::setValue(Settings::Client::RecentRemoteHosts, QVariant())"
-  "shell/Messages.cpp|  const int mode = Settings::value(S::Core::CoreMode).toInt()"
-  "shell/StatusBar.cpp|  Settings::value(QStringLiteral(\"client/remoteHost\")).toString()"
-  "control/CoreProcess.cpp|  Settings::setValue(QStringLiteral(\"core/coreMode\"), 2)")
+# Keys with one owner named outside it: "<file under src/apps/gui>|<line>|<the rule's reason>".
+foreach(case IN ITEMS
+        "classic/ComputerSettingsDialog.cpp|  Settings::setValue(Settings::Computer::WeakX11Focus.arg(name), on)|only the layout model writes a computer's record"
+        "workspace/WebConfiguration.cpp|  const QString key = S::Computer::Aliases.arg(name)|only the layout model writes a computer's record"
+        "workspace/WebConfiguration.cpp|  Settings::setValue(QStringLiteral(\"computer_\") + name + \"/aliases\", list)|only the layout model writes a computer's record"
+        "classic/ServerConfigDialog.cpp|  Settings::removeUnknownComputers(groups)|only the layout model writes a computer's record"
+        "workspace/WebConfiguration.cpp|  Settings::setValue(Settings::Client::RemoteHost, text)|only the connection settings read and write the connection keys"
+        "classic/ClientConfigDialog.cpp|  Settings::setValue(Settings::Client::RecentRemoteHosts, QVariant())|only the connection settings read and write the connection keys"
+        "shell/Messages.cpp|  const int mode = Settings::value(S::Core::CoreMode).toInt()|only the connection settings read and write the connection keys"
+        "shell/StatusBar.cpp|  Settings::value(QStringLiteral(\"client/remoteHost\")).toString()|only the connection settings read and write the connection keys"
+        "control/CoreProcess.cpp|  Settings::setValue(QStringLiteral(\"core/coreMode\"), 2)|only the connection settings read and write the connection keys")
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 file)
+  list(GET fields 1 line)
+  list(GET fields 2 reason)
+  get_filename_component(name ${file} NAME)
+  planted("${file} names another's keys" "src/apps/gui/${file}|${line}" "" "${name}" "${reason}")
+endforeach()
 planted("the driver includes the GUI's audio"
         "src/driver/TolvaneAudio.cpp|#include \"gui/audio/CoreAudioDevices.h\"" ""
         "TolvaneAudio.cpp" "includes only its own folder")
@@ -180,6 +245,9 @@ planted("the shell includes the simulator" "src/apps/gui/shell/MainWindow.cpp|#i
         "MainWindow.cpp" "product code never includes the simulator")
 planted("the driver includes the simulator" "src/driver/TolvaneAudio.cpp|#include \"standin/audio/HostClock.h\"" ""
         "product code never includes the simulator")
+planted("the server reaches the simulator by a relative path"
+        "src/lib/server/Server.cpp|#include \"../../standin/SimulatedComputer.h\"" ""
+        "Server.cpp" "product code never includes the simulator")
 
 if(failures)
   list(JOIN failures "\n" text)

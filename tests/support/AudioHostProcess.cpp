@@ -164,6 +164,9 @@ void AudioHostProcess::read()
     }
     if (line.value(QStringLiteral("type")).toString() == QLatin1String("state")) {
       m_state = line.value(QStringLiteral("state")).toObject();
+      if (m_stateObserver) {
+        m_stateObserver(m_state);
+      }
       QString statuses;
       for (const char *key : {"status", "sourceStatus", "receiverStatus", "error"}) {
         statuses +=

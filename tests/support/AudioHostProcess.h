@@ -66,6 +66,11 @@ public:
 
   // The controller's last state shown.
   QJsonObject state() const { return m_state; }
+  // Hands each state the controller shows to the observer as it arrives.
+  void observeStates(std::function<void(const QJsonObject &)> observer)
+  {
+    m_stateObserver = std::move(observer);
+  }
   // Waits until the state satisfies the condition; whether it did.
   bool waitForState(const std::function<bool(const QJsonObject &)> &condition, int milliseconds = 20000);
   // Waits for the next report of that type (taken from the queue); empty when none came.
@@ -90,6 +95,7 @@ private:
   QProcess m_process;
   QString m_fingerprint;
   QJsonObject m_state;
+  std::function<void(const QJsonObject &)> m_stateObserver;
   QElapsedTimer m_started;
   QString m_lastStatuses;
   QString m_history;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/LogLevel.h"
+#include "settings/LogLevel.h"
 
 #include <QString>
 

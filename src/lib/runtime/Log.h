@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runtime/LogLevel.h"
 #include "runtime/Mutex.h"
+#include "settings/LogLevel.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
-#include "runtime/LogLevel.h"
 #include "settings/Constants.h"
+#include "settings/LogLevel.h"
 
 #include <QDir>
 #include <QMetaEnum>

@@ -5,7 +5,7 @@
 
 #include "settings/Settings.h"
 
-#include "runtime/LogLevel.h"
+#include "settings/LogLevel.h"
 
 #include <QRect>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "settings/SharedMetaTypes.h"
-#include "runtime/LogLevel.h"
 #include "settings/ClientErrorType.h"
 #include "settings/Coordinate.h"
 #include "settings/CoreStates.h"
+#include "settings/LogLevel.h"
 #include "settings/Settings.h"
 
 #include <QDataStream>

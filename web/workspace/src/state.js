@@ -3,7 +3,8 @@
 // it asks of the program goes through a command.
 
 /**
- * The workspace state map: exactly these 28 keys once the program has published.
+ * The workspace state map: exactly these keys once the program has published. Every object in it
+ * is typed here to its last key: the program's tests check what it publishes against these types.
  * @typedef {Object} WorkspaceState
  * @property {Device[]} devices the computers drawn in the workspace's layout grid
  * @property {AudioState} audio the audio controller's state; an empty object without the audio feature
@@ -39,12 +40,10 @@
  */
 
 /**
- * A computer in the workspace's grid: its cell counts row by row from 0. Entries taken from the
- * configuration also carry the other keys of a {@link Computer}.
- * @typedef {Object} Device
- * @property {string} name
- * @property {boolean} local whether it is this computer
- * @property {number} index its cell
+ * A computer in the workspace's grid: its name, whether it is this computer, and its cell, counted
+ * row by row from 0. Entries taken from the configuration (a server whose layout names no computer
+ * yet shows this one) also carry the other keys of a {@link Computer}.
+ * @typedef {Partial<Computer> & {name: string, local: boolean, index: number}} Device
  */
 
 /**
@@ -166,13 +165,29 @@
  * @property {AudioCapabilities} capabilities
  * @property {boolean} muted
  * @property {string} error the last error code; empty for none
+ * @property {string} endReason the error code of the last audio activity that ended without the
+ *   person stopping it (a refusal, a lost peer, the system's sleep); empty once they start, stop
+ *   or accept again
+ * @property {boolean} awaitingPermission whether a microphone test or a share waits for the person
+ *   to answer the system's question about the microphone; it goes on once access is granted
+ * @property {AudioRecipient[]} recipients what became of each computer this computer's share asked
  */
 
 /**
  * @typedef {Object} AudioDevice
  * @property {string} id
  * @property {string} name
+ * @property {number} nativeId the system's number for the device
  * @property {boolean} virtual whether it is the virtual microphone component's own device
+ */
+
+/**
+ * A computer this computer's share asked to listen.
+ * @typedef {Object} AudioRecipient
+ * @property {string} id the peer's id
+ * @property {'waiting'|'listening'|'refused'|'lost'} state waiting for its answer, listening, or
+ *   no longer listening because it refused or was lost
+ * @property {string} reason for a refusal or a loss, the error code that says why; empty otherwise
  */
 
 /**

@@ -4,8 +4,8 @@
 #include "gui/base/NetworkMonitor.h"
 #include "gui/classic/SettingsDialogButtonBox.h"
 #include "gui/dialogs/TlsUtility.h"
-#include "runtime/LogLevel.h"
 #include "settings/Constants.h"
+#include "settings/LogLevel.h"
 #include "settings/Settings.h"
 #include "ui_SettingsDialog.h"
 

@@ -8,7 +8,7 @@
 #include "gui/workspace/SystemTray.h"
 #include "gui/workspace/WorkspaceRules.h"
 #include "gui/workspace/WorkspaceText.h"
-#include "runtime/LogLevel.h"
+#include "settings/LogLevel.h"
 #include "settings/Settings.h"
 
 #include <QFileInfo>

@@ -1,18 +1,22 @@
 #include "WorkspaceFixture.h"
 
+#include "gui/audio/AudioController.h"
 #include "gui/workspace/WorkspaceRequests.h"
+#include "standin/audio/SimulatedAudioSystem.h"
+#include "support/PageStateTypes.h"
 
 #include <QDockWidget>
 #include <QFile>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QWebEngineProfile>
 
+using brimlock::gui::CoreProcess;
 using brimlock::gui::WebBridge;
 using brimlock::gui::WorkspaceHost;
 using brimlock::gui::WorkspacePage;
+using brimlock::standin::SimulatedAudioSystem;
 
 namespace {
 
@@ -101,36 +105,60 @@ TEST_F(WorkspaceTest, ThePageReadsTheStateMapWithItsTwentyNineKeys)
   EXPECT_EQ(configuration.value("fields").toList().size(), 42);
 }
 
-// The keys that the page's own description of the state map lists: the properties of its
-// WorkspaceState type, up to the next type.
-QStringList pageDocumentedKeys()
+// Every key the host publishes, at every depth, is one the page types in its state.js, and every
+// key typed there is published: in each mode, with computers and a hotkey in the layout, after a
+// core's failed run, and with the audio feature on a simulated Mac's microphone and speakers.
+TEST_F(WorkspaceTest, TheHostPublishesExactlyTheKeysThePageTypesAtEveryDepth)
 {
-  QFile file(QStringLiteral(TOLVANE_PAGE_STATE_JS));
-  if (!file.open(QIODevice::ReadOnly)) {
-    ADD_FAILURE() << "cannot read " << TOLVANE_PAGE_STATE_JS;
-    return {};
-  }
-  const QString text = QString::fromUtf8(file.readAll());
-  const qsizetype start = text.indexOf(QStringLiteral("@typedef {Object} WorkspaceState"));
-  const qsizetype end = text.indexOf(QStringLiteral("@typedef"), start + 1);
-  EXPECT_NE(start, -1);
-  const QString block = text.mid(start, end - start);
-  static const QRegularExpression property(QStringLiteral(R"(@property\s+\{[^}]*\}\s+(\w+))"));
-  QStringList keys;
-  for (auto it = property.globalMatch(block); it.hasNext();)
-    keys << it.next().captured(1);
-  return keys;
-}
+  const PageStateTypes types;
+  ASSERT_TRUE(types.errors().isEmpty()) << types.errors().join('\n').toStdString();
+  SimulatedAudioSystem::reset();
+  SimulatedAudioSystem::addBuiltInDevices();
+  auto audio = std::make_unique<brimlock::audio::AudioController>();
+  WorkspaceHost &workspace = host(audio.get());
+  const auto expectTyped = [&](const char *what) {
+    SCOPED_TRACE(what);
+    workspace.publish();
+    ASSERT_TRUE(waitFor([&] { return pageStateText() == bridgeStateText(); }, 60000));
+    const QJsonObject state = QJsonDocument::fromJson(pageStateText().toUtf8()).object();
+    EXPECT_EQ(types.mismatches(state, QStringLiteral("WorkspaceState")).join('\n').toStdString(), "");
+  };
 
-TEST_F(WorkspaceTest, TheHostPublishesExactlyTheKeysThePageDocuments)
-{
-  host();
-  QStringList published = pageState().keys();
-  QStringList documented = pageDocumentedKeys();
-  published.sort();
-  documented.sort();
-  EXPECT_FALSE(documented.isEmpty());
-  EXPECT_EQ(published, documented);
+  expectTyped("no mode chosen");
+  m_core->setMode(Settings::CoreMode::Server);
+  expectTyped("a server whose empty layout shows this computer with its record");
+
+  m_layout->computers()[7] = Computer(QStringLiteral("desk"));
+  m_layout->computers()[7].markAsServer();
+  m_layout->computers()[8] = Computer(QStringLiteral("laptop"));
+  m_layout->computers()[8].aliases().append(QStringLiteral("laptop.local"));
+  Hotkey hotkey;
+  KeySequence sequence;
+  sequence.appendKey(Qt::Key_L, Qt::ControlModifier);
+  hotkey.setKeySequence(sequence);
+  Action action;
+  action.setType(static_cast<int>(Action::Type::switchToScreen));
+  action.setSwitchComputerName(QStringLiteral("laptop"));
+  hotkey.addAction(action);
+  m_layout->hotkeys().append(hotkey);
+  expectTyped("a server with computers and a hotkey");
+
+  QFile core(path("core.sh"));
+  ASSERT_TRUE(core.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  core.write("#!/bin/sh\necho '[t] ERROR: no server'\nexit 3\n");
+  core.close();
+  Settings::setValue(Settings::Client::RemoteHost, QStringLiteral("server.local"));
+  Settings::setValue(Settings::Client::RecentRemoteHosts, QStringList{"server.local", "10.0.0.2"});
+  m_core->setMode(Settings::CoreMode::Client);
+  m_core->start();
+  ASSERT_TRUE(
+      waitFor([this] { return m_core->exitReport().kind == CoreProcess::ExitReport::Kind::Error; }, 60000));
+  expectTyped("a client whose core ended with an error");
+
+  // The page goes before the audio feature it reads.
+  m_window.reset();
+  audio.reset();
+  SimulatedAudioSystem::reset();
 }
 
 TEST_F(WorkspaceTest, TheStateIsPublishedOnlyWhenItChanged)

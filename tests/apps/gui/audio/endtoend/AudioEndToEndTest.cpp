@@ -7,12 +7,14 @@
 // playback by this computer or across the network by the other one, keeps it out of the shared
 // voice.
 
+#include "support/PageStateTypes.h"
 #include "support/QtApplication.h"
 #include "support/ToneAnalysis.h"
 #include "support/TwoAudioComputers.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -76,7 +78,25 @@ protected:
     }
     ensureQtApplication("tolvane_gui_audio_tests");
     computers = std::make_unique<TwoAudioComputers>(QStringLiteral(TOLVANE_AUDIO_HOST_PATH));
+    ASSERT_TRUE(pageTypes.errors().isEmpty()) << pageTypes.errors().join('\n').toStdString();
+    for (auto [computer, name] :
+         {std::pair{&computers->source(), "source"}, {&computers->recipient(), "recipient"}}) {
+      computer->observeStates([this, name](const QJsonObject &state) {
+        for (const QString &mismatch : pageTypes.mismatches(state, QStringLiteral("AudioState"))) {
+          untyped.insert(QStringLiteral("%1: %2").arg(QLatin1String(name), mismatch));
+        }
+      });
+    }
     ASSERT_EQ(computers->start().toStdString(), "") << diagnostics();
+  }
+
+  // Every state either computer showed, through pairing, sharing and their ends, was of the type
+  // the page reads, at every depth.
+  void TearDown() override
+  {
+    QStringList lines = untyped.values();
+    lines.sort();
+    EXPECT_EQ(lines.join('\n').toStdString(), "");
   }
 
   std::string diagnostics() const { return computers->diagnostics().toStdString(); }
@@ -84,6 +104,9 @@ protected:
   // A share in speakerphone mode with the given echo reference, measured at both ends.
   void shareInSpeakerphoneMode(TwoAudioComputers::EchoReference reference);
 
+  // Declared first: the computers' last states may still arrive as they are destroyed.
+  const PageStateTypes pageTypes;
+  QSet<QString> untyped;
   std::unique_ptr<TwoAudioComputers> computers;
 };
 
