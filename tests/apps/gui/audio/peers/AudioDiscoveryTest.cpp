@@ -434,19 +434,25 @@ TEST_F(DiscoveryNetwork, questionsForTheServiceTheInstanceAndTheHostAreAnsweredA
     start(24801);
     peer4->announce("probe", 9);
     ASSERT_TRUE(waitUntil([&] { return discovery->stateHints().size() == 1; }));
-    ASSERT_FALSE(peer4->responses(100).empty());
+    // The announcement is awaited, not given a fixed window: on a loaded machine it may come late,
+    // and a late one would be taken for an answer below. What follows it at once goes too.
+    ASSERT_TRUE(peer4->receive(5000, Peer::isResponse));
+    peer4->responses(100);
 
     now += 1000;
     peer4->send(question(c.name, c.type));
-    const auto answers = peer4->responses(250);
-    ASSERT_EQ(answers.size(), c.answered ? 1u : 0u);
-    if (c.answered) {
-      EXPECT_EQ(answers[0], expected);
-      // Within the second after an answer, the same question gets none.
-      now += 999;
-      peer4->send(question(c.name, c.type));
+    if (!c.answered) {
       EXPECT_TRUE(peer4->responses(250).empty());
+      continue;
     }
+    const auto answer = peer4->receive(5000, Peer::isResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, expected);
+    EXPECT_TRUE(peer4->responses(100).empty()) << "a question is answered once";
+    // Within the second after an answer, the same question gets none.
+    now += 999;
+    peer4->send(question(c.name, c.type));
+    EXPECT_TRUE(peer4->responses(250).empty());
   }
 }
 
