@@ -280,6 +280,8 @@ void MainWindow::connectSlots()
           [this](const QStringList &clients) { m_trustPrompts->clientsConnected(clients); });
   connect(&m_coreProcess, &CoreProcess::unrecognisedClient, this,
           [this](const QString &name) { m_trustPrompts->unrecognisedClient(name); });
+  connect(&m_coreProcess, &CoreProcess::invalidClientName, this,
+          [this] { m_trustPrompts->invalidClientName(); });
   connect(&m_coreProcess, &CoreProcess::connectionRefused, this,
           [this](brimlock::core::ConnectionRefusal reason) { m_trustPrompts->connectionRefused(reason); });
   connect(&m_coreProcess, &CoreProcess::peerFingerprint, this,
