@@ -256,6 +256,20 @@ describe('why the core program ended', () => {
     expect(screen.getAllByRole('alert').some((a) => a.textContent.includes(text))).toBe(true);
   });
 
+  // A client's button that tries again is Connect.
+  it.each([
+    ['', 'The core program stopped unexpectedly (signal 9) too often within a minute, so it is not started again. Connect to try again.'],
+    ['zh_CN', '核心程序在一分钟内意外停止（信号 9）的次数过多，因此不再重新启动。请连接以重试。'],
+    ['zh_TW', '核心程式在一分鐘內意外停止（訊號 9）的次數過多，因此不再重新啟動。請連線以重試。'],
+  ])('tells a client of too many crashes in its own words (language %j)', async (language, text) => {
+    await openOn('workspace', (fake) => {
+      fake.state.language = language;
+      fake.state.mode = 'client';
+      fake.state.coreExit = { kind: 'crashLimit', code: 9, lines: [] };
+    });
+    expect(screen.getAllByRole('alert').some((a) => a.textContent.includes(text))).toBe(true);
+  });
+
   it('says nothing when the core ended as asked', async () => {
     await ended('', {});
     // The workspace's alert region is there, and empty.
