@@ -64,7 +64,7 @@ describe('configuration editor', () => {
     fireEvent.click(button('Add computer'));
     fireEvent.click(button('Save changes'));
     await settle();
-    expect(screen.getByRole('alert').textContent).toBe('Computer names and aliases must be valid and unique: Ghost');
+    expect(screen.getByRole('alert').textContent).toBe('Computer names and aliases must be unique (letter case does not count): Ghost');
     expect(fake.state.route).toBe('server');
     // The layout cell, named by what it shows: the name and "Remote".
     expect(screen.getByRole('button', { name: /^Ghost\s*Remote$/ })).toBeTruthy();
@@ -172,6 +172,22 @@ describe('adding a computer the pointer can reach', () => {
     fireEvent.change(screen.getByRole('textbox', { name: 'New computer name' }), { target: { value: name } });
     fireEvent.click(button('Add computer'));
   };
+
+  // The core compares names without regard to case and strips these marks from a computer's own
+  // name: such a name is refused as it is typed, in the page's language.
+  it.each([
+    ['', 'New computer name', 'DESK', 'A computer with that name already exists.'],
+    ['zh_CN', '新电脑名称', 'Desk', '已存在同名电脑。'],
+    ['zh_TW', '新電腦名稱', 'study-', '電腦名稱不能以點、底線或連字號開頭或結尾。'],
+  ])('refuses a name that the layout has or that the core would change (language %j, %s)', async (language, field, name, text) => {
+    await openOn('server', (fake) => {
+      fake.state.language = language;
+    });
+    const input = screen.getByRole('textbox', { name: field });
+    fireEvent.change(input, { target: { value: name } });
+    expect(screen.getAllByRole('status').some((s) => s.textContent === text)).toBe(true);
+    expect(input.closest('form').querySelector('button[type=submit]').disabled).toBe(true);
+  });
 
   it('puts the computer in the empty cell the user selected', async () => {
     const fake = await openOn('server');
@@ -285,7 +301,7 @@ describe('hotkey recorder', () => {
     fireEvent.click(button('Add computer'));
     fireEvent.click(button('Save changes'));
     await settle();
-    const refusal = 'Computer names and aliases must be valid and unique: Ghost';
+    const refusal = 'Computer names and aliases must be unique (letter case does not count): Ghost';
     const alerts = () => screen.queryAllByRole('alert').map((a) => a.textContent);
     expect(alerts()).toEqual([refusal]);
 
