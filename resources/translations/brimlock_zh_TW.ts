@@ -601,8 +601,8 @@ Additionally, check you are able to %1 the server config file: %2</source>
             <translation>電腦名稱或別名「%1」只能包含字母、數字、「_」、「-」和「.」，最多 255 個字元。</translation>
         </message>
         <message>
-            <source>The computer name or alias &quot;%1&quot; is given more than once.</source>
-            <translation>電腦名稱或別名「%1」出現了不只一次。</translation>
+            <source>The computer name or alias &quot;%1&quot; is given more than once (letter case does not count).</source>
+            <translation>電腦名稱或別名「%1」出現了不只一次（不區分大小寫）。</translation>
         </message>
         <message>
             <source>The modifier keys of &quot;%1&quot; are mapped to unknown keys.</source>
@@ -1124,6 +1124,10 @@ Regenerate the TLS certificate?</source>
             <source>Contains invalid characters or is too long</source>
             <translation>包含無效字元或過長</translation>
         </message>
+        <message>
+            <source>Cannot begin or end with &quot;.&quot;, &quot;_&quot; or &quot;-&quot;</source>
+            <translation>不能以「.」、「_」或「-」開頭或結尾</translation>
+        </message>
     </context>
     <context>
         <name>validators::ComputerLineNameValidator</name>
@@ -1138,6 +1142,10 @@ Regenerate the TLS certificate?</source>
         <message>
             <source>Contains invalid characters or is too long</source>
             <translation>包含無效字元或過長</translation>
+        </message>
+        <message>
+            <source>Cannot begin or end with &quot;.&quot;, &quot;_&quot; or &quot;-&quot;</source>
+            <translation>不能以「.」、「_」或「-」開頭或結尾</translation>
         </message>
         <message>
             <source>A computer with this name already exists</source>

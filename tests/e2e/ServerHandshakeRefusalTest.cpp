@@ -1,7 +1,7 @@
 // The core program in server mode refusing new connections: a client of a
 // protocol version it does not speak and a client whose name would forge a
 // line of the core's log both read why they were refused, are disconnected,
-// and the core keeps serving.
+// and the core keeps serving; the refused name is reported to the GUI.
 #include "support/CoreProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/QtApplication.h"
@@ -40,7 +40,7 @@ protected:
   // Starts the core and connects to its listener once it is up.
   std::unique_ptr<WireClient> startAndConnect()
   {
-    if (!m_core.start("server", CoreProcess::None, {"--new-instance"})) {
+    if (!m_core.start("server", CoreProcess::Ipc, {"--new-instance"})) {
       return nullptr;
     }
     return connect();
@@ -100,6 +100,8 @@ TEST_F(ServerHandshakeRefusalTest, RefusedClientsLearnWhyAndTheCoreServesOn)
   forger->sendPacket(wire::helloReply("Quillet", 1, 8, "peer\nFATAL: forged"));
   EXPECT_EQ(packet(*forger), "EBAD");
   EXPECT_TRUE(closed(*forger));
+  // The GUI hears of the refused name, without the name.
+  EXPECT_TRUE(m_core.waitForReport("invalidClientName")) << output();
 
   std::unique_ptr<WireClient> future = connect();
   ASSERT_TRUE(future);

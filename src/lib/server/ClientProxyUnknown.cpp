@@ -1,6 +1,7 @@
 #include "server/ClientProxyUnknown.h"
 
 #include "net/IStream.h"
+#include "net/IpcSend.h"
 #include "protocol/PeerText.h"
 #include "protocol/ProtocolTypes.h"
 #include "protocol/ProtocolUtil.h"
@@ -173,6 +174,9 @@ void ClientProxyUnknown::handleData()
     if (!isValidComputerName(name)) {
       brimlock::log("%z2client name \"%s\" is not a valid computer name",
                     brimlock::printablePeerText(name).c_str());
+      // The GUI may have trusted this client's certificate for this very connection. The name
+      // stays out of the report: it may hold anything, line breaks too.
+      ipcSendToClient(QStringLiteral("invalidClientName"), QString());
       throw BadHelloReply();
     }
     initProxy(name, clientMajor, clientMinor);

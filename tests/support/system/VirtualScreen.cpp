@@ -193,23 +193,37 @@ bool VirtualScreen::click(const Window &window, int x, int y)
 
 QImage VirtualScreen::grab(const Window &window)
 {
-  if (m_display == nullptr || window.width <= 0 || window.height <= 0) {
+  return m_display == nullptr ? QImage() : picture(window.id, window.width, window.height);
+}
+
+QImage VirtualScreen::screen()
+{
+  if (m_display == nullptr) {
     return {};
   }
   Display *dpy = display(m_display);
-  XImage *image = XGetImage(dpy, window.id, 0, 0, static_cast<unsigned>(window.width),
-                            static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
-  if (image == nullptr) {
+  const Screen *shown = DefaultScreenOfDisplay(dpy);
+  return picture(DefaultRootWindow(dpy), WidthOfScreen(shown), HeightOfScreen(shown));
+}
+
+QImage VirtualScreen::picture(unsigned long drawable, int width, int height)
+{
+  if (width <= 0 || height <= 0) {
     return {};
   }
-  QImage picture(window.width, window.height, QImage::Format_RGB32);
-  for (int y = 0; y < window.height; ++y) {
-    auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
-    for (int x = 0; x < window.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      line[x] = qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
+  XImage *pixels = XGetImage(display(m_display), drawable, 0, 0, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (pixels == nullptr) {
+    return {};
+  }
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int row = 0; row < height; ++row) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(pixels, column, row);
+      line[column] = qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
     }
   }
-  XDestroyImage(image);
-  return picture;
+  XDestroyImage(pixels);
+  return image;
 }

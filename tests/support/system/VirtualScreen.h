@@ -53,8 +53,16 @@ public:
   bool click(const Window &window, int x, int y);
   // What the window shows now.
   QImage grab(const Window &window);
+  // The whole screen as a person sees it: what the root window shows, every window drawn where
+  // it lies, the topmost over the rest. (A capture that reads each window for itself, as
+  // "xwd -root" does for windows with a colour map of their own, can leave out what lies over
+  // another window of the same colour map.)
+  QImage screen();
 
 private:
+  // What the window (or the root window) of that size shows.
+  QImage picture(unsigned long drawable, int width, int height);
+
   QProcess m_server;
   void *m_display = nullptr;
   QString m_name;

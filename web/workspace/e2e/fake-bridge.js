@@ -129,7 +129,7 @@ export function installFakeBridge(target) {
       case 'saveConfiguration': {
         const draft = args.draft;
         if ((draft.computers || []).some((c) => c.name === 'Ghost'))
-          return 'Computer names and aliases must be valid and unique: Ghost';
+          return 'Computer names and aliases must be unique (letter case does not count): Ghost';
         if (args.scope === 'server') {
           s.configuration = { ...s.configuration, computers: draft.computers, hotkeys: draft.hotkeys };
           s.devices = devicesOf(s.configuration);

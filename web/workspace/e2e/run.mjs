@@ -274,7 +274,7 @@ const tests = {
     await page.getByText('Unsaved changes').waitFor();
     await shot(page, 'layout-editor');
     await page.getByRole('button', { name: 'Save changes' }).click();
-    await page.getByRole('alert').filter({ hasText: 'Computer names and aliases must be valid and unique: Ghost' }).waitFor();
+    await page.getByRole('alert').filter({ hasText: 'Computer names and aliases must be unique (letter case does not count): Ghost' }).waitFor();
     expect((await fakeState(page)).route === 'server', 'left the editor after a refusal');
     // Correct the draft: rename the new computer, then save.
     await page.getByRole('textbox', { name: 'Computer name', exact: true }).fill('laptop');

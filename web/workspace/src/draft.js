@@ -53,6 +53,9 @@ export function setField(draft, key, value) {
   return { ...draft, fields: { ...draft.fields, [key]: value } };
 }
 
+// What two names of one computer have in common: the core compares names without regard to case.
+const nameKey = (name) => name.toLowerCase();
+
 // White space or a character that the server configuration text uses as punctuation.
 const configPunctuation = /[\s{}(),;=]/;
 const keyActionTypes = [0, 1, 2, 8, 9, 10];
@@ -76,8 +79,8 @@ export function validateDraft(draft, fields, scope) {
         if (!text.trim() || configPunctuation.test(text)) return 'Aliases must contain no spaces or configuration punctuation.';
       }
     }
-    const names = computers.map((c) => String(c.name ?? '').trim());
-    if (new Set(names).size !== names.length) return 'Computer names must be unique.';
+    const names = computers.map((c) => nameKey(String(c.name ?? '').trim()));
+    if (new Set(names).size !== names.length) return 'Computer names must be unique (letter case does not count).';
     const cells = computers.map((c) => c.index);
     if (new Set(cells).size !== cells.length) return 'Each computer needs its own position.';
   }
@@ -114,10 +117,20 @@ export function firstFreeCell(draft) {
   return -1;
 }
 
+// Why a typed name cannot be given to a new computer, as an English sentence; empty when it can,
+// and while nothing is typed.
+export function newComputerNameProblem(draft, text) {
+  const name = String(text).trim();
+  if (!name) return '';
+  if (draft.computers.some((c) => nameKey(c.name) === nameKey(name))) return 'A computer with that name already exists.';
+  // The settings store and the core take these marks off a computer's own name.
+  if (/^[._-]|[._-]$/.test(name)) return 'A computer name cannot begin or end with a dot, underscore or hyphen.';
+  return '';
+}
+
 export function canAddComputer(draft, text) {
   const name = String(text).trim();
-  if (!name || configPunctuation.test(text)) return false;
-  if (draft.computers.some((c) => c.name === name)) return false;
+  if (!name || configPunctuation.test(text) || newComputerNameProblem(draft, text)) return false;
   return firstFreeCell(draft) >= 0;
 }
 
@@ -158,7 +171,7 @@ export function placeForNewComputer(draft, chosen) {
 export function addComputer(draft, text, chosen) {
   const name = String(text).trim();
   const index = placeForNewComputer(draft, chosen);
-  if (!name || index < 0 || draft.computers.some((c) => c.name === name)) return draft;
+  if (!name || index < 0 || draft.computers.some((c) => nameKey(c.name) === nameKey(name))) return draft;
   return { ...draft, computers: [...draft.computers, newComputer(name, index)] };
 }
 

@@ -6,6 +6,7 @@ import {
   makeDraft,
   moveComputer,
   newComputer,
+  newComputerNameProblem,
   removeComputer,
   renameComputer,
   restoreDefaults,
@@ -89,7 +90,8 @@ describe('validateDraft', () => {
     ['a fractional corner size', [desk, computer('b', 1, { cornerSize: 2.5 })], 'Corner size must be between 0 and 999.'],
     ['an alias with a space', [desk, computer('b', 1, { aliases: ['my box'] })], 'Aliases must contain no spaces or configuration punctuation.'],
     ['an empty alias', [desk, computer('b', 1, { aliases: [' '] })], 'Aliases must contain no spaces or configuration punctuation.'],
-    ['two names equal once trimmed', [desk, computer('desk ', 1)], 'Computer names must be unique.'],
+    ['two names equal once trimmed', [desk, computer('desk ', 1)], 'Computer names must be unique (letter case does not count).'],
+    ['two names that differ in letter case only', [desk, computer('Desk', 1)], 'Computer names must be unique (letter case does not count).'],
     ['two computers in one cell', [desk, computer('b', 7)], 'Each computer needs its own position.'],
   ])('refuses %s', (_, computers, message) => {
     expect(validateDraft(withComputers(computers), serverFields, 'server')).toBe(message);
@@ -151,10 +153,26 @@ describe('layout editing', () => {
     expect(canAddComputer(draft, 'Desk 2')).toBe(false);
     expect(canAddComputer(draft, 'a;b')).toBe(false);
     expect(canAddComputer(draft, 'laptop')).toBe(false);
+    expect(canAddComputer(draft, 'LapTop')).toBe(false);
+    expect(canAddComputer(draft, 'study.')).toBe(false);
     expect(canAddComputer(draft, 'study')).toBe(true);
+    expect(addComputer(draft, 'Laptop')).toBe(draft);
     const full = { ...draft, computers: Array.from({ length: 15 }, (_, i) => computer(`c${i}`, i)) };
     expect(canAddComputer(full, 'study')).toBe(false);
     expect(addComputer(full, 'study')).toBe(full);
+  });
+
+  it.each([
+    ['nothing typed', '  ', ''],
+    ['a new name', 'study', ''],
+    ['a name in the layout', 'laptop', 'A computer with that name already exists.'],
+    ['a name in the layout in other letter case', ' LAPTOP ', 'A computer with that name already exists.'],
+    ['a leading dot', '.study', 'A computer name cannot begin or end with a dot, underscore or hyphen.'],
+    ['a trailing underscore', 'study_', 'A computer name cannot begin or end with a dot, underscore or hyphen.'],
+    ['a trailing hyphen', 'study-', 'A computer name cannot begin or end with a dot, underscore or hyphen.'],
+    ['marks inside', 'my-study.2_b', ''],
+  ])('says why a new computer cannot take %s', (_, text, problem) => {
+    expect(newComputerNameProblem(draft, text)).toBe(problem);
   });
 
   // A 5 x 3 grid: cells 0-4, 5-9, 10-14.

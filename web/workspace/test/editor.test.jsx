@@ -64,7 +64,7 @@ describe('configuration editor', () => {
     fireEvent.click(button('Add computer'));
     fireEvent.click(button('Save changes'));
     await settle();
-    expect(screen.getByRole('alert').textContent).toBe('Computer names and aliases must be valid and unique: Ghost');
+    expect(screen.getByRole('alert').textContent).toBe('Computer names and aliases must be unique (letter case does not count): Ghost');
     expect(fake.state.route).toBe('server');
     // The layout cell, named by what it shows: the name and "Remote".
     expect(screen.getByRole('button', { name: /^Ghost\s*Remote$/ })).toBeTruthy();
@@ -173,6 +173,22 @@ describe('adding a computer the pointer can reach', () => {
     fireEvent.click(button('Add computer'));
   };
 
+  // The core compares names without regard to case and strips these marks from a computer's own
+  // name: such a name is refused as it is typed, in the page's language.
+  it.each([
+    ['', 'New computer name', 'DESK', 'A computer with that name already exists.'],
+    ['zh_CN', '新电脑名称', 'Desk', '已存在同名电脑。'],
+    ['zh_TW', '新電腦名稱', 'study-', '電腦名稱不能以點、底線或連字號開頭或結尾。'],
+  ])('refuses a name that the layout has or that the core would change (language %j, %s)', async (language, field, name, text) => {
+    await openOn('server', (fake) => {
+      fake.state.language = language;
+    });
+    const input = screen.getByRole('textbox', { name: field });
+    fireEvent.change(input, { target: { value: name } });
+    expect(screen.getAllByRole('status').some((s) => s.textContent === text)).toBe(true);
+    expect(input.closest('form').querySelector('button[type=submit]').disabled).toBe(true);
+  });
+
   it('puts the computer in the empty cell the user selected', async () => {
     const fake = await openOn('server');
     // desk is at cell 8 of 15 (index 7); the "+" cell right of it is position 9.
@@ -256,6 +272,20 @@ describe('why the core program ended', () => {
     expect(screen.getAllByRole('alert').some((a) => a.textContent.includes(text))).toBe(true);
   });
 
+  // A client's button that tries again is Connect.
+  it.each([
+    ['', 'The core program stopped unexpectedly (signal 9) too often within a minute, so it is not started again. Connect to try again.'],
+    ['zh_CN', '核心程序在一分钟内意外停止（信号 9）的次数过多，因此不再重新启动。请连接以重试。'],
+    ['zh_TW', '核心程式在一分鐘內意外停止（訊號 9）的次數過多，因此不再重新啟動。請連線以重試。'],
+  ])('tells a client of too many crashes in its own words (language %j)', async (language, text) => {
+    await openOn('workspace', (fake) => {
+      fake.state.language = language;
+      fake.state.mode = 'client';
+      fake.state.coreExit = { kind: 'crashLimit', code: 9, lines: [] };
+    });
+    expect(screen.getAllByRole('alert').some((a) => a.textContent.includes(text))).toBe(true);
+  });
+
   it('says nothing when the core ended as asked', async () => {
     await ended('', {});
     // The workspace's alert region is there, and empty.
@@ -271,7 +301,7 @@ describe('hotkey recorder', () => {
     fireEvent.click(button('Add computer'));
     fireEvent.click(button('Save changes'));
     await settle();
-    const refusal = 'Computer names and aliases must be valid and unique: Ghost';
+    const refusal = 'Computer names and aliases must be unique (letter case does not count): Ghost';
     const alerts = () => screen.queryAllByRole('alert').map((a) => a.textContent);
     expect(alerts()).toEqual([refusal]);
 

@@ -51,8 +51,8 @@ describe('translate', () => {
   });
 
   it('translates a text with a value in the middle through its "%1" key', () => {
-    const text = 'Computer names and aliases must be valid and unique: Desk';
-    expect(translate('zh-CN', text)).toBe(catalogs['zh-CN']['Computer names and aliases must be valid and unique: %1'].replace('%1', 'Desk'));
+    const text = 'Computer names and aliases must be unique (letter case does not count): Desk';
+    expect(translate('zh-CN', text)).toBe(catalogs['zh-CN']['Computer names and aliases must be unique (letter case does not count): %1'].replace('%1', 'Desk'));
     // The middle part is itself looked up: a label inside the range message.
     expect(translate('zh-TW', 'Port is outside the allowed range.')).toBe(
       catalogs['zh-TW']['%1 is outside the allowed range.'].replace('%1', catalogs['zh-TW'].Port),

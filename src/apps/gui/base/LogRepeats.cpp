@@ -7,8 +7,11 @@ LogRepeats::Outcome LogRepeats::add(const QString &line)
   const QString text = withoutTimeStamp(line);
   for (std::size_t i = m_recent.size(); i-- > 0;) {
     if (m_recent[i].text == text) {
-      ++m_recent[i].count;
-      return {true, static_cast<int>(m_recent.size() - 1 - i), withCount(line, m_recent[i].count)};
+      Entry entry = m_recent[i];
+      ++entry.count;
+      m_recent.erase(m_recent.begin() + static_cast<std::ptrdiff_t>(i));
+      m_recent.push_back(entry);
+      return {true, static_cast<int>(m_recent.size() - 1 - i), withCount(line, entry.count)};
     }
   }
   m_recent.push_back({text, 1});

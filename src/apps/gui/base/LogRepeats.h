@@ -7,8 +7,9 @@
 namespace brimlock::gui {
 
 // Folds repeated log lines: a line whose text, apart from its leading time stamp ("[...] "),
-// equals one of the last few lines shown is not shown again; that line is shown once more in
-// its place, with the newer time stamp and the number of times it came. A client that is
+// equals one of the last few lines shown is not shown twice; that line leaves its place and is
+// shown as the newest, with the newer time stamp and the number of times it came, so that the
+// lines shown stay in the order of their time stamps. A client that is
 // refused and retries every second writes the same few lines over and over, and would
 // otherwise push everything else out of a bounded log view within a minute. Keeps only the
 // last kWindow distinct lines, so its memory is bounded.
@@ -19,8 +20,8 @@ public:
 
   struct Outcome
   {
-    // False: show the line as a new one. True: replace the shown line `fromEnd` places before
-    // the newest (0 is the newest) by `text`.
+    // False: show the line as a new one. True: remove the shown line `fromEnd` places before
+    // the newest (0 is the newest) and show `text` as the newest.
     bool repeat = false;
     int fromEnd = 0;
     QString text;

@@ -27,8 +27,8 @@ bool isWellFormed(const ComputerSetupModel::Record &record, const QList<int> &mo
 {
   const QStringList &aliases = record.m_computer.aliases();
   const QString &name = record.m_computer.name();
-  return (isValidComputerName(name) || name == ComputerSetupModel::newComputerName()) &&
-         std::all_of(aliases.cbegin(), aliases.cend(), isValidComputerName) &&
+  return (hasComputerNameCharacters(name) || name == ComputerSetupModel::newComputerName()) &&
+         std::all_of(aliases.cbegin(), aliases.cend(), hasComputerNameCharacters) &&
          modifiers.size() == Computer::NumModifiers &&
          std::all_of(modifiers.cbegin(), modifiers.cend(),
                      [](int modifier) { return modifier >= -1 && modifier < Computer::NumModifiers; }) &&

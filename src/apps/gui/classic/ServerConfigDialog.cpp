@@ -1,8 +1,8 @@
 #include "gui/classic/ServerConfigDialog.h"
 
-#include "gui/classic/SettingsDialogButtonBox.h"
 #include "gui/classic/ActionDialog.h"
 #include "gui/classic/HotkeyDialog.h"
+#include "gui/classic/SettingsDialogButtonBox.h"
 #include "settings/Settings.h"
 #include "ui_ServerConfigDialog.h"
 
@@ -66,7 +66,9 @@ QString refusalSentence(const RecordRefusal &refusal)
                                   "\"-\" and \".\", at most 255 of them.")
         .arg(refusal.subject);
   case RecordFault::DuplicateName:
-    return ServerConfigDialog::tr("The computer name or alias \"%1\" is given more than once.")
+    return ServerConfigDialog::tr(
+               "The computer name or alias \"%1\" is given more than once (letter case does "
+               "not count).")
         .arg(refusal.subject);
   case RecordFault::ModifierOutOfRange:
     return ServerConfigDialog::tr("The modifier keys of \"%1\" are mapped to unknown keys.")

@@ -796,6 +796,8 @@ void CoreProcess::onCoreIpcMessageReceived(const QString &command, const QString
     }
   } else if (command == QLatin1String("unrecognisedClient")) {
     emit unrecognisedClient(plainPeerText(args));
+  } else if (command == QLatin1String("invalidClientName")) {
+    emit invalidClientName();
   } else if (command == QLatin1String("connectionRefused")) {
     const auto reason = enumFromKey<core::ConnectionRefusal>(args);
     if (!reason.has_value()) {

@@ -150,6 +150,8 @@ signals:
   void connectedClientsChanged(const QStringList &clients);
   void securityLevelChanged(const QString &securityLevel);
   void unrecognisedClient(const QString &clientName);
+  // The server refused a client whose name is not a computer name.
+  void invalidClientName();
   void connectionRefused(brimlock::core::ConnectionRefusal reason);
   void retryIn(int seconds);
   void connectionFailureChanged();

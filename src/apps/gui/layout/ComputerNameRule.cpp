@@ -6,7 +6,18 @@ const QRegularExpression &computerNamePattern()
   return pattern;
 }
 
-bool isValidComputerName(const QString &name)
+bool hasComputerNameCharacters(const QString &name)
 {
   return !name.isEmpty() && computerNamePattern().match(name).hasMatch();
+}
+
+bool hasPlainNameEnds(const QString &name)
+{
+  static const QString marks = QStringLiteral("_-.");
+  return name.isEmpty() || (!marks.contains(name.front()) && !marks.contains(name.back()));
+}
+
+QString computerNameKey(const QString &name)
+{
+  return name.toLower();
 }

@@ -38,13 +38,13 @@ RecordRefusal checkComputerRecords(const ComputerList &computers)
       continue;
     }
     for (const QString &text : QStringList{computer.name()} + computer.aliases()) {
-      if (!isValidComputerName(text)) {
+      if (!hasComputerNameCharacters(text)) {
         return {RecordFault::InvalidName, text};
       }
-      if (taken.contains(text)) {
+      if (taken.contains(computerNameKey(text))) {
         return {RecordFault::DuplicateName, text};
       }
-      taken.insert(text);
+      taken.insert(computerNameKey(text));
     }
     if (const RecordFault fault = valueFault(computer); fault != RecordFault::None) {
       return {fault, computer.name()};
@@ -63,7 +63,9 @@ QString recordRefusalText(const RecordRefusal &refusal)
                           "\".\", at most 255 of them")
         .arg(refusal.subject);
   case RecordFault::DuplicateName:
-    return QStringLiteral("the computer name or alias \"%1\" is given more than once").arg(refusal.subject);
+    return QStringLiteral(
+               "the computer name or alias \"%1\" is given more than once (letter case does not count)")
+        .arg(refusal.subject);
   case RecordFault::ModifierOutOfRange:
     return QStringLiteral("the modifier mapping of \"%1\" is out of range").arg(refusal.subject);
   case RecordFault::CornerSizeOutOfRange:

@@ -8,10 +8,10 @@ class ComputerList;
 // what would store one computer's keys over another's.
 enum class RecordFault {
   None,
-  // A name or alias breaks the computer-name rule.
+  // A name or alias holds more than the characters of a computer name.
   InvalidName,
-  // A name or alias is given twice: as two computers' names, as a name and an alias, or as two
-  // aliases.
+  // A name or alias is given twice, in the same or in other letter case: as two computers'
+  // names, as a name and an alias, or as two aliases.
   DuplicateName,
   // A modifier mapping outside -1 (a stored text not recognised) to 6 (none).
   ModifierOutOfRange,
@@ -29,7 +29,8 @@ struct RecordRefusal
 };
 
 // The first fault of the occupied cells' records, cells in order and in each its name before its
-// aliases; no fault when every record can be stored. Names compare exactly.
+// aliases; no fault when every record can be stored. Names compare without regard to case, as
+// the core compares them.
 RecordRefusal checkComputerRecords(const ComputerList &computers);
 
 // The refusal as a sentence for the log.

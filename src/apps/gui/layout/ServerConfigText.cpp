@@ -72,7 +72,7 @@ QString ServerConfig::textProblem() const
         .arg(name);
   };
   for (const Computer &cell : m_computers) {
-    if (!cell.isNull() && !isValidComputerName(cell.name())) {
+    if (!cell.isNull() && !hasComputerNameCharacters(cell.name())) {
       return badName(cell.name());
     }
   }
@@ -86,7 +86,7 @@ QString ServerConfig::textProblem() const
             .arg(action.lockCursorMode());
       }
       for (const QString &name : action.namesInText()) {
-        if (!name.isEmpty() && !isValidComputerName(name)) {
+        if (!name.isEmpty() && !hasComputerNameCharacters(name)) {
           return badName(name);
         }
       }

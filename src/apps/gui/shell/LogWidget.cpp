@@ -32,29 +32,43 @@ void LogWidget::appendLine(const QString &line)
   // direction or control characters it cannot reorder the rest of the line either.
   const QString plain = brimlock::gui::plainLogText(line);
   const brimlock::gui::LogRepeats::Outcome outcome = m_repeats.add(plain);
-  if (!outcome.repeat) {
-    m_textEdit->appendPlainText(plain);
-    m_paragraphs.push_back(static_cast<int>(plain.count(QLatin1Char('\n'))) + 1);
-    if (m_paragraphs.size() > brimlock::gui::LogRepeats::kWindow) {
-      m_paragraphs.pop_front();
-    }
-    return;
+  if (outcome.repeat) {
+    removeRecent(outcome.fromEnd);
   }
-  // The repeated line's paragraphs, counted from the end of the document.
-  const auto repeated = m_paragraphs.end() - 1 - outcome.fromEnd;
+  m_textEdit->appendPlainText(outcome.text);
+  m_paragraphs.push_back(static_cast<int>(outcome.text.count(QLatin1Char('\n'))) + 1);
+  if (m_paragraphs.size() > brimlock::gui::LogRepeats::kWindow) {
+    m_paragraphs.pop_front();
+  }
+}
+
+void LogWidget::removeRecent(int fromEnd)
+{
+  // The line's paragraphs, counted from the end of the document.
+  const auto repeated = m_paragraphs.end() - 1 - fromEnd;
   int after = 0;
   for (auto it = repeated + 1; it != m_paragraphs.end(); ++it) {
     after += *it;
   }
+  const int paragraphs = *repeated;
+  m_paragraphs.erase(repeated);
   QTextDocument *document = m_textEdit->document();
-  const QTextBlock first = document->findBlockByNumber(document->blockCount() - after - *repeated);
+  const QTextBlock first = document->findBlockByNumber(document->blockCount() - after - paragraphs);
   const QTextBlock last = document->findBlockByNumber(document->blockCount() - after - 1);
   if (!first.isValid() || !last.isValid()) {
     return;
   }
+  // The line goes with the line break before it, or, for the first line, the one after it.
   QTextCursor cursor(first);
-  cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-  cursor.insertText(outcome.text);
+  if (first.previous().isValid()) {
+    cursor.setPosition(first.position() - 1);
+    cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+  } else if (last.next().isValid()) {
+    cursor.setPosition(last.next().position(), QTextCursor::KeepAnchor);
+  } else {
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  }
+  cursor.removeSelectedText();
 }
 
 void LogWidget::findNext(const QString &text)

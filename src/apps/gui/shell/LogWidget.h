@@ -22,7 +22,8 @@ public:
 
   explicit LogWidget(QWidget *parent);
 
-  // Adds one line as a paragraph of plain text, or counts it on the line it repeats.
+  // Adds one line as a paragraph of plain text; a line it repeats leaves its place and the new
+  // one carries the count.
   void appendLine(const QString &line);
   // Selects the next (previous) occurrence of the text, ignoring case, wrapping around once at
   // the end (start) of the log; an empty text does nothing.
@@ -33,6 +34,8 @@ public:
 
 private:
   void find(const QString &text, bool backwards);
+  // Removes the line shown `fromEnd` lines before the newest (LogRepeats::Outcome).
+  void removeRecent(int fromEnd);
 
   QPlainTextEdit *m_textEdit;
   brimlock::gui::LogRepeats m_repeats;

@@ -280,6 +280,8 @@ void MainWindow::connectSlots()
           [this](const QStringList &clients) { m_trustPrompts->clientsConnected(clients); });
   connect(&m_coreProcess, &CoreProcess::unrecognisedClient, this,
           [this](const QString &name) { m_trustPrompts->unrecognisedClient(name); });
+  connect(&m_coreProcess, &CoreProcess::invalidClientName, this,
+          [this] { m_trustPrompts->invalidClientName(); });
   connect(&m_coreProcess, &CoreProcess::connectionRefused, this,
           [this](brimlock::core::ConnectionRefusal reason) { m_trustPrompts->connectionRefused(reason); });
   connect(&m_coreProcess, &CoreProcess::peerFingerprint, this,
@@ -521,12 +523,6 @@ void MainWindow::coreProcessStateChanged(ProcessState state)
   if (state == ProcessState::Started) {
     qDebug("recording that core has started");
     Settings::setValue(Settings::Gui::AutoStartCore, true);
-    if (m_coreProcess.mode() == Settings::CoreMode::Server &&
-        !Settings::value(Settings::Gui::ShownServerFirstStartMessage).toBool()) {
-      qDebug("starting core server for first time");
-      brimlock::gui::messages::showFirstServerStartMessage(this);
-      Settings::setValue(Settings::Gui::ShownServerFirstStartMessage, true);
-    }
   }
   if (isRunning(state)) {
     m_actionStart->setVisible(false);
@@ -544,6 +540,14 @@ void MainWindow::coreProcessStateChanged(ProcessState state)
 void MainWindow::coreConnectionStateChanged(ConnectionState state)
 {
   qDebug().noquote() << "core connection state changed:" << static_cast<int>(state);
+  // The server is said to run once it listens: a core that fails at once never does, and its
+  // failure is what the page shows.
+  if (state == ConnectionState::Listening && m_coreProcess.mode() == Settings::CoreMode::Server &&
+      !Settings::value(Settings::Gui::ShownServerFirstStartMessage).toBool()) {
+    qDebug("starting core server for first time");
+    Settings::setValue(Settings::Gui::ShownServerFirstStartMessage, true);
+    brimlock::gui::messages::showFirstServerStartMessage(this);
+  }
   if (state != ConnectionState::Connected) {
     m_workspace->setSecure(false);
     return;

@@ -115,6 +115,11 @@ void TrustPrompts::unrecognisedClient(const QString &name)
   m_newClientPromptOpen = false;
 }
 
+void TrustPrompts::invalidClientName()
+{
+  withdrawProvisionalTrust();
+}
+
 void TrustPrompts::clientsConnected(const QStringList &clients)
 {
   for (const QString &name : clients) {

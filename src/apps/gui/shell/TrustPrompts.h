@@ -59,6 +59,8 @@ public:
   void peerFingerprint(const QString &fingerprint, const QString &address = {});
   // The core reports a client whose name the layout does not know.
   void unrecognisedClient(const QString &name);
+  // The core reports that it refused a client whose name is not a computer name.
+  void invalidClientName();
   // The server's connected clients, as the core reports them.
   void clientsConnected(const QStringList &clients);
   // The core reports that the server refused this client.
@@ -79,8 +81,9 @@ private:
   // A client's fingerprint is written to the trusted file before the client can tell its name
   // (the server checks the name only once the client is trusted). Until the server has taken a
   // client again after that, the trust is provisional: when the next client it hears a name
-  // from is refused and not added to the layout, the trust given for that connection is taken
-  // back, so that a client the server turned away does not stay trusted.
+  // from is refused and not added to the layout, or refused for a name that is no computer
+  // name, the trust given for that connection is taken back, so that a client the server turned
+  // away does not stay trusted.
   void confirmProvisionalTrust();
   void withdrawProvisionalTrust();
 

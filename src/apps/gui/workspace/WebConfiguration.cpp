@@ -286,7 +286,8 @@ QString refusalMessage(const RecordRefusal &refusal)
                    "hyphens: %1",
                    refusal.subject);
   case RecordFault::DuplicateName:
-    return message("Computer names and aliases must be valid and unique: %1", refusal.subject);
+    return message("Computer names and aliases must be unique (letter case does not count): %1",
+                   refusal.subject);
   case RecordFault::ModifierOutOfRange:
     return message("Invalid modifier mapping.");
   case RecordFault::CornerSizeOutOfRange:
@@ -447,7 +448,7 @@ struct ComputerReading
   int cells = 0;
   QString localName;
   QSet<int> usedCells;
-  // Every name and alias read so far.
+  // Every name and alias read so far, by computerNameKey.
   QSet<QString> takenNames;
   // The computers' own names, which hotkey actions may name.
   QSet<QString> layoutNames;
@@ -510,13 +511,17 @@ QString readComputer(const QVariantMap &record, ComputerReading &reading, Comput
     }
   }
   for (const QString &text : QStringList{name} + aliases) {
-    if (!isValidComputerName(text)) {
+    if (!hasComputerNameCharacters(text)) {
       return refusalMessage({RecordFault::InvalidName, text});
     }
-    if (reading.takenNames.contains(text)) {
+    if (!hasPlainNameEnds(text)) {
+      return message("Computer names and aliases cannot begin or end with a dot, underscore or hyphen: %1",
+                     text);
+    }
+    if (reading.takenNames.contains(computerNameKey(text))) {
       return refusalMessage({RecordFault::DuplicateName, text});
     }
-    reading.takenNames.insert(text);
+    reading.takenNames.insert(computerNameKey(text));
   }
   const QVariant local = record.value(QStringLiteral("local"));
   if (!holds(local, QMetaType::Bool)) {

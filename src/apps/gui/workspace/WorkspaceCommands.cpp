@@ -398,8 +398,11 @@ QString WorkspaceCommands::name(const QVariantMap &args)
     return message("Stop sharing before renaming this computer.");
   }
   const QString value = text(args, "value").trimmed();
-  if (!isValidComputerName(value)) {
+  if (!hasComputerNameCharacters(value)) {
     return message("Use 1–255 letters, numbers, dots, underscores or hyphens.");
+  }
+  if (!hasPlainNameEnds(value)) {
+    return message("A computer name cannot begin or end with a dot, underscore or hyphen.");
   }
   if (value == Settings::value(Settings::Core::ComputerName).toString()) {
     return {};

@@ -172,10 +172,9 @@ void WorkspaceHost::appendLogLine(const QString &line)
   const LogRepeats::Outcome outcome = m_logRepeats.add(line);
   const qsizetype repeated = m_viewState.logLines.size() - 1 - outcome.fromEnd;
   if (outcome.repeat && repeated >= 0) {
-    m_viewState.logLines[repeated] = outcome.text;
-    return;
+    m_viewState.logLines.removeAt(repeated);
   }
-  m_viewState.logLines.append(line);
+  m_viewState.logLines.append(outcome.text);
   while (m_viewState.logLines.size() > WorkspaceViewState::kMaxLogLines) {
     m_viewState.logLines.removeFirst();
   }

@@ -24,15 +24,14 @@ std::vector<QString> show(const std::vector<const char *> &lines)
   for (const char *line : lines) {
     const LogRepeats::Outcome outcome = repeats.add(QString::fromUtf8(line));
     if (outcome.repeat) {
-      shown[shown.size() - 1 - static_cast<std::size_t>(outcome.fromEnd)] = outcome.text;
-    } else {
-      shown.push_back(outcome.text);
+      shown.erase(shown.end() - 1 - outcome.fromEnd);
     }
+    shown.push_back(outcome.text);
   }
   return shown;
 }
 
-TEST(LogRepeatsTest, ARepeatedLineShowsOnceWithItsLatestTimeAndCount)
+TEST(LogRepeatsTest, ARepeatedLineShowsOnceAsTheNewestWithItsTimeAndCount)
 {
   const std::vector<Case> cases = {
       {"distinct lines stay", {"[1] INFO: a", "[2] INFO: b"}, {"[1] INFO: a", "[2] INFO: b"}},
@@ -43,6 +42,9 @@ TEST(LogRepeatsTest, ARepeatedLineShowsOnceWithItsLatestTimeAndCount)
       {"a cycle of lines keeps its order",
        {"[1] A", "[1] B", "[1] C", "[2] A", "[2] B", "[2] C"},
        {"[2] A (\u00d72)", "[2] B (\u00d72)", "[2] C (\u00d72)"}},
+      {"a repeated line moves after the lines that came since, keeping their time order",
+       {"[1] A", "[2] B", "[3] A", "[4] C", "[5] B"},
+       {"[3] A (\u00d72)", "[4] C", "[5] B (\u00d72)"}},
       {"lines without a time stamp compare whole",
        {"plain", "plain", "plain text"},
        {"plain (\u00d72)", "plain text"}},

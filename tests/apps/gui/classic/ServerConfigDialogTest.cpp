@@ -123,8 +123,10 @@ TEST_F(ServerLayoutDialog, ARecordTheLayoutRefusesKeepsTheDialogOpenAndWritesNot
 
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(answers.seen(),
-            QStringList{"Layout not saved | The computer name or alias \"studio\" is given more than once."});
+  EXPECT_EQ(
+      answers.seen(),
+      QStringList{"Layout not saved | The computer name or alias \"studio\" is given more than once (letter "
+                  "case does not count)."});
   EXPECT_FALSE(Settings::value(Settings::Server::EnableSwitchDelay).toBool());
   EXPECT_TRUE(Settings::value("computer_laptop/aliases").toStringList().isEmpty());
   EXPECT_EQ(Settings::value("computer_gone/name").toString(), QStringLiteral("gone")) << "no record removed";

@@ -51,6 +51,7 @@ TEST_F(Validators, NamesGiveTheFirstFailingRule)
   const QString spaces = "Computer name cannot contain spaces";
   const QString pattern = "Contains invalid characters or is too long";
   const QString taken = "A computer with this name already exists";
+  const QString ends = "Cannot begin or end with \".\", \"_\" or \"-\"";
   const struct
   {
     QString m_text;
@@ -63,8 +64,15 @@ TEST_F(Validators, NamesGiveTheFirstFailingRule)
       {QString(256, 'a'), pattern},
       {"b\u00fcro", pattern},
       {"laptop", taken},
-      {"Laptop", ""},
+      // The core compares names without regard to case.
+      {"Laptop", taken},
+      // The computer's own name, in other letters too.
       {"desk", ""},
+      {"Desk", ""},
+      // The settings store and the core strip these from a computer's own name.
+      {"laptop-", ends},
+      {".desk", ends},
+      {"_", ends},
       {"studio", ""},
       {"pc-1.local_2", ""},
   };
@@ -88,6 +96,8 @@ TEST_F(Validators, AliasesMayNotBeAddresses)
       {"300.1.1.1", ""},
       {"my alias", "Computer name cannot contain spaces"},
       {"alias!", "Contains invalid characters or is too long"},
+      {"alias.", "Cannot begin or end with \".\", \"_\" or \"-\""},
+      {"-alias", "Cannot begin or end with \".\", \"_\" or \"-\""},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(check(validator, error, c.m_text), c.m_message) << c.m_text.toStdString();

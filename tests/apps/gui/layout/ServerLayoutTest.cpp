@@ -335,6 +335,11 @@ TEST_F(ServerLayout, TheSaveRefusesABadRecordWholeAndWritesNothing)
        RecordFault::DuplicateName, "tablet-2.local"},
       {"an alias naming its own computer", [](ComputerList &c) { c[8].aliases().append("laptop"); },
        RecordFault::DuplicateName, "laptop"},
+      // The core compares names without regard to case: to it these name one computer twice.
+      {"two names in other letters", [](ComputerList &c) { c[0] = Computer("LAPTOP"); },
+       RecordFault::DuplicateName, "laptop"},
+      {"an alias naming its own computer in other letters",
+       [](ComputerList &c) { c[8].aliases().append("Laptop"); }, RecordFault::DuplicateName, "Laptop"},
       {"an alias twice",
        [](ComputerList &c) {
          c[2].aliases() = QStringList({"pad", "pad"});
@@ -372,9 +377,8 @@ TEST_F(ServerLayout, TheSaveTakesTheEdgesOfEveryRule)
   Computer &laptop = config.computers()[8];
   laptop.setSwitchCornerSize(Computer::kMaxSwitchCornerSize);
   laptop.setModifier(Computer::Meta, -1);
-  laptop.aliases() = QStringList({"Laptop", "lap_top-2.local", QString(255, 'x')});
-  config.computers()[0] = Computer("LAPTOP");
-  EXPECT_FALSE(config.commit()) << "names differing in letter case are different names";
+  laptop.aliases() = QStringList({"lap_top-2.local", QString(255, 'x')});
+  EXPECT_FALSE(config.commit());
   EXPECT_TRUE(ServerConfig(5, 3) == config);
 }
 

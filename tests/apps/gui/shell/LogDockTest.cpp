@@ -53,8 +53,8 @@ TEST_F(LogDockTest, KeepsTheNewestTenThousandLines)
 }
 
 // A refused client retrying every second writes the same few lines each time: they show once
-// each, with their count, in place, and the lines around them stay.
-TEST_F(LogDockTest, RepeatedLinesShowOnceWithTheirCount)
+// each, with their count, as the newest, and the lines stay in the order of their times.
+TEST_F(LogDockTest, RepeatedLinesShowOnceWithTheirCountInTimeOrder)
 {
   m_dock->appendLine(QStringLiteral("[10:00:00] INFO: started"));
   for (int second = 0; second < 60; ++second) {
@@ -64,12 +64,25 @@ TEST_F(LogDockTest, RepeatedLinesShowOnceWithTheirCount)
     m_dock->appendLine(time + QStringLiteral(" INFO: client disconnected"));
   }
   m_dock->appendLine(QStringLiteral("[10:02:00] INFO: stopped"));
+  m_dock->appendLine(QStringLiteral("[10:02:01] WARNING: client refused\n\tServer.cpp:12"));
   EXPECT_EQ(view().toPlainText(),
             QStringLiteral("[10:00:00] INFO: started\n"
                            "[10:01:59] INFO: accepted client connection (\u00d760)\n"
-                           "[10:01:59] WARNING: client refused\n\tServer.cpp:12 (\u00d760)\n"
                            "[10:01:59] INFO: client disconnected (\u00d760)\n"
-                           "[10:02:00] INFO: stopped"));
+                           "[10:02:00] INFO: stopped\n"
+                           "[10:02:01] WARNING: client refused\n\tServer.cpp:12 (\u00d761)"));
+
+  // The first line shown can move too.
+  m_dock->appendLine(QStringLiteral("[10:03:00] INFO: started"));
+  EXPECT_EQ(view().document()->firstBlock().text(), "[10:01:59] INFO: accepted client connection (\u00d760)");
+  EXPECT_EQ(view().document()->lastBlock().text(), "[10:03:00] INFO: started (\u00d72)");
+}
+
+TEST_F(LogDockTest, TheOnlyLineRepeatedStaysOneLine)
+{
+  m_dock->appendLine(QStringLiteral("[1] INFO: waiting"));
+  m_dock->appendLine(QStringLiteral("[2] INFO: waiting"));
+  EXPECT_EQ(view().toPlainText(), QStringLiteral("[2] INFO: waiting (\u00d72)"));
 }
 
 TEST_F(LogDockTest, LinesArePlainText)

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -77,6 +78,37 @@ TEST_F(MainWindowTest, AutostartInServerModeWritesTheConfigurationAndTheCoreList
   // The server was started for the configured interface.
   EXPECT_EQ(w.coreProcess().connection().boundAddresses(), QStringList{"127.0.0.1"});
   EXPECT_TRUE(m_modals->seen().isEmpty()) << m_modals->seen().join('\n').toStdString();
+}
+
+// The first start of the server says that it runs once it listens, never over a core that
+// failed at once (its port taken), whose failure the page shows instead; and only once.
+TEST_F(MainWindowTest, TheServerIsSaidToRunOnceItListensNotOverAStartThatFailed)
+{
+  Settings::setValue(Settings::Gui::ShownServerFirstStartMessage, false);
+  setMode(Settings::CoreMode::Server);
+  const auto told = [this] { return m_modals->count(QStringLiteral("the Tolvane server is now running")); };
+  auto taken = std::make_unique<QTcpServer>();
+  ASSERT_TRUE(taken->listen(QHostAddress::LocalHost, static_cast<quint16>(m_port)));
+  MainWindow &w = window();
+  w.open();
+  w.startCore();
+  ASSERT_TRUE(waitFor([&] {
+    return w.coreProcess().exitReport().kind == brimlock::gui::CoreProcess::ExitReport::Kind::Error;
+  }));
+  pumpFor(200);
+  EXPECT_EQ(told(), 0) << m_modals->seen().join('\n').toStdString();
+  EXPECT_FALSE(Settings::value(Settings::Gui::ShownServerFirstStartMessage).toBool());
+
+  taken.reset();
+  w.startCore();
+  ASSERT_TRUE(waitForConnection(ConnectionState::Listening));
+  EXPECT_TRUE(waitFor([&] { return told() == 1; })) << m_modals->seen().join('\n').toStdString();
+  w.stopAction()->trigger();
+  ASSERT_TRUE(waitForProcess(ProcessState::Stopped));
+  w.startCore();
+  ASSERT_TRUE(waitForConnection(ConnectionState::Listening));
+  pumpFor(200);
+  EXPECT_EQ(told(), 1);
 }
 
 TEST_F(MainWindowTest, ClosingWithoutTrayStopsTheCoreAndRemembersThatItRan)

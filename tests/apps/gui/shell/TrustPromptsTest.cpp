@@ -187,8 +187,9 @@ TEST_F(TrustPromptsTest, TheQuestionNamesThePeerByItsAddress)
 
 // The client's name reaches the server only once the client is trusted: a client trusted for
 // this connection whose name the server then turns away, where the layout cannot take it, is
-// taken off the trusted list and not asked about again; one the server takes, or that the user
-// is led to add to the layout, stays trusted.
+// taken off the trusted list and not asked about again, as is one refused for a name that is no
+// computer name; one the server takes, or that the user is led to add to the layout, stays
+// trusted.
 TEST_F(TrustPromptsTest, AClientTrustedForAConnectionTheServerRefusesIsTrustedNoMore)
 {
   setMode(Settings::CoreMode::Server);
@@ -223,6 +224,15 @@ TEST_F(TrustPromptsTest, AClientTrustedForAConnectionTheServerRefusesIsTrustedNo
   const auto questions = m_modals->seen().size();
   m_prompts->peerFingerprint(report("tablet"), QStringLiteral("10.0.0.3"));
   EXPECT_EQ(m_modals->seen().size(), questions);
+
+  // Trusted, back with its fingerprint, then refused for a name that is no computer name: no
+  // longer trusted either.
+  m_prompts->peerFingerprint(report("kiosk"), QStringLiteral("10.0.0.5"));
+  m_prompts->peerFingerprint(report("kiosk"), QStringLiteral("10.0.0.5"));
+  ASSERT_TRUE(trusted().contains(digest("kiosk")));
+  m_prompts->invalidClientName();
+  EXPECT_FALSE(trusted().contains(digest("kiosk")));
+  EXPECT_TRUE(trusted().contains(digest("laptop")));
 
   // The same where the layout can take it: the user is told to add it, and it stays trusted.
   Settings::setValue(Settings::Server::ExternalConfig, false);

@@ -74,6 +74,10 @@ TEST_F(WorkspaceCommandsTest, EveryRefusalComesBackWithItsSentenceWhileSharingIs
        {{"value", QString(256, QLatin1Char('n'))}},
        "Use 1–255 letters, numbers, dots, underscores or hyphens."},
       {"name", {{"value", "   "}}, "Use 1–255 letters, numbers, dots, underscores or hyphens."},
+      // The settings store would keep them without these marks.
+      {"name", {{"value", "desk-"}}, "A computer name cannot begin or end with a dot, underscore or hyphen."},
+      {"name", {{"value", ".desk"}}, "A computer name cannot begin or end with a dot, underscore or hyphen."},
+      {"name", {{"value", "_"}}, "A computer name cannot begin or end with a dot, underscore or hyphen."},
       {"Audio", {}, "Unknown workspace action."},
       {"audio", {}, "unavailable"},
       {"audioStart", {}, "unavailable"},

@@ -180,7 +180,19 @@ TEST_F(WorkspaceSaveTest, LayoutChecksRunInOrderAndARefusedDraftLeavesTheLayout)
        "Computer names and aliases may hold only 1–255 letters, numbers, dots, underscores or hyphens: " +
            QString(256, 'n')},
       {"alias repeats a name", [](QVariantMap &d) { setComputerKey(d, 1, "aliases", QStringList{"desk"}); },
-       "Computer names and aliases must be valid and unique: desk"},
+       "Computer names and aliases must be unique (letter case does not count): desk"},
+      // The core compares names without regard to case.
+      {"name repeats another in other letters", [](QVariantMap &d) { setComputerKey(d, 1, "name", "DESK"); },
+       "Computer names and aliases must be unique (letter case does not count): DESK"},
+      {"alias repeats a name in other letters",
+       [](QVariantMap &d) { setComputerKey(d, 1, "aliases", QStringList{"Desk"}); },
+       "Computer names and aliases must be unique (letter case does not count): Desk"},
+      // The settings store and the core strip these marks from a computer's own name.
+      {"trailing hyphen", [](QVariantMap &d) { setComputerKey(d, 1, "name", "laptop-"); },
+       "Computer names and aliases cannot begin or end with a dot, underscore or hyphen: laptop-"},
+      {"leading dot of an alias",
+       [](QVariantMap &d) { setComputerKey(d, 1, "aliases", QStringList{".lap"}); },
+       "Computer names and aliases cannot begin or end with a dot, underscore or hyphen: .lap"},
       {"local flag", [](QVariantMap &d) { setComputerKey(d, 1, "local", "no"); },
        "Invalid local computer flag."},
       {"second local", [](QVariantMap &d) { setComputerKey(d, 1, "local", true); },
@@ -293,7 +305,12 @@ TEST_F(WorkspaceSaveTest, ARenameAndAPageSaveEachStoreTheLayoutOnceAndARefusalRe
   EXPECT_EQ(ServerConfig(5, 3).computers().at(7).name(), "office");
 
   EXPECT_EQ(send("name", {{"value", "slate"}}).result,
-            "Computer names and aliases must be valid and unique: slate");
+            "Computer names and aliases must be unique (letter case does not count): slate");
+  // The core compares names without regard to case: another computer's name in other letters
+  // is refused the same way, naming the computer that has it.
+  EXPECT_EQ(send("name", {{"value", "TABLET"}}).result,
+            "Computer names and aliases must be unique (letter case does not count): tablet");
+  EXPECT_EQ(Settings::value(Settings::Core::ComputerName).toString(), "office");
   EXPECT_EQ(commits(), 1);
   EXPECT_EQ(Settings::value(Settings::Core::ComputerName).toString(), "office");
   EXPECT_EQ(m_layout->computers().at(7).name(), "office");

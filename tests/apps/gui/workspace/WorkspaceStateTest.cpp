@@ -141,7 +141,8 @@ TEST_F(WorkspaceStateTest, TheLogKeepsTheLatestTwoHundredLines)
 }
 
 // A client the server refuses retries every second and each attempt writes the same few lines:
-// each shows once, with the time of its last coming and its count, and the lines before stay.
+// each shows once, with the time of its last coming and its count, and the lines stay in the order
+// of their times.
 TEST_F(WorkspaceStateTest, ARefusedClientsRetriesShowEachLineOnceWithItsCount)
 {
   WorkspaceHost &workspace = host();
@@ -164,10 +165,15 @@ TEST_F(WorkspaceStateTest, ARefusedClientsRetriesShowEachLineOnceWithItsCount)
     expected.append(QStringLiteral("[2026-12-17T10:01:59.500] %1 (\u00d760)").arg(line));
   }
   EXPECT_EQ(state().value("logs").toStringList(), expected);
-  // A new line comes after them.
+  // A new line comes after them, and a repeat after that leaves its place for the newest.
   workspace.appendLogLine(QStringLiteral("[2026-12-17T10:02:00.000] INFO: stopped server"));
+  workspace.appendLogLine(QStringLiteral("[2026-12-17T10:02:01.000] %1").arg(attempt.front()));
   workspace.publish();
-  EXPECT_EQ(state().value("logs").toStringList().size(), 6);
+  const QStringList logs = state().value("logs").toStringList();
+  ASSERT_EQ(logs.size(), 6);
+  EXPECT_EQ(logs.mid(4),
+            (QStringList{QStringLiteral("[2026-12-17T10:02:00.000] INFO: stopped server"),
+                         QStringLiteral("[2026-12-17T10:02:01.000] %1 (\u00d761)").arg(attempt.front())}));
 }
 
 // The audio state that the fake gives, with a microphone level the test sets.

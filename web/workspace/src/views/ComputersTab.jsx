@@ -7,6 +7,7 @@ import {
   cellCount,
   moveComputer,
   newComputer,
+  newComputerNameProblem,
   removeComputer,
   renameComputer,
   updateComputer,
@@ -201,6 +202,7 @@ export default function ComputersTab({ draft, setDraft, model }) {
   const [focusCell, setFocusCell] = useState(-1);
   const [moved, setMoved] = useState('');
   const cells = cellCount(draft);
+  const newNameProblem = newComputerNameProblem(draft, newName);
   const count = draft.computers.length;
   const modifierChoices =
     Array.isArray(model.modifierChoices) && model.modifierChoices.length
@@ -321,6 +323,9 @@ export default function ComputersTab({ draft, setDraft, model }) {
             {t('Add computer')}
           </button>
         </form>
+        <p className="hint" role="status">
+          {newNameProblem ? t(newNameProblem) : ''}
+        </p>
       </section>
       {draft.computers[selected] ? (
         <ComputerEditor

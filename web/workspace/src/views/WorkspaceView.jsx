@@ -42,10 +42,14 @@ function CoreExitNotice() {
   if (exit.kind === 'error') text = t('Sharing stopped: the core program ended with an error (exit code {code}).', { code: exit.code });
   else if (exit.kind === 'crash')
     text = t('The core program stopped unexpectedly (signal {signal}), so it is started again.', { signal: exit.code });
+  // Named by the button that tries again: Connect on a client, Start sharing elsewhere.
   else if (exit.kind === 'crashLimit')
-    text = t('The core program stopped unexpectedly (signal {signal}) too often within a minute, so it is not started again. Start sharing to try again.', {
-      signal: exit.code,
-    });
+    text = t(
+      state.mode === 'client'
+        ? 'The core program stopped unexpectedly (signal {signal}) too often within a minute, so it is not started again. Connect to try again.'
+        : 'The core program stopped unexpectedly (signal {signal}) too often within a minute, so it is not started again. Start sharing to try again.',
+      { signal: exit.code },
+    );
   else return null;
   return (
     <div className="banner core-exit">

@@ -2,6 +2,7 @@
 
 #include "gui/classic/validators/ComputerNameValidator.h"
 #include "gui/classic/validators/IpAddressValidator.h"
+#include "gui/classic/validators/NameEndsValidator.h"
 #include "gui/classic/validators/SpacesValidator.h"
 
 namespace validators {
@@ -12,6 +13,7 @@ AliasValidator::AliasValidator(QLineEdit *lineEdit, ValidationError *error)
   addValidator(std::make_unique<SpacesValidator>(tr("Computer name cannot contain spaces")));
   addValidator(std::make_unique<IpAddressValidator>(tr("Aliases may not be ip addresses")));
   addValidator(std::make_unique<ComputerNameValidator>(tr("Contains invalid characters or is too long")));
+  addValidator(std::make_unique<NameEndsValidator>(tr("Cannot begin or end with \".\", \"_\" or \"-\"")));
 }
 
 } // namespace validators

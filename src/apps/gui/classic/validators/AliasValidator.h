@@ -5,7 +5,8 @@
 namespace validators {
 
 // An alias: no blanks, no IPv4 address, only the characters of a computer
-// name (an empty alias passes).
+// name, neither beginning nor ending with ".", "_" or "-" (an empty alias
+// passes).
 class AliasValidator : public LineEditValidator
 {
   Q_OBJECT

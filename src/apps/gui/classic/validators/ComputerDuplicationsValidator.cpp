@@ -1,6 +1,7 @@
 #include "gui/classic/validators/ComputerDuplicationsValidator.h"
 
 #include "gui/layout/ComputerList.h"
+#include "gui/layout/ComputerNameRule.h"
 
 namespace validators {
 
@@ -17,7 +18,8 @@ bool ComputerDuplicationsValidator::validate(const QString &input) const
     return true;
   }
   for (const Computer &cell : *m_computers) {
-    if (!cell.isNull() && !cell.isServer() && cell.name() == input) {
+    if (!cell.isNull() && !cell.isServer() && cell.name() != m_defaultName &&
+        computerNameKey(cell.name()) == computerNameKey(input)) {
       return false;
     }
   }

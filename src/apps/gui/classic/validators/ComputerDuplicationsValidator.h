@@ -6,8 +6,9 @@ class ComputerList;
 
 namespace validators {
 
-// No other client cell of the list has this name (exact comparison). The
-// computer's own name (the default name) and the server's cell never count.
+// No other client cell of the list has this name in any letter case (the core
+// compares names so). The computer's own name (the default name) and the
+// server's cell never count.
 class ComputerDuplicationsValidator : public IStringValidator
 {
 public:

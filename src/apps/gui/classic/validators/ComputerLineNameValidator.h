@@ -7,8 +7,9 @@ class ComputerList;
 namespace validators {
 
 // A computer's name: not empty, no blanks, only the characters of a
-// computer name, and no other client of the list by that name. The line
-// edit's text at construction is the computer's own name, which always passes.
+// computer name, neither beginning nor ending with ".", "_" or "-", and no
+// other client of the list by that name in any letter case. The line edit's
+// text at construction is the computer's own name, which always passes.
 class ComputerLineNameValidator : public LineEditValidator
 {
   Q_OBJECT
