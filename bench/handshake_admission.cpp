@@ -3,6 +3,12 @@
 // no attack and while hostile peers from 200 addresses open 200 connections a second of each shape
 // that tries to hold a handshake slot. Plain text and TLS, in a network namespace of its own (needs
 // root).
+//
+// Beyond 512 connections a second that stall after their arrival, every one of the server's 512
+// places holds a connection that arrived within the last second, and the server refuses newcomers
+// until one has stalled that long: the client gets in only now and then, and its wait grows. The
+// TLS cases at 500, 1,000 and 2,000 such arrivals a second show where that ceiling lies, so that a
+// change that lowers it shows.
 
 #include "support/HandshakeFlood.h"
 #include "support/QtApplication.h"
@@ -21,7 +27,7 @@
 namespace {
 
 constexpr int kTries = 5;
-constexpr double kAttackRate = 200.0;
+constexpr int kAttackRate = 200;
 // No attack at all: the time the client needs on the slow link alone.
 constexpr int kUnattacked = -1;
 
@@ -29,6 +35,7 @@ void BM_ClientWaitDuringHandshakeFlood(benchmark::State &state)
 {
   const bool tls = state.range(0) != 0;
   const int shape = static_cast<int>(state.range(1));
+  const auto rate = static_cast<double>(state.range(2));
   if (::geteuid() != 0) {
     state.SkipWithError("making network namespaces needs root");
     return;
@@ -41,7 +48,9 @@ void BM_ClientWaitDuringHandshakeFlood(benchmark::State &state)
     return;
   }
   state.SetLabel(std::string(tls ? "TLS, " : "plain, ") +
-                 (shape == kUnattacked ? "unattacked" : attackShapeName(static_cast<AttackShape>(shape))));
+                 (shape == kUnattacked ? std::string("unattacked")
+                                       : std::string(attackShapeName(static_cast<AttackShape>(shape))) +
+                                             ", " + std::to_string(state.range(2)) + "/s"));
   for (auto _ : state) {
     AdmissionRig rig(program, tls, false);
     if (!rig.ok() || !rig.startServer()) {
@@ -50,7 +59,7 @@ void BM_ClientWaitDuringHandshakeFlood(benchmark::State &state)
     }
     std::unique_ptr<HandshakeFlood> flood;
     if (shape != kUnattacked) {
-      flood = rig.flood(static_cast<AttackShape>(shape), kAttackRate);
+      flood = rig.flood(static_cast<AttackShape>(shape), rate);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
     std::vector<double> waits;
@@ -73,13 +82,17 @@ void BM_ClientWaitDuringHandshakeFlood(benchmark::State &state)
 void admissionCases(benchmark::internal::Benchmark *bench)
 {
   for (const int tls : {0, 1}) {
-    bench->Args({tls, kUnattacked});
+    bench->Args({tls, kUnattacked, 0});
     for (const AttackShape shape : {AttackShape::Idle, AttackShape::TlsFinishedSilent,
                                     AttackShape::TrickledHello, AttackShape::HelloAnswerStalled}) {
       if (tls != 0 || shape != AttackShape::TlsFinishedSilent) {
-        bench->Args({tls, static_cast<int>(shape)});
+        bench->Args({tls, static_cast<int>(shape), kAttackRate});
       }
     }
+  }
+  // The ceiling: arrivals that stall at once, faster than the places turn over.
+  for (const int rate : {500, 1000, 2000}) {
+    bench->Args({1, static_cast<int>(AttackShape::Idle), rate});
   }
 }
 

@@ -97,6 +97,8 @@ const char *attackShapeName(AttackShape shape)
     return "first message but its last bytes, then trickled";
   case AttackShape::HelloAnswerStalled:
     return "hello answer begun, then stalled";
+  case AttackShape::WholeHelloSilent:
+    return "whole first message, then silent";
   }
   return "?";
 }
@@ -119,8 +121,10 @@ struct DelayingProxy::Link
   bool done() const { return broken || (ended[0] && ended[1]); }
 };
 
-DelayingProxy::DelayingProxy(int family, int targetPort, std::chrono::milliseconds oneWay)
-    : m_family(family), m_targetPort(targetPort), m_delay(oneWay)
+DelayingProxy::DelayingProxy(int family, std::string target, int targetPort, std::string source,
+                             std::chrono::milliseconds oneWay)
+    : m_family(family), m_target(std::move(target)), m_targetPort(targetPort), m_source(std::move(source)),
+      m_delay(oneWay)
 {
   m_listen = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   socklen_t length = 0;
@@ -228,8 +232,11 @@ void DelayingProxy::run()
       }
       const int onward = ::socket(m_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
       socklen_t length = 0;
-      sockaddr_storage target = socketAddress(m_family, loopbackHost(m_family), m_targetPort, length);
-      if (onward < 0 || ::connect(onward, reinterpret_cast<sockaddr *>(&target), length) != 0) {
+      sockaddr_storage from = socketAddress(m_family, m_source, 0, length);
+      const bool bound = m_source.empty() ||
+                         (onward >= 0 && ::bind(onward, reinterpret_cast<sockaddr *>(&from), length) == 0);
+      sockaddr_storage target = socketAddress(m_family, m_target, m_targetPort, length);
+      if (onward < 0 || !bound || ::connect(onward, reinterpret_cast<sockaddr *>(&target), length) != 0) {
         ::close(accepted);
         if (onward >= 0) {
           ::close(onward);
@@ -259,10 +266,10 @@ struct HandshakeFlood::Connection
   short events = POLLOUT;
 };
 
-HandshakeFlood::HandshakeFlood(AttackShape shape, bool tls, int family, int port,
+HandshakeFlood::HandshakeFlood(AttackShape shape, bool tls, int family, std::string target, int port,
                                std::vector<std::string> sources, double perSecond)
-    : m_shape(shape), m_tls(tls), m_family(family), m_port(port), m_sources(std::move(sources)),
-      m_perSecond(perSecond)
+    : m_shape(shape), m_tls(tls), m_family(family), m_target(std::move(target)), m_port(port),
+      m_sources(std::move(sources)), m_perSecond(perSecond)
 {
   m_thread = std::thread([this] { run(); });
 }
@@ -327,6 +334,9 @@ void HandshakeFlood::run()
       return shakeHands(connection);
     }
     through(connection);
+    if (m_shape == AttackShape::WholeHelloSilent) {
+      return sendAll(connection.fd, hello.data(), hello.size());
+    }
     if (m_shape == AttackShape::TrickledHello) {
       const std::size_t first = hello.size() - kTrickled;
       connection.trickle = hello.substr(first);
@@ -347,7 +357,7 @@ void HandshakeFlood::run()
       socklen_t length = 0;
       sockaddr_storage from = socketAddress(m_family, m_sources[nextSource], 0, length);
       nextSource = (nextSource + 1) % m_sources.size();
-      sockaddr_storage to = socketAddress(m_family, loopbackHost(m_family), m_port, length);
+      sockaddr_storage to = socketAddress(m_family, m_target, m_port, length);
       if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&from), length) != 0 ||
           (::connect(fd, reinterpret_cast<sockaddr *>(&to), length) != 0 && errno != EINPROGRESS)) {
         if (fd >= 0) {
@@ -447,7 +457,8 @@ AdmissionRig::AdmissionRig(const QString &program, bool tls, bool ipv6)
     return;
   }
   const int family = ipv6 ? AF_INET6 : AF_INET;
-  m_proxy = std::make_unique<DelayingProxy>(family, m_port, std::chrono::milliseconds(50));
+  m_proxy = std::make_unique<DelayingProxy>(family, loopbackHost(family), m_port, std::string(),
+                                            std::chrono::milliseconds(50));
   if (m_proxy->port() == 0) {
     m_error = "the delaying proxy cannot listen";
     return;
@@ -508,7 +519,8 @@ bool AdmissionRig::startServer()
 
 std::unique_ptr<HandshakeFlood> AdmissionRig::flood(AttackShape shape, double perSecond) const
 {
-  return std::make_unique<HandshakeFlood>(shape, m_tls, m_ipv6 ? AF_INET6 : AF_INET, m_port, m_sources,
+  const int family = m_ipv6 ? AF_INET6 : AF_INET;
+  return std::make_unique<HandshakeFlood>(shape, m_tls, family, loopbackHost(family), m_port, m_sources,
                                           perSecond);
 }
 

@@ -30,18 +30,23 @@ enum class AttackShape {
   TrickledHello,
   // Completes the TLS handshake (over TLS), then sends the start of its hello answer and stalls.
   HelloAnswerStalled,
+  // Sends its whole first message (a TLS ClientHello over TLS, the hello answer in plain text), the
+  // same bytes every time as a replay would, then nothing.
+  WholeHelloSilent,
 };
 
 const char *attackShapeName(AttackShape shape);
 
 // A TCP forwarder on a loopback address that holds every chunk for a fixed time each way, as a
 // link with twice that round trip would; a close on either side reaches the other side as late.
+// Its thread works in the network namespace of the thread that makes it.
 class DelayingProxy
 {
 public:
   // Listens on the loopback address of the family (AF_INET or AF_INET6) and forwards each
-  // connection to the target port on that address.
-  DelayingProxy(int family, int targetPort, std::chrono::milliseconds oneWay);
+  // connection to the target address and port, from the source address when one is given.
+  DelayingProxy(int family, std::string target, int targetPort, std::string source,
+                std::chrono::milliseconds oneWay);
   ~DelayingProxy();
   DelayingProxy(const DelayingProxy &) = delete;
   DelayingProxy &operator=(const DelayingProxy &) = delete;
@@ -54,7 +59,9 @@ private:
   void run();
 
   int m_family;
+  std::string m_target;
   int m_targetPort;
+  std::string m_source;
   std::chrono::milliseconds m_delay;
   int m_listen = -1;
   int m_port = 0;
@@ -62,13 +69,14 @@ private:
   std::thread m_thread;
 };
 
-// Hostile connections of one shape at a steady rate, from the source addresses in turn, each kept
-// until the server closes it (at most a few thousand at once).
+// Hostile connections of one shape at a steady rate to the target address and port, from the source
+// addresses in turn, each kept until the server closes it (at most a few thousand at once). The
+// flood's thread works in the network namespace of the thread that makes it.
 class HandshakeFlood
 {
 public:
-  HandshakeFlood(AttackShape shape, bool tls, int family, int port, std::vector<std::string> sources,
-                 double perSecond);
+  HandshakeFlood(AttackShape shape, bool tls, int family, std::string target, int port,
+                 std::vector<std::string> sources, double perSecond);
   ~HandshakeFlood();
   HandshakeFlood(const HandshakeFlood &) = delete;
   HandshakeFlood &operator=(const HandshakeFlood &) = delete;
@@ -84,6 +92,7 @@ private:
   AttackShape m_shape;
   bool m_tls;
   int m_family;
+  std::string m_target;
   int m_port;
   std::vector<std::string> m_sources;
   double m_perSecond;

@@ -3,6 +3,7 @@
 #include "net/IDataSocket.h"
 #include "net/IListenSocket.h"
 #include "net/ISocketFactory.h"
+#include "net/StallAdmission.h"
 #include "protocol/PacketStreamFilter.h"
 #include "runtime/Arch.h"
 #include "runtime/IEventQueue.h"
@@ -139,42 +140,32 @@ bool ClientListener::makeRoomFor(const std::string &host)
       unfinished.push_back({&handshake.m_arrival, unknown->lastProgress(), nullptr, unknown});
     }
   }
-  const auto ownHost = [&host](const Unfinished &connection) { return connection.m_arrival->m_host == host; };
-  const bool ownLimit = static_cast<std::size_t>(std::count_if(unfinished.begin(), unfinished.end(),
-                                                               ownHost)) >= kMaxPendingPerAddress;
-  if (!ownLimit && unfinished.size() < kMaxPendingHandshakes) {
+  std::vector<brimlock::admission::Unfinished> steps;
+  steps.reserve(unfinished.size());
+  for (const Unfinished &connection : unfinished) {
+    steps.push_back(
+        {connection.m_progress, connection.m_arrival->m_order, connection.m_arrival->m_host == host});
+  }
+  const brimlock::admission::Room room = brimlock::admission::roomForNewcomer(
+      steps, {kMaxPendingHandshakes, kMaxPendingPerAddress, kStallGrace}, Arch::time());
+  if (room.fits) {
     return true;
   }
-
-  // The victim has stalled the longest, and long enough that it cannot be a client waiting for
-  // its next round trip; among equals the older goes. Neither its address nor the bytes it has
-  // sent play a part.
-  const double stalledSince = Arch::time() - kStallGrace;
-  const Unfinished *victim = nullptr;
-  for (const Unfinished &connection : unfinished) {
-    if ((ownLimit && !ownHost(connection)) || connection.m_progress > stalledSince) {
-      continue;
-    }
-    if (victim == nullptr || connection.m_progress < victim->m_progress ||
-        (connection.m_progress == victim->m_progress &&
-         connection.m_arrival->m_order < victim->m_arrival->m_order)) {
-      victim = &connection;
-    }
-  }
-  if (victim == nullptr) {
+  if (!room.giveWay) {
     return false;
   }
-  if (ownLimit) {
+  const Unfinished &victim = unfinished[*room.giveWay];
+  if (room.addressFull) {
     brimlock::log("%z2too many connections in their handshake from %s, closing its longest stalled",
                   host.c_str());
   } else {
     brimlock::log("%z2too many connections in their handshake, closing the longest stalled from %s",
-                  victim->m_arrival->m_host.c_str());
+                  victim.m_arrival->m_host.c_str());
   }
-  if (victim->m_handshake != nullptr) {
-    removeUnknownClient(victim->m_handshake);
+  if (victim.m_handshake != nullptr) {
+    removeUnknownClient(victim.m_handshake);
   } else {
-    takeSocket(victim->m_socket);
+    takeSocket(victim.m_socket);
   }
   return true;
 }

@@ -21,7 +21,8 @@
 // longest without progress, and only one that has gone at least kStallGrace
 // without it; when there is none, the new connection is closed instead.
 // Bytes that do not complete a step count for nothing, so sending a message
-// slowly buys no time, and neither does the address.
+// slowly buys no time, and neither does the address (brimlock::admission,
+// which the GUI's audio channel follows too).
 //
 // The slots outlast any flood of stalling peers that arrive at fewer than
 // kMaxPendingHandshakes / kStallGrace connections a second. A connection has

@@ -31,6 +31,7 @@ const sentences = [
   [['peerLimit'], 'The audio peer limit has been reached.'],
   [['handshakeFailed'], 'The encrypted audio connection could not be verified.'],
   [['peerUnavailable'], 'The other audio computer is unavailable.'],
+  [['notTakingRequests'], 'The other computer is not taking requests right now. Try again later.'],
   [['systemSleep'], 'Audio stopped when this computer went to sleep or woke up.'],
 ];
 const byCode = new Map(sentences.flatMap(([codes, sentence]) => codes.map((code) => [code, sentence])));

@@ -242,3 +242,28 @@ describe('the audio panel', () => {
     expect(alerts()).toHaveLength(2);
   });
 });
+
+// The other computer answers a dial only by closing the connection, after the command's own empty
+// answer: the program then publishes the code, and the person who dialled reads why.
+describe('a dial the other computer turns away', () => {
+  it.each([
+    ['', 'The other computer is not taking requests right now. Try again later.'],
+    ['zh_CN', '另一台电脑目前不接受请求。请稍后再试。'],
+    ['zh_TW', '另一台電腦目前不接受請求。請稍後再試。'],
+  ])('is said on the page (%j)', async (language, sentence) => {
+    const fake = await openOn('audio', (f) => {
+      f.state.language = language;
+      f.state.audio = { ...idle };
+    });
+    const panel = within(document.querySelector('section.panel.audio'));
+    fireEvent.change(panel.getByRole('textbox'), { target: { value: '192.168.1.20' } });
+    fireEvent.submit(panel.getByRole('textbox').closest('form'));
+    await settle();
+    expect(fake.commands.at(-1)).toEqual({ action: 'audioConnect', args: { host: '192.168.1.20', port: 24801 } });
+    expect(alerts()).toEqual([]);
+
+    act(() => fake.publish({ audio: { ...idle, error: 'notTakingRequests' } }));
+    await settle();
+    expect(alerts()).toEqual([sentence]);
+  });
+});

@@ -72,9 +72,10 @@ describe('translate', () => {
   });
 });
 
-describe('the reasons a share ends', () => {
-  // What a recipient answers, what the source finds itself and what ends a running share: each
-  // has a sentence of its own in every language.
+describe('the reasons a share ends or a dial fails', () => {
+  // What a recipient answers, what the source finds itself, what ends a running share and what the
+  // other computer's close of a dialled connection means: each has a sentence of its own in every
+  // language.
   it.each([
     'driverNotInstalled',
     'receiverBusy',
@@ -86,6 +87,7 @@ describe('the reasons a share ends', () => {
     'handshakeFailed',
     'referenceUnavailable',
     'systemSleep',
+    'notTakingRequests',
   ])('%s', (code) => {
     const sentence = audioErrorText(code);
     expect(sentence).not.toBe(audioErrorText('someUnknownCode'));

@@ -15,6 +15,7 @@ namespace brimlock::audio {
 
 using State = ControlConnection::State;
 using Direction = ControlConnection::Direction;
+using Clock = PairingRequests::Clock;
 
 AudioControlService::AudioControlService(QObject *parent)
     : QObject(parent), m_channel(*this), m_requests(m_connections)
@@ -52,18 +53,18 @@ int AudioControlService::turnedAwayRequests() const
   return m_requests.turnedAway();
 }
 
-bool AudioControlService::makeRoomForIncoming()
+bool AudioControlService::makeRoomForIncoming(const QString &address)
 {
-  const QStringList giveWay = m_requests.givingWayToIncoming();
-  for (const QString &id : giveWay) {
-    abortConnection(id);
+  const PairingRequests::Room room = m_requests.roomForIncoming(address, Clock::now());
+  if (!room.giveWay.isEmpty()) {
+    abortConnection(room.giveWay);
   }
-  return !m_requests.full();
+  return room.admitted;
 }
 
 bool AudioControlService::turnedAway(const QString &id)
 {
-  if (!m_requests.turnsAway(id)) {
+  if (!m_requests.turnsAway(id, Clock::now())) {
     return false;
   }
   abortConnection(id);
@@ -77,7 +78,8 @@ void AudioControlService::incoming(qintptr descriptor)
     return;
   }
   // A handler of the changed() that a cut connection emits may have closed the service.
-  if (!TlsChannel::betweenAllowedAddresses(*socket) || !makeRoomForIncoming() || !m_channel.listening()) {
+  if (!TlsChannel::betweenAllowedAddresses(*socket) ||
+      !makeRoomForIncoming(PeerAddresses::text(socket->peerAddress())) || !m_channel.listening()) {
     socket->abort();
     delete socket;
     return;
@@ -118,6 +120,8 @@ void AudioControlService::attach(QSslSocket *socket, Direction direction)
   connection->socket = socket;
   connection->direction = direction;
   connection->order = ++m_attached;
+  connection->lastStep = Clock::now();
+  connection->address = PeerAddresses::text(socket->peerAddress());
   connection->localFingerprint = m_channel.localFingerprint();
   m_connections.emplace(id, std::move(connection));
 
@@ -137,17 +141,28 @@ void AudioControlService::attach(QSslSocket *socket, Direction direction)
   QTimer::singleShot(m_pendingTimeout, Qt::CoarseTimer, socket, [this, id] {
     const ControlConnection *connection = find(id);
     if (connection != nullptr && !connection->ready()) {
+      // A request nobody answered: its peer may not queue it again at once.
+      m_requests.holdOff(id, Clock::now());
       abortConnection(id);
     }
   });
 
-  if (direction == Direction::Incoming) {
-    // Handshake bytes go out once the peer's whole first message has arrived.
+  if (direction == Direction::Outgoing) {
+    connect(
+        socket, &QSslSocket::connected, this,
+        [this, id] {
+          if (ControlConnection *connection = find(id)) {
+            connection->reached = true;
+          }
+        },
+        Qt::SingleShotConnection);
+  } else {
+    // Handshake bytes go out once the peer's whole first message has arrived: a step.
     connect(
         socket, &QSslSocket::encryptedBytesWritten, this,
         [this, id] {
           if (ControlConnection *connection = find(id)) {
-            connection->answered = true;
+            connection->lastStep = Clock::now();
           }
         },
         Qt::SingleShotConnection);
@@ -220,6 +235,9 @@ void AudioControlService::encrypted(const QString &id)
       return;
     }
     connection->state = State::Trusted;
+    if (turnedAway(id)) {
+      return;
+    }
   }
   TlsChannel::writeHello(*connection->socket);
   // What the peer wrote while this end waited for the user (TLS 1.3 lets it write once its own
@@ -276,6 +294,8 @@ void AudioControlService::approve(const QString &connectionId, bool accept)
   case PairingRequests::Consent::Ignored:
     return;
   case PairingRequests::Consent::Refused:
+    // Rejected: its peer may not queue it again at once.
+    m_requests.holdOff(connectionId, Clock::now());
     abortConnection(connectionId);
     return;
   case PairingRequests::Consent::Given:
@@ -369,7 +389,7 @@ QList<QVariant> AudioControlService::pending() const
 
 void AudioControlService::close()
 {
-  const bool countReset = m_requests.restartCount();
+  const bool countReset = m_requests.restart();
   m_channel.stopListening();
   QStringList ids;
   for (const auto &[id, connection] : m_connections) {
@@ -385,10 +405,11 @@ void AudioControlService::close()
 
 void AudioControlService::abortConnection(const QString &id)
 {
-  const ControlConnection *connection = find(id);
+  ControlConnection *connection = find(id);
   if (connection == nullptr) {
     return;
   }
+  connection->cutHere = true;
   connection->socket->abort();
   // abort() reports no disconnection for a socket that was still connecting.
   removeConnection(id);
@@ -407,7 +428,15 @@ void AudioControlService::removeConnection(const QString &id)
   if (!connection->peerId.isEmpty()) {
     emit disconnected(connection->peerId);
   }
+  // A connection this end made, which the other computer closed before it took it, is its answer
+  // to the person who dialled.
+  const bool turnedAwayThere = !connection->incoming() && connection->reached && !connection->ready() &&
+                               !connection->cutHere &&
+                               connection->socket->error() == QAbstractSocket::RemoteHostClosedError;
   emit changed();
+  if (turnedAwayThere) {
+    emit dialFailed(controlErrorCode(ControlError::NotTakingRequests));
+  }
 }
 
 ControlConnection *AudioControlService::find(const QString &id) const

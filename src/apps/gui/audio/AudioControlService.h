@@ -18,7 +18,10 @@
 // which addresses count (PeerAddresses). Limits: see PairingRequests; a connection that is not
 // trusted and ready after the pending time-out (60 s, the time a person has to answer a pairing
 // request) is cut, and an incoming one whose certificate has not been seen after the handshake
-// time-out (5 s). At most 65536 bytes of an unfinished line; a sent line of at most 65536 bytes,
+// time-out (5 s). A connection this end made that the other computer closes before its hello
+// (turned away, rejected, left unanswered, or no longer taken) is reported by dialFailed, so that
+// the person who dialled learns that the other computer is not taking requests: nothing else on
+// the wire says so. At most 65536 bytes of an unfinished line; a sent line of at most 65536 bytes,
 // and nothing queued once 128 KiB wait to be written; a hello name of at most 256 UTF-16 code
 // units, kept as plain text without control or direction-override characters.
 //
@@ -66,7 +69,11 @@ public:
   static constexpr quint16 kPort = TlsChannel::kPort;
   static constexpr int kMaxConnections = PairingRequests::kMaxConnections;
   static constexpr int kMaxUnprovenIncoming = PairingRequests::kMaxUnprovenIncoming;
+  static constexpr int kMaxUnprovenPerAddress = PairingRequests::kMaxUnprovenPerAddress;
+  static constexpr std::chrono::milliseconds kStallGrace = PairingRequests::kStallGrace;
   static constexpr int kMaxWaitingRequests = PairingRequests::kMaxWaitingRequests;
+  static constexpr int kMaxWaitingPerAddress = PairingRequests::kMaxWaitingPerAddress;
+  static constexpr std::chrono::milliseconds kHoldOff = PairingRequests::kHoldOff;
   static constexpr qsizetype kMaxLineBytes = controlline::kMaxLineBytes;
   static constexpr qint64 kMaxQueuedBytes = 131072;
   static constexpr int kMaxNameLength = controlline::kMaxNameLength;
@@ -113,7 +120,7 @@ public:
   static QStringList trustedPeers();
 
   // Stops listening and removes every connection; the identity stays loaded. The count of
-  // turned-away requests starts again.
+  // turned-away requests starts again, and every certificate and address held off may queue again.
   void close();
 
   // How long a connection may take to become trusted and ready (tests shorten it).
@@ -125,14 +132,17 @@ signals:
   void changed();
   void message(const QString &peerId, const QJsonObject &message);
   void disconnected(const QString &peerId);
+  // A connection this end made ended without being taken, with the code the page names
+  // ("notTakingRequests": the other computer closed it before its hello).
+  void dialFailed(const QString &code);
 
 private:
   void incoming(qintptr descriptor);
-  // Makes room for one more incoming connection by cutting the unproven ones that give way;
-  // false when the 16 stay taken.
-  bool makeRoomForIncoming();
-  // Cuts the connection when it is an incoming pairing request beyond those that may wait; true
-  // when it did.
+  // Makes room for one more incoming connection from the address by cutting the unproven one that
+  // gives way; false when the newcomer is refused.
+  bool makeRoomForIncoming(const QString &address);
+  // Cuts the incoming connection whose certificate has just been judged when the bounds turn it
+  // away; true when it did.
   bool turnedAway(const QString &id);
   // Makes the connection, whose hello has just been accepted, the peer's one: when the peer is
   // ready on another connection, one of the two is cut by the rule both ends compute. False when

@@ -1,10 +1,10 @@
 #include "gui/audio/AudioController.h"
 
 #include "gui/audio/AudioBackend.h"
-#include "gui/audio/peers/AudioDiscovery.h"
 #include "gui/audio/AudioPowerMonitor.h"
 #include "gui/audio/AudioSessionManager.h"
 #include "gui/audio/CoreAudioDevices.h"
+#include "gui/audio/peers/AudioDiscovery.h"
 #include "gui/audio/session/SessionText.h"
 #include "settings/Settings.h"
 
@@ -140,6 +140,11 @@ AudioController::AudioController(std::unique_ptr<AudioBackend> backend, QObject 
     m_state.insert(kPeers, m_service.peers());
     m_state.insert(kTurnedAwayRequests, m_service.turnedAwayRequests());
     updatePending();
+    emit changed();
+  });
+  // The answer to a dial comes later than the command's: the page shows it as the latest error.
+  connect(&m_service, &AudioControlService::dialFailed, this, [this](const QString &code) {
+    m_state.insert(kError, code);
     emit changed();
   });
 

@@ -27,7 +27,9 @@
 // microphone test, a refused permission, the system's sleep or wake) leaves its reason under
 // "endReason" as well as under "error": the next command replaces "error", while "endReason"
 // stays until the person stops audio, starts it or accepts a request again. "recipients" is the
-// session signalling's account of each chosen recipient of this computer's share.
+// session signalling's account of each chosen recipient of this computer's share. A connection
+// the person dialled that the other computer closes before taking it leaves "notTakingRequests"
+// under "error", after the command's own empty answer.
 //
 // Everything runs on the GUI main thread; the components' signals arrive directly, the
 // permission answer is posted to it.

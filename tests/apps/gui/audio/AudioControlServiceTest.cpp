@@ -250,9 +250,10 @@ TEST_F(ControlChannelTest, ASecondConnectionOfAReadyPeerIsClosedAtItsHello)
   EXPECT_FALSE(peer.next("line", "first").isEmpty());
 }
 
-// Connections that have shown nothing, however many and from wherever, never keep out a peer
-// that proves it is trusted: the oldest unproven connections make room for every newcomer, and
-// no rule about addresses turns a trusted certificate away.
+// Connections that have shown nothing never keep out a peer that proves it is trusted. From other
+// addresses they are bounded per address, far below the overall bound; from the peer's own
+// address, once they have stalled a second, the one that stalled longest makes room for it. No
+// rule about addresses turns a trusted certificate away, and none cuts a trusted connection.
 TEST_F(ControlChannelTest, SilentConnectionsNeverKeepATrustedPeerOut)
 {
   // Only room, not the handshake deadline, may let the trusted peer in here.
@@ -264,21 +265,20 @@ TEST_F(ControlChannelTest, SilentConnectionsNeverKeepATrustedPeerOut)
     int silent;
     bool fromThePeersOwnAddress;
   };
-  for (const Case &test : {Case{4, false}, Case{16, false}, Case{1, true}, Case{kLastPeerHost - 2, true}}) {
-    SCOPED_TRACE(QStringLiteral("%1 silent connections%2")
+  for (const Case &test : {Case{AudioControlService::kMaxConnections, false},
+                           Case{AudioControlService::kMaxUnprovenPerAddress, true}}) {
+    SCOPED_TRACE(QStringLiteral("%1 silent connections from %2")
                      .arg(test.silent)
-                     .arg(test.fromThePeersOwnAddress ? ", one from the peer's address" : "")
+                     .arg(test.fromThePeersOwnAddress ? "the peer's address" : "other addresses")
                      .toStdString());
     ControlPeer &attacker = startPeer(m_peerCredentials);
     for (int i = 0; i < test.silent; ++i) {
-      // From 10.77.0.3 on, or from the trusted peer's own address first.
-      const int host = test.fromThePeersOwnAddress ? 2 + i : 3 + i % (kLastPeerHost - 2);
+      const int host = test.fromThePeersOwnAddress ? 2 : 3 + i % (kLastPeerHost - 2);
       attacker.openSilent(QStringLiteral("s%1").arg(i), QStringLiteral("10.77.0.%1").arg(host));
     }
-    // All of them reached the service (it cuts the surplus).
-    const int cut = std::max(0, test.silent - AudioControlService::kMaxUnprovenIncoming);
-    for (int i = 0; i < cut; ++i) {
-      EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(i))) << "the oldest give way first";
+    if (test.fromThePeersOwnAddress) {
+      // Every one of them has stalled past the grace.
+      pumpFor(static_cast<int>(AudioControlService::kStallGrace.count()) + 300);
     }
     ControlPeer &peer = startPeer(m_peerCredentials);
     peer.waitUntilRunning();
@@ -289,9 +289,13 @@ TEST_F(ControlChannelTest, SilentConnectionsNeverKeepATrustedPeerOut)
       return;
     }
     EXPECT_LT(clock.elapsed(), 3000);
-    // At the cap, the trusted peer took the place of the oldest silent connection that was left.
-    if (test.silent >= AudioControlService::kMaxUnprovenIncoming) {
-      EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(cut)));
+    // From its own address, the trusted peer took the place of the longest stalled; nothing else
+    // was cut.
+    if (test.fromThePeersOwnAddress) {
+      EXPECT_TRUE(attacker.closed("s0"));
+    }
+    for (int i = test.fromThePeersOwnAddress ? 1 : 0; i < test.silent; ++i) {
+      EXPECT_TRUE(attacker.next("closed", QStringLiteral("s%1").arg(i), 0).isEmpty()) << i;
     }
     // More silent connections, even a full table's worth, never cut a trusted one.
     for (int i = 0; i < AudioControlService::kMaxConnections; ++i) {
@@ -316,7 +320,8 @@ TEST_F(ControlChannelTest, APairingRequestWaitsThroughSilentConnectionsFromOther
   service->setHandshakeTimeout(60s);
   trust({m_peerCredentials.fingerprint});
   listen();
-  for (const int silent : {AudioControlService::kMaxUnprovenIncoming, AudioControlService::kMaxConnections}) {
+  for (const int silent :
+       {AudioControlService::kMaxUnprovenPerAddress, AudioControlService::kMaxConnections}) {
     SCOPED_TRACE(QStringLiteral("%1 silent connections").arg(silent).toStdString());
     // A stranger of its own each time: the approval of the last one trusts it.
     ControlPeer &stranger = startPeer(credentials(QStringLiteral("stranger%1").arg(silent)));
@@ -328,9 +333,6 @@ TEST_F(ControlChannelTest, APairingRequestWaitsThroughSilentConnectionsFromOther
     for (int i = 0; i < silent; ++i) {
       attacker.openSilent(QStringLiteral("s%1").arg(i),
                           QStringLiteral("10.77.0.%1").arg(3 + i % (kLastPeerHost - 3)));
-    }
-    for (int i = 0; i < silent - AudioControlService::kMaxUnprovenIncoming; ++i) {
-      EXPECT_TRUE(attacker.closed(QStringLiteral("s%1").arg(i))) << "the oldest silent ones give way";
     }
     ControlPeer &peer = startPeer(m_peerCredentials);
     peer.waitUntilRunning();
@@ -408,8 +410,9 @@ TEST_F(ControlChannelTest, APairingRequestOutlastsSilentConnectionsRenewedThroug
   ASSERT_TRUE(pumpUntil([&] { return service->peers().size() == 2; }));
 }
 
-// Requests are bounded on their own: four wait, and a fifth is turned away, counted for the
-// page, rather than pushing out the first. The 16 connections stay the trusted peers' meanwhile.
+// Requests are bounded on their own: eight wait, one from each address, and one more is turned
+// away rather than pushing out one that waits; only one turned away for want of room is counted for
+// the page. The 16 connections stay the trusted peers' meanwhile.
 TEST_F(ControlChannelTest, WaitingRequestsAreBoundedOnTheirOwnAndTheSurplusIsCounted)
 {
   listen();
@@ -430,17 +433,23 @@ TEST_F(ControlChannelTest, WaitingRequestsAreBoundedOnTheirOwnAndTheSurplusIsCou
   waiting = requestIds();
   for (int i = 0; i < 3; ++i) {
     const QString conn = QStringLiteral("surplus%1").arg(i);
-    strangers.open(conn, QStringLiteral("10.77.0.%1").arg(10 + i));
+    strangers.open(conn, QStringLiteral("10.77.0.%1").arg(3 + AudioControlService::kMaxWaitingRequests + i));
     EXPECT_TRUE(strangers.closed(conn));
     EXPECT_EQ(service->turnedAwayRequests(), i + 1);
   }
+  // A second from an address whose request waits.
+  strangers.open("second", "10.77.0.3");
+  EXPECT_TRUE(strangers.closed("second"));
+  EXPECT_EQ(service->turnedAwayRequests(), 3);
   EXPECT_EQ(requestIds(), waiting);
 
-  // An answered request makes room for a new one.
+  // An answered request makes room for a new one (of another certificate: the rejected one is
+  // held off).
   service->approve(waiting.first(), false);
   ASSERT_TRUE(
       pumpUntil([&] { return service->pending().size() == AudioControlService::kMaxWaitingRequests - 1; }));
-  strangers.open("later", "10.77.0.15");
+  ControlPeer &later = startPeer(credentials("later"));
+  later.open("later", "10.77.0.15");
   ASSERT_TRUE(
       pumpUntil([&] { return service->pending().size() == AudioControlService::kMaxWaitingRequests; }));
   EXPECT_EQ(service->turnedAwayRequests(), 3);

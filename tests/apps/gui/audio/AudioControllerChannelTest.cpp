@@ -3,6 +3,7 @@
 // request's kind, connecting with the default port, and the sleep that closes everything.
 
 #include "ControlPeerFixture.h"
+#include "OtherComputer.h"
 #include "gui/audio/AudioController.h"
 #include "gui/audio/sys/Workspace.h"
 #include "net/SecureUtils.h"
@@ -160,7 +161,7 @@ TEST_F(AudioControllerChannelTest, ThePageIsToldOfPairingRequestsTurnedAway)
     peer.open(QStringLiteral("r%1").arg(i), QStringLiteral("10.77.0.%1").arg(3 + i));
     ASSERT_TRUE(pumpUntil([&] { return list("pendingConsents").size() == i + 1; }));
   }
-  peer.open("surplus", "10.77.0.10");
+  peer.open("surplus", QStringLiteral("10.77.0.%1").arg(3 + AudioControlService::kMaxWaitingRequests));
   EXPECT_TRUE(peer.closed("surplus"));
   ASSERT_TRUE(pumpUntil([&] { return value("turnedAwayRequests") == 1; }));
   EXPECT_EQ(list("pendingConsents").size(), AudioControlService::kMaxWaitingRequests);
@@ -168,6 +169,47 @@ TEST_F(AudioControllerChannelTest, ThePageIsToldOfPairingRequestsTurnedAway)
   ASSERT_EQ(controller->command("audioReceive", {{"enabled", false}}), "");
   EXPECT_EQ(value("turnedAwayRequests"), 0);
   EXPECT_TRUE(list("pendingConsents").isEmpty());
+}
+
+// The other computer answers a dial only by closing the connection. When it closes it before its
+// hello (it turns the request away, its person rejects it, or it holds this computer off after a
+// rejection), the page of the person who dialled says that it is not taking requests, after the
+// command's own empty answer; a dial it takes leaves no error.
+TEST_F(AudioControllerChannelTest, TheDiallingPersonsPageSaysWhenTheOtherComputerIsNotTakingRequests)
+{
+  OtherComputer other(m_namespaces, kPeerSide);
+  const QString otherCertificate = m_peerCredentials.combined;
+  ASSERT_EQ(other.call([&](AudioControlService &channel) { return channel.listen(otherCertificate); }),
+            QString());
+  const auto requestsThere = [&] {
+    return other.call([](AudioControlService &channel) { return channel.pending(); });
+  };
+  const auto notTakingRequests = [this] { return value("error") == "notTakingRequests"; };
+
+  // The first request waits there; a second from this computer is turned away.
+  ASSERT_EQ(controller->command("audioConnect", {{"host", kPeerAddress}}), "");
+  ASSERT_TRUE(pumpUntil([&] { return requestsThere().size() == 1; }));
+  ASSERT_EQ(controller->command("audioConnect", {{"host", kPeerAddress}}), "");
+  EXPECT_TRUE(pumpUntil(notTakingRequests));
+  EXPECT_EQ(requestsThere().size(), 1);
+
+  // The person there rejects the first.
+  ASSERT_EQ(controller->command("audioStop", {}), "");
+  const QString id = requestsThere().first().toMap().value("id").toString();
+  other.post([id](AudioControlService &channel) { channel.approve(id, false); });
+  EXPECT_TRUE(pumpUntil(notTakingRequests));
+
+  // Asked again at once, it holds this computer off.
+  ASSERT_EQ(controller->command("audioConnect", {{"host", kPeerAddress}}), "");
+  EXPECT_TRUE(pumpUntil(notTakingRequests));
+  EXPECT_TRUE(requestsThere().isEmpty());
+
+  // Trusted on both ends, the connection is taken.
+  trust({m_serviceCredentials.fingerprint, m_peerCredentials.fingerprint});
+  ASSERT_EQ(controller->command("audioConnect", {{"host", kPeerAddress}}), "");
+  ASSERT_TRUE(pumpUntil([&] { return list("peers").size() == 1; }));
+  pumpFor(200);
+  EXPECT_EQ(value("error"), "");
 }
 
 TEST_F(AudioControllerChannelTest, ConnectUsesTheControlPortUnlessTheCommandNamesABadOne)

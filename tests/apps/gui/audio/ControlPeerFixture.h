@@ -269,11 +269,12 @@ protected:
     return made;
   }
 
-  // A Python peer in namespace B (or A) that connects to the service.
+  // A Python peer in namespace B (or A) that connects to the service (or to another host and
+  // port).
   ControlPeer &startPeer(const Credentials &credentials, int side = kPeerSide,
-                         const QString &host = kServiceAddress)
+                         const QString &host = kServiceAddress, quint16 port = AudioControlService::kPort)
   {
-    return launchPeer(side, credentials, {QStringLiteral("connect"), host});
+    return launchPeer(side, credentials, {QStringLiteral("connect"), host}, port);
   }
 
   // A Python peer in namespace B that listens; it takes only certificates that the given one
@@ -322,7 +323,8 @@ protected:
   QStringList disconnections;
 
 private:
-  ControlPeer &launchPeer(int side, const Credentials &credentials, const QStringList &mode)
+  ControlPeer &launchPeer(int side, const Credentials &credentials, const QStringList &mode,
+                          quint16 port = AudioControlService::kPort)
   {
     peers.push_back(std::make_unique<ControlPeer>());
     const QStringList command = QStringList{QStringLiteral("/usr/bin/python3"),
@@ -331,7 +333,7 @@ private:
                                             credentials.certificate,
                                             QStringLiteral("--key"),
                                             credentials.key} +
-                                mode + QStringList{QString::number(AudioControlService::kPort)};
+                                mode + QStringList{QString::number(port)};
     const QStringList line = m_namespaces.execIn(side, command);
     EXPECT_TRUE(peers.back()->start(line.first(), line.mid(1)));
     return *peers.back();

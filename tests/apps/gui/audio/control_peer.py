@@ -19,6 +19,14 @@ prints one JSON event per line on standard output. Connections are named by the 
                                                   turn, named "flood1", "flood2", ...; its
                                                   connections report only "closed"
       {"op": "stopflood"}
+      {"op": "hold", "count": N, "sources": [ADDR, ...]}
+                                                  from now on keep N connections that finish TLS
+                                                  and then send nothing (pairing requests when
+                                                  the certificate is not trusted), opening a new
+                                                  one from the next address in turn as soon as
+                                                  one is closed; named "hold1", "hold2", ...,
+                                                  they report nothing
+      {"op": "stophold"}                          reports {"event": "held", "opened": COUNT}
   control_peer.py --cert PEM --key PEM --ca PEM listen ADDR PORT
       incoming connections are named "in1", "in2", ... (a certificate signed by --ca required)
   both:
@@ -66,6 +74,8 @@ class Peer:
         self.context.load_cert_chain(certfile=args.cert, keyfile=args.key)
         self.flood = None
         self.flood_count = 0
+        self.hold = None
+        self.hold_count = 0
         self.listener = None
         if args.mode == "listen":
             family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
@@ -83,7 +93,21 @@ class Peer:
             conn["sock"].close()
         except OSError:
             pass
-        emit(event="closed", conn=name, reason=reason)
+        if not conn.get("held"):
+            emit(event="closed", conn=name, reason=reason)
+
+    def hold_due(self):
+        """Opens held connections until as many as asked for are open."""
+        while self.hold is not None and self.held() < self.hold["count"]:
+            self.hold_count += 1
+            name = "hold%d" % self.hold_count
+            sources = self.hold["sources"]
+            self.open(name, sources[self.hold_count % len(sources)])
+            if name not in self.conns:
+                # Refused at once: the next round of the loop tries again.
+                return
+            self.conns[name]["quiet"] = True
+            self.conns[name]["held"] = True
 
     def handshake(self, name):
         conn = self.conns[name]
@@ -224,10 +248,15 @@ class Peer:
             self.conns[name]["quiet"] = True
         self.flood["due"] = now + self.flood["every"]
 
+    def held(self):
+        return sum(1 for c in self.conns.values() if c.get("held"))
+
     def next_due(self):
         dues = [c["due"] for c in self.conns.values() if c.get("trickle")]
         if self.flood is not None:
             dues.append(self.flood["due"])
+        if self.hold is not None and self.held() < self.hold["count"]:
+            dues.append(time.monotonic())
         return min(dues) if dues else None
 
     def accept(self):
@@ -258,6 +287,11 @@ class Peer:
             }
         elif op == "stopflood":
             self.flood = None
+        elif op == "hold":
+            self.hold = {"count": command["count"], "sources": command.get("sources") or [""]}
+        elif op == "stophold":
+            self.hold = None
+            emit(event="held", opened=self.hold_count)
         elif op == "send":
             self.write(name, command["text"].encode("utf-8") + b"\n")
         elif op == "raw":
@@ -286,6 +320,7 @@ class Peer:
             now = time.monotonic()
             self.trickle_due(now)
             self.flood_due(now)
+            self.hold_due()
             for name in buffered:
                 self.read(name)
             for item in readable:

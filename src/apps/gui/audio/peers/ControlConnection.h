@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -53,14 +54,21 @@ struct ControlConnection
   QString peerId;
   QString name;
   QSslSocket *socket = nullptr;
+  // The peer's address as text: connections and pairing requests are bounded per address.
+  QString address;
   controlline::LineBuffer buffer;
   State state = State::Handshaking;
   Direction direction = Direction::Outgoing;
-  // When it was attached, in the order of all connections: the oldest unproven one gives way.
+  // When it was attached, in the order of all connections: of two unproven ones that stalled
+  // alike, the older gives way.
   quint64 order = 0;
-  // This end has answered a whole first message of the peer's handshake: the peer is making
-  // progress, unlike one that sends nothing or trickles its first message.
-  bool answered = false;
+  // When the peer last made a step of its handshake: its arrival, then its whole first message,
+  // which this end answers. A real peer makes one every round trip.
+  std::chrono::steady_clock::time_point lastStep;
+  // Outgoing: the connection to the peer was made, so whatever ends it later is the peer's answer.
+  bool reached = false;
+  // This end cut it (its own rule or the person's doing), rather than the peer or the network.
+  bool cutHere = false;
 };
 
 // The connections by connection id.

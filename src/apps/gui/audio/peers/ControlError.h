@@ -1,7 +1,7 @@
 #pragma once
 
-// What can go wrong when the audio control channel is asked to listen or to connect, and the code
-// the page is given for it.
+// What can go wrong when the audio control channel is asked to listen or to connect, or later with
+// a connection it made, and the code the page is given for it.
 
 #include <QString>
 
@@ -17,7 +17,10 @@ enum class ControlError {
   // subnet with it, or binding to that local address failed.
   InvalidAddress,
   // Every connection the channel may hold exists.
-  PeerLimit
+  PeerLimit,
+  // The other computer closed a connection this end made before it took it: it turned the request
+  // away, its person rejected it or let it wait out, or it stopped taking connections.
+  NotTakingRequests
 };
 
 // The code as the page names it: empty for success.
@@ -34,6 +37,8 @@ inline QString controlErrorCode(ControlError error)
     return QStringLiteral("invalidAddress");
   case ControlError::PeerLimit:
     return QStringLiteral("peerLimit");
+  case ControlError::NotTakingRequests:
+    return QStringLiteral("notTakingRequests");
   }
   return {};
 }

@@ -2,15 +2,24 @@
 
 #include "gui/audio/peers/PeerAddresses.h"
 #include "gui/audio/peers/TlsChannel.h"
+#include "net/StallAdmission.h"
 
 #include <QSslSocket>
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace brimlock::audio {
+
+namespace {
+
+double seconds(PairingRequests::Clock::time_point time)
+{
+  return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+} // namespace
 
 PairingRequests::PairingRequests(const ConnectionTable &connections) : m_connections(connections) {}
 
@@ -24,62 +33,97 @@ bool PairingRequests::isWaitingRequest(const ControlConnection &connection)
   return connection.incoming() && connection.state == ControlConnection::State::AwaitingTrust;
 }
 
-int PairingRequests::countedConnections() const
+template <typename Test> int PairingRequests::count(Test test, const QString &address) const
 {
-  return static_cast<int>(std::count_if(m_connections.cbegin(), m_connections.cend(),
-                                        [](const auto &entry) { return !isWaitingRequest(*entry.second); }));
+  return static_cast<int>(std::count_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &entry) {
+    return test(*entry.second) && (address.isEmpty() || entry.second->address == address);
+  }));
 }
 
-QStringList PairingRequests::givingWayToIncoming() const
+int PairingRequests::countedConnections() const
 {
-  // Without a cap a few hosts could hold every slot, and a cap that turned newcomers away would
-  // let them keep a trusted peer out for as long as they liked. So unproven connections give way
-  // to the newcomer; trusted and outgoing connections never do, and neither do pairing requests,
-  // which have proved a certificate and wait for a person: they are bounded on their own.
+  return count([](const ControlConnection &connection) {
+    return !isUnproven(connection) && !isWaitingRequest(connection);
+  });
+}
+
+PairingRequests::Room PairingRequests::roomForIncoming(const QString &address, Clock::time_point now) const
+{
   std::vector<const ControlConnection *> unproven;
+  std::vector<admission::Unfinished> steps;
   for (const auto &[id, connection] : m_connections) {
     if (isUnproven(*connection)) {
       unproven.push_back(connection.get());
+      steps.push_back({seconds(connection->lastStep), connection->order, connection->address == address});
     }
   }
-  // Those that have got nowhere go first, so that a flood of them cannot cut a peer whose
-  // handshake is under way over a slow link; then the oldest.
-  std::sort(unproven.begin(), unproven.end(), [](const ControlConnection *a, const ControlConnection *b) {
-    return std::tie(a->answered, a->order) < std::tie(b->answered, b->order);
-  });
-  QStringList giveWay;
-  auto kept = static_cast<qsizetype>(unproven.size());
-  int counted = countedConnections();
-  for (const ControlConnection *connection : unproven) {
-    if (kept < kMaxUnprovenIncoming && counted < kMaxConnections) {
-      break;
-    }
-    giveWay.append(connection->id);
-    --kept;
-    --counted;
+  const admission::Room room = admission::roomForNewcomer(
+      steps,
+      {kMaxUnprovenIncoming, kMaxUnprovenPerAddress, std::chrono::duration<double>(kStallGrace).count()},
+      seconds(now));
+  if (room.fits) {
+    return {};
   }
-  return giveWay;
+  if (!room.giveWay) {
+    return {false, {}};
+  }
+  return {true, unproven[*room.giveWay]->id};
 }
 
-bool PairingRequests::turnsAway(const QString &id)
+bool PairingRequests::turnsAway(const QString &id, Clock::time_point now)
 {
   const auto it = m_connections.find(id);
-  if (it == m_connections.end() || !isWaitingRequest(*it->second)) {
+  if (it == m_connections.end() || !it->second->incoming()) {
     return false;
   }
-  const auto waiting = std::count_if(m_connections.cbegin(), m_connections.cend(),
-                                     [](const auto &entry) { return isWaitingRequest(*entry.second); });
-  // The requests that wait keep their place: a flood of requests must not push out one that a
-  // person may be reading.
-  if (waiting <= kMaxWaitingRequests) {
+  const ControlConnection &connection = *it->second;
+  if (connection.state == ControlConnection::State::Trusted) {
+    return countedConnections() > kMaxConnections;
+  }
+  if (!isWaitingRequest(connection)) {
+    return false;
+  }
+  // A newcomer never pushes out a request that waits: the person may be reading it.
+  if (heldOff(connection, now) || count(isWaitingRequest, connection.address) > kMaxWaitingPerAddress) {
+    return true;
+  }
+  if (count(isWaitingRequest) <= kMaxWaitingRequests) {
     return false;
   }
   ++m_turnedAway;
   return true;
 }
 
-bool PairingRequests::restartCount()
+void PairingRequests::liftEndedHoldOffs(Clock::time_point now)
 {
+  std::erase_if(m_heldOff, [now](const auto &entry) { return entry.second <= now; });
+}
+
+bool PairingRequests::heldOff(const ControlConnection &connection, Clock::time_point now)
+{
+  liftEndedHoldOffs(now);
+  return m_heldOff.count(connection.fingerprint) != 0 || m_heldOff.count(connection.address) != 0;
+}
+
+void PairingRequests::holdOff(const QString &id, Clock::time_point now)
+{
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end() || !isWaitingRequest(*it->second)) {
+    return;
+  }
+  liftEndedHoldOffs(now);
+  for (const QString &key : {it->second->fingerprint, it->second->address}) {
+    if (m_heldOff.count(key) == 0 && static_cast<int>(m_heldOff.size()) >= kMaxHeldOff) {
+      m_heldOff.erase(std::min_element(m_heldOff.begin(), m_heldOff.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; }));
+    }
+    m_heldOff[key] = now + kHoldOff;
+  }
+}
+
+bool PairingRequests::restart()
+{
+  m_heldOff.clear();
   return std::exchange(m_turnedAway, 0) != 0;
 }
 
